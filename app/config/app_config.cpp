@@ -1,0 +1,104 @@
+#include "app_config.h"
+
+#include "build_settings.h"
+#include "config_rules.h"
+#include "core/utils/console.h"
+
+#include <QProcessEnvironment>
+#include <QSysInfo>
+
+namespace mosswick {
+
+namespace {
+QProcessEnvironment env()
+{
+    return QProcessEnvironment::systemEnvironment();
+}
+
+constexpr bool overridesAllowed = MOSSWICK_ENV_OVERRIDES != 0;
+} // namespace
+
+QString AppConfig::webBase()
+{
+    return config_rules::baseAddress(env(), QStringLiteral("MOSSWICK_WEB_BASE"),
+                                     QStringLiteral(MOSSWICK_BUILD_WEB_BASE), overridesAllowed);
+}
+
+QString AppConfig::apiBase()
+{
+    return config_rules::baseAddress(env(), QStringLiteral("MOSSWICK_API_BASE"),
+                                     QStringLiteral(MOSSWICK_BUILD_API_BASE), overridesAllowed);
+}
+
+QString AppConfig::imageBase()
+{
+    return config_rules::baseAddress(env(), QStringLiteral("MOSSWICK_IMAGE_BASE"),
+                                     QStringLiteral(MOSSWICK_BUILD_IMAGE_BASE), overridesAllowed);
+}
+
+QString AppConfig::signUpEndpoint()
+{
+    return webBase() + QStringLiteral("/get-started?from=app");
+}
+
+QString AppConfig::refreshTokenEndpoint()
+{
+    return apiBase() + QStringLiteral("/api/auth/refresh-token");
+}
+
+QString AppConfig::pluginsAndPacksEndpoint()
+{
+    return apiBase() + QStringLiteral("/plugins-and-packs");
+}
+
+QString AppConfig::appDataPath()
+{
+    return config_rules::appDataPath(env(), nativePathStyle());
+}
+
+QString AppConfig::tokenFilePath()
+{
+    return config_rules::tokenFilePath(env(), nativePathStyle());
+}
+
+QString AppConfig::installedInfoFile()
+{
+    return config_rules::installedInfoFile(env(), nativePathStyle());
+}
+
+QString AppConfig::pluginInstallPath()
+{
+    return config_rules::pluginInstallPath(programDir(), nativePathStyle());
+}
+
+QString AppConfig::programDir()
+{
+    return config_rules::programDir(env(), nativePathStyle(), is64BitOS());
+}
+
+QString AppConfig::processorArchitecture()
+{
+    const QProcessEnvironment environment = env();
+    const QString reported = environment.contains(QStringLiteral("PROCESSOR_ARCHITECTURE"))
+                                 ? environment.value(QStringLiteral("PROCESSOR_ARCHITECTURE"))
+                                 : QStringLiteral("null");
+    consoleLine(QStringLiteral("processorArchitecture: ") + reported);
+    return config_rules::processorArchitecture(environment, nativePathStyle(), QSysInfo::currentCpuArchitecture());
+}
+
+bool AppConfig::is64BitOS()
+{
+    return config_rules::is64BitArchitecture(processorArchitecture());
+}
+
+QString AppConfig::logBaseFolder()
+{
+    return config_rules::logBaseFolder(env(), nativePathStyle());
+}
+
+QString AppConfig::appVersion()
+{
+    return QStringLiteral(MOSSWICK_APP_VERSION);
+}
+
+} // namespace mosswick

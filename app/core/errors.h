@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace mosswick {
+
+// Failures travel as exceptions (also across co_await); the kinds let callers tell them apart.
+// An error's text, as shown to people and written to the log, is what().
+class Error : public std::runtime_error
+{
+public:
+    explicit Error(const QString &text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// Data that is not in the shape it must have: a damaged archive, a reply that is not JSON.
+class FormatError : public Error
+{
+    using Error::Error;
+};
+
+// A file-system operation that failed: the reason comes from the operating system.
+class FileSystemError : public Error
+{
+    using Error::Error;
+};
+
+} // namespace mosswick

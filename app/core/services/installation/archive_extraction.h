@@ -1,0 +1,42 @@
+#pragma once
+
+#include "config/path_style.h"
+#include "core/errors.h"
+#include "zip_archive.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace mosswick {
+
+// One entry could not be written; extraction stops there and what was written stays.
+class EntryExtractionError : public Error
+{
+public:
+    EntryExtractionError(const QString &entryName, bool isDirectory, const QString &reason)
+        : Error(reason)
+        , entryName(entryName)
+        , isDirectory(isDirectory)
+    {
+    }
+    QString entryName;
+    bool isDirectory;
+};
+
+struct ExtractionSummary
+{
+    int files = 0;
+    int directories = 0;
+    QStringList entryNames; // every entry, as stored, in archive order
+};
+
+// Writes every entry of the archive under outputFolder, in archive order, refusing any entry whose
+// name would land outside it. Symbolic-link entries are written as plain files, never as links.
+// fileWritten is told the running file count after each file.
+ExtractionSummary extractArchive(ZipArchive &archive, const QString &outputFolder,
+                                 const std::function<void(int filesSoFar)> &fileWritten = {},
+                                 PathStyle style = nativePathStyle());
+
+} // namespace mosswick

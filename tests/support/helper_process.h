@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace mosswick::test {
+
+struct ProcessResult
+{
+    int exitCode = -1;
+    bool finished = false;
+    QString standardOutput;
+    QString standardError;
+};
+
+// Runs the built Mosswick executable with the arguments and waits for it to end.
+ProcessResult runMosswick(const QStringList &arguments, const QProcessEnvironment &environment,
+                          int timeoutMs = 60000);
+
+// An environment whose per-user folders all lie under root, so a test never touches the real ones.
+QProcessEnvironment isolatedEnvironment(const QString &root);
+
+// The current log file's text under an isolated environment's root.
+QString readLog(const QString &root);
+
+} // namespace mosswick::test

@@ -1,0 +1,44 @@
+#include "zip_fixture.h"
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+namespace mosswick::test {
+
+bool writeZip(const QString &path, const std::vector<FixtureEntry> &entries)
+{
+    int error = 0;
+    zip_t *archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return false;
+    // The sources must stay alive until zip_close writes them, so keep copies of the bytes.
+    std::vector<QByteArray> contents;
+    contents.reserve(entries.size());
+    for (const FixtureEntry &entry : entries) {
+        const QByteArray name = entry.name.toUtf8();
+        zip_int64_t index;
+        if (entry.name.endsWith(QLatin1Char('/'))) {
+            index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
+        } else {
+            contents.push_back(entry.content);
+            zip_source_t *source =
+                zip_source_buffer(archive, contents.back().constData(), static_cast<zip_uint64_t>(contents.back().size()), 0);
+            index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            if (index < 0)
+                zip_source_free(source);
+        }
+        if (index < 0) {
+            zip_discard(archive);
+            return false;
+        }
+        if (entry.stored)
+            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        if (entry.symbolicLink)
+            zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+    }
+    return zip_close(archive) == 0;
+}
+
+} // namespace mosswick::test
