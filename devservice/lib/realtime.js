@@ -19,7 +19,7 @@ function createRealtime({ accounts, requestLog }) {
   // socket.io is attached to a server that never listens: the real server
   // hands it requests and upgrades itself, after applying any injected fault.
   const carrier = http.createServer();
-  const io = new Server(carrier, { path: PATH, serveClient: false, cors: { origin: false } });
+  const io = new Server(carrier, { path: PATH, serveClient: false });
 
   io.use((socket, next) => {
     const auth = socket.handshake.auth || {};
