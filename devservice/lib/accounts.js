@@ -38,6 +38,10 @@ class Accounts {
     this.codes = new Map();
     this.sessions = new Map(); // refresh token -> session
     this.sessionLog = [];
+    this.resetLifetimes();
+  }
+
+  resetLifetimes() {
     this.accessSeconds = DEFAULT_ACCESS_SECONDS;
     this.refreshSeconds = DEFAULT_REFRESH_SECONDS;
   }

@@ -1,0 +1,72 @@
+#include "powershell_command.h"
+
+namespace mosswick::win32 {
+
+std::string windowsCommandLineQuoted(const std::string &argument)
+{
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            quoted.append(backslashes * 2 + 1, '\\');
+        } else {
+            quoted.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+    return quoted;
+}
+
+std::string powerShellSingleQuoted(const std::string &text)
+{
+    // PowerShell also ends a single-quoted string at the typographic single quotes U+2018 to
+    // U+201B (UTF-8 E2 80 98..9B); each is doubled like the plain apostrophe.
+    std::string literal = "'";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            literal += "''";
+        } else if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   static_cast<unsigned char>(text[i + 2]) >= 0x98 && static_cast<unsigned char>(text[i + 2]) <= 0x9B) {
+            literal.append(text, i, 3);
+            literal.append(text, i, 3);
+            i += 2;
+        } else {
+            literal += c;
+        }
+    }
+    literal += '\'';
+    return literal;
+}
+
+std::string psArg(const std::string &argument)
+{
+    return powerShellSingleQuoted(windowsCommandLineQuoted(argument));
+}
+
+std::string argumentListText(const std::vector<std::string> &arguments)
+{
+    std::string text;
+    for (const std::string &argument : arguments) {
+        if (!text.empty())
+            text += ", ";
+        text += psArg(argument);
+    }
+    return text;
+}
+
+std::string elevationScript(const std::string &executable, const std::vector<std::string> &arguments)
+{
+    return "$process = Start-Process -FilePath " + powerShellSingleQuoted(executable) + " -ArgumentList " +
+           argumentListText(arguments) + " -Verb RunAs -Wait -PassThru\nexit $process.ExitCode";
+}
+
+} // namespace mosswick::win32

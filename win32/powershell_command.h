@@ -1,0 +1,29 @@
+#pragma once
+
+// How an elevated start is written for PowerShell. Standard C++ only (UTF-8 text), so that the
+// same code serves the Windows program and the tests on any platform.
+
+#include <string>
+#include <vector>
+
+namespace mosswick::win32 {
+
+// Quotes one argument for a Windows command line, so that CommandLineToArgvW gives it back
+// unchanged: wrapped in double quotes, an embedded double quote escaped with a backslash, and every
+// run of backslashes before an embedded quote or the closing quote doubled.
+std::string windowsCommandLineQuoted(const std::string &argument);
+
+// A PowerShell single-quoted literal: nothing inside is substituted; an apostrophe is doubled.
+std::string powerShellSingleQuoted(const std::string &text);
+
+// One argument for Start-Process -ArgumentList: quoted for the command line, then as a literal.
+std::string psArg(const std::string &argument);
+
+// The written arguments joined with ", ".
+std::string argumentListText(const std::vector<std::string> &arguments);
+
+// The two-statement script that starts the executable through the consent prompt, waits for it
+// and ends with its exit code.
+std::string elevationScript(const std::string &executable, const std::vector<std::string> &arguments);
+
+} // namespace mosswick::win32
