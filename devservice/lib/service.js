@@ -11,7 +11,7 @@ const { Archives } = require('./archives');
 const { Faults } = require('./faults');
 const { RequestLog } = require('./request-log');
 const { createRealtime, PATH: SOCKET_PATH } = require('./realtime');
-const { HttpError, sendJson, sendError, isLoopback } = require('./http-util');
+const { HttpError, send, sendJson, sendError, isLoopback } = require('./http-util');
 const { webRoutes } = require('./routes/web');
 const { apiRoutes } = require('./routes/api');
 const { fileRoutes } = require('./routes/files');
@@ -136,7 +136,6 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
     }
     if (fault.status !== undefined) {
       if (fault.body !== undefined) {
-        const { send } = require('./http-util');
         send(req, res, fault.status, { 'Content-Type': fault.contentType }, fault.body);
       } else {
         sendJson(req, res, fault.status, { success: false, message: `Injected fault: status ${fault.status}` });
@@ -208,7 +207,6 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
       socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
       return;
     }
-    entry.status = 101;
     realtime.handleUpgrade(req, socket, head);
   });
 

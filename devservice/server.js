@@ -1,0 +1,59 @@
+#!/usr/bin/env node
+'use strict';
+
+// Entry point: node server.js --port N [--verbose]
+// Prints "listening on http://127.0.0.1:PORT" once ready; stops on SIGTERM/SIGINT.
+
+const { createService } = require('./lib/service');
+
+function parseArgs(argv) {
+  const options = { port: 0, verbose: false };
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    if (arg === '--verbose') {
+      options.verbose = true;
+    } else if (arg === '--port' || arg.startsWith('--port=')) {
+      const value = arg === '--port' ? argv[++i] : arg.slice('--port='.length);
+      if (!/^\d+$/.test(value || '') || Number(value) > 65535) throw new Error(`invalid port: ${value}`);
+      options.port = Number(value);
+    } else if (arg === '--help' || arg === '-h') {
+      options.help = true;
+    } else {
+      throw new Error(`unknown argument: ${arg}`);
+    }
+  }
+  return options;
+}
+
+async function main() {
+  let options;
+  try {
+    options = parseArgs(process.argv.slice(2));
+  } catch (err) {
+    console.error(`devservice: ${err.message}`);
+    console.error('usage: node server.js --port N [--verbose]');
+    process.exit(2);
+  }
+  if (options.help) {
+    console.log('usage: node server.js --port N [--verbose]   (N = 0 picks a free port)');
+    return;
+  }
+  const service = createService({ verbose: options.verbose });
+  const port = await service.listen(options.port);
+  console.log(`listening on http://127.0.0.1:${port}`);
+
+  let stopping = false;
+  const stop = async () => {
+    if (stopping) return;
+    stopping = true;
+    await service.close();
+    process.exit(0);
+  };
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
+}
+
+main().catch((err) => {
+  console.error(`devservice: ${err.message}`);
+  process.exit(1);
+});
