@@ -36,7 +36,7 @@ function parseFault(body) {
   if (body.truncate === true && fault.truncateAfterBytes === undefined) fault.truncateFraction = 0.5;
   else if (body.truncate !== undefined && typeof body.truncate !== 'boolean') throw new HttpError(400, '"truncate" must be a boolean');
   if (body.hang !== undefined && typeof body.hang !== 'boolean') throw new HttpError(400, '"hang" must be a boolean');
-  fault.hang = body.hang === true;
+  if (body.hang === true) fault.hang = true;
   if (body.body !== undefined) {
     if (fault.status === undefined) throw new HttpError(400, '"body" needs "status"');
     fault.body = typeof body.body === 'string' ? body.body : JSON.stringify(body.body);

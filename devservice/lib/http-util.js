@@ -30,6 +30,10 @@ function readRawBody(req) {
     });
     req.on('end', () => resolve(Buffer.concat(chunks)));
     req.on('error', reject);
+    // A client that leaves mid-body settles the read instead of leaving it pending.
+    req.on('close', () => {
+      if (!req.complete) reject(new HttpError(400, 'Request body incomplete'));
+    });
   });
   return req.rawBodyPromise;
 }
@@ -98,6 +102,8 @@ function send(req, res, status, headers, body) {
   const fault = req.fault || {};
   const allHeaders = { ...headers, 'Content-Length': buffer.length };
   if (res.headersSent || res.destroyed) return;
+  // Recorded here too: a cut-short reply never reaches 'finish'.
+  if (req.logEntry) req.logEntry.status = status;
   res.writeHead(status, allHeaders);
   if (req.method === 'HEAD' || status === 204 || status === 304) {
     res.end();

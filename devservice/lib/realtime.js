@@ -82,11 +82,8 @@ function createRealtime({ accounts, requestLog }) {
       }));
     },
     close() {
-      return new Promise((resolve) => {
-        io.disconnectSockets(true);
-        io.engine.close();
-        resolve();
-      });
+      io.disconnectSockets(true);
+      io.engine.close();
     },
   };
 }

@@ -51,15 +51,17 @@ function matchRoute(routes, method, path) {
     }
     pathMatched = true;
     const methods = Array.isArray(route.method) ? route.method : [route.method];
-    if (methods.includes(method)) return { route, match };
+    // HEAD is answered wherever GET is; send() leaves the body out.
+    if (methods.includes(method) || (method === 'HEAD' && methods.includes('GET'))) return { route, match };
   }
   return pathMatched ? { methodNotAllowed: true } : null;
 }
 
-function sleep(ms, req) {
+// Ends early when the client goes away, so a long delay holds nothing up.
+function sleep(ms, res) {
   return new Promise((resolve) => {
     const timer = setTimeout(resolve, ms);
-    req.once('close', () => {
+    res.once('close', () => {
       clearTimeout(timer);
       resolve();
     });
@@ -100,10 +102,11 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
 
   // Collapses doubled slashes so "<image host>/" + "/images/…" still finds the file.
   function parse(req) {
-    const url = new URL(req.url, `http://${HOST}`);
-    const path = url.pathname.replace(/\/{2,}/g, '/');
     const queryAt = req.url.indexOf('?');
-    return { url, path, rawQuery: queryAt >= 0 ? req.url.slice(queryAt + 1) : '' };
+    const rawPath = queryAt >= 0 ? req.url.slice(0, queryAt) : req.url;
+    const rawQuery = queryAt >= 0 ? req.url.slice(queryAt + 1) : '';
+    const url = new URL(`${rawPath.replace(/\/{2,}/g, '/')}${queryAt >= 0 ? `?${rawQuery}` : ''}`, `http://${HOST}`);
+    return { url, path: url.pathname, rawQuery };
   }
 
   async function run(routes, req, res, url, path) {
@@ -127,8 +130,8 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
     if (!fault) return true;
     entry.fault = fault.id;
     req.fault = fault;
-    if (fault.delayMs) await sleep(fault.delayMs, req);
-    if (req.destroyed || res.destroyed) return false;
+    if (fault.delayMs) await sleep(fault.delayMs, res);
+    if (res.destroyed || req.socket.destroyed) return false;
     if (fault.hang) {
       held.add(res);
       res.on('close', () => held.delete(res));
@@ -170,9 +173,14 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
       if (verbose) console.log(`${req.method} ${path} ${entry.status ?? '-'} ${Date.now() - started}ms`);
     });
 
-    if (!(await applyFault(req, res, faults.take(req.method, path), entry))) return;
-    if (path.startsWith(SOCKET_PATH)) return realtime.handleRequest(req, res);
-    return run(publicRoutes, req, res, url, path);
+    try {
+      if (!(await applyFault(req, res, faults.take(req.method, path), entry))) return;
+      if (path.startsWith(SOCKET_PATH)) return realtime.handleRequest(req, res);
+      await run(publicRoutes, req, res, url, path);
+    } catch (err) {
+      console.error(`devservice: ${req.method} ${path} failed: ${err.stack || err}`);
+      res.destroy();
+    }
   });
 
   server.on('upgrade', async (req, socket, head) => {
@@ -227,7 +235,7 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
     },
     async close() {
       for (const r of held) r.destroy();
-      await realtime.close();
+      realtime.close();
       await new Promise((resolve) => {
         server.close(() => resolve());
         server.closeAllConnections();

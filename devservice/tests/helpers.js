@@ -33,7 +33,13 @@ function request(origin, method, path, { headers = {}, body, json } = {}) {
         const raw = Buffer.concat(chunks);
         const text = raw.toString('utf8');
         let data;
-        if (String(res.headers['content-type'] || '').startsWith('application/json')) data = JSON.parse(text);
+        if (String(res.headers['content-type'] || '').startsWith('application/json')) {
+          try {
+            data = JSON.parse(text);
+          } catch {
+            data = undefined;
+          }
+        }
         resolve({ status: res.statusCode, headers: res.headers, raw, text, json: data });
       });
       res.on('error', reject);

@@ -19,7 +19,7 @@ function fileRoutes(ctx) {
 
   return [
     {
-      method: ['GET', 'HEAD'],
+      method: 'GET',
       path: /^\/images\/banners\/([A-Za-z0-9_-]+)\.png$/,
       handler(req, res, { match }) {
         const bytes = bannerBytes(match[1]);
@@ -28,7 +28,7 @@ function fileRoutes(ctx) {
       },
     },
     {
-      method: ['GET', 'HEAD'],
+      method: 'GET',
       path: /^\/downloads\/(\d+)\/([^/]+)\/([^/]+)\.zip$/,
       handler(req, res, { match }) {
         const item = catalogue.find(match[1]);
