@@ -1,0 +1,324 @@
+#include "core/services/installation/installer_helper.h"
+#include "helper_process.h"
+#include "zip_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mosswick;
+using namespace mosswick::test;
+
+namespace {
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QString optionsText(const InstallerHelper::Options &options)
+{
+    QStringList pairs;
+    for (auto it = options.cbegin(); it != options.cend(); ++it)
+        pairs.append(it.key() + QLatin1Char('=') + it.value());
+    return pairs.join(QLatin1Char(';'));
+}
+
+// A fresh per-user root for one run of the helper, with its log.
+struct HelperRun
+{
+    QTemporaryDir root;
+    QProcessEnvironment env = isolatedEnvironment(root.path());
+
+    QString path(const QString &relative) const { return root.path() + QLatin1Char('/') + relative; }
+    ProcessResult run(const QStringList &arguments) const { return runMosswick(arguments, env); }
+    QString log() const { return readLog(root.path()); }
+    ProcessResult install(const QString &zip, const QString &output) const
+    {
+        return run({QStringLiteral("--install-helper"), QStringLiteral("--mode"), QStringLiteral("install"),
+                    QStringLiteral("--zip-path"), zip, QStringLiteral("--output-path"), output});
+    }
+};
+
+} // namespace
+
+class TestInstallerHelper : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parseArgs_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("options");
+        QTest::newRow("install form")
+            << QStringList{"--install-helper", "--mode", "install", "--zip-path", "C:\\a b.zip", "--output-path", "D:\\x"}
+            << "--install-helper=true;--mode=install;--output-path=D:\\x;--zip-path=C:\\a b.zip";
+        QTest::newRow("flag last") << QStringList{"--mode"} << "--mode=true";
+        QTest::newRow("option followed by option")
+            << QStringList{"--zip-path", "--output-path", "out"} << "--output-path=out;--zip-path=true";
+        QTest::newRow("stray values skipped") << QStringList{"stray", "--mode", "install", "extra"} << "--mode=install";
+        QTest::newRow("later wins") << QStringList{"--mode", "a", "--mode", "b"} << "--mode=b";
+        QTest::newRow("values verbatim") << QStringList{"--paths", " \"a\",b, "} << "--paths= \"a\",b, ";
+        QTest::newRow("single dash is a value") << QStringList{"--mode", "-x"} << "--mode=-x";
+        QTest::newRow("empty") << QStringList{} << "";
+    }
+    void parseArgs()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, options);
+        QCOMPARE(optionsText(InstallerHelper::parseArgs(arguments)), options);
+    }
+
+    void malformedCommandLines_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("errorLine");
+        QTest::newRow("no mode") << QStringList{"--install-helper"} << "Unknown mode: null";
+        QTest::newRow("mode is case-sensitive") << QStringList{"--install-helper", "--mode", "Install"}
+                                                << "Unknown mode: Install";
+        QTest::newRow("mode as last argument") << QStringList{"--install-helper", "--mode"} << "Unknown mode: true";
+        QTest::newRow("no output path") << QStringList{"--install-helper", "--mode", "install", "--zip-path", "{zip}"}
+                                        << "Missing --zip-path or --output-path";
+        QTest::newRow("no zip path") << QStringList{"--install-helper", "--mode", "install", "--output-path", "{out}"}
+                                     << "Missing --zip-path or --output-path";
+        QTest::newRow("zip path swallowed by next option")
+            << QStringList{"--install-helper", "--mode", "install", "--zip-path", "--output-path", "{out}"}
+            << "Source ZIP file not found: true";
+        QTest::newRow("zip missing")
+            << QStringList{"--install-helper", "--mode", "install", "--zip-path", "{root}/nope.zip", "--output-path", "{out}"}
+            << "Source ZIP file not found: {root}/nope.zip";
+        QTest::newRow("flag after the options")
+            << QStringList{"--mode", "install", "--install-helper"} << "Missing --zip-path or --output-path";
+        QTest::newRow("no paths") << QStringList{"--install-helper", "--mode", "uninstall"} << "Missing --paths";
+    }
+    void malformedCommandLines()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, errorLine);
+        HelperRun helper;
+        writeZip(helper.path("a.zip"), {{"a.txt", "a"}});
+        const auto expand = [&](QString text) {
+            return text.replace("{zip}", helper.path("a.zip"))
+                .replace("{out}", helper.path("out"))
+                .replace("{root}", helper.root.path());
+        };
+        for (QString &argument : arguments)
+            argument = expand(argument);
+        const ProcessResult result = helper.run(arguments);
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.standardError, expand(errorLine) + QLatin1Char('\n'));
+        QVERIFY(!QFile::exists(helper.path("out")));
+        QVERIFY(helper.log().contains("[ERROR] [InstallerHelper] "));
+    }
+
+    void installsWithProgressLines()
+    {
+        HelperRun helper;
+        std::vector<FixtureEntry> entries{{"top/"}, {"top/sub/"}, {"top/sub/deeper/"}};
+        for (int i = 1; i <= 25; ++i)
+            entries.push_back({QStringLiteral("top/sub/file%1.txt").arg(i), QByteArray::number(i).repeated(1000)});
+        QVERIFY(writeZip(helper.path("pack.zip"), entries));
+        const QString output = helper.path("out/nested");
+
+        const ProcessResult result = helper.install(helper.path("pack.zip"), output);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.standardError, QString());
+        QVERIFY(result.standardOutput.endsWith("Installation completed: " + output + "\n"));
+        QCOMPARE(readFile(output + "/top/sub/file25.txt"), QString("25").repeated(1000));
+        QVERIFY(QFileInfo(output + "/top/sub/deeper").isDir());
+
+        const QString log = helper.log();
+        QCOMPARE(log.count("files so far..."), 2);
+        QVERIFY(log.contains("[INFO ] [InstallerHelper] Extracted 10 files so far...\n"));
+        QVERIFY(log.contains("[INFO ] [InstallerHelper] Extracted 20 files so far...\n"));
+        QVERIFY(log.contains("[INFO ] [InstallerHelper] Extraction completed: 25 files, 3 directories\n"));
+        QVERIFY(log.contains("[INFO ] [InstallerHelper] Installation completed successfully: " + output + "\n"));
+        QVERIFY(!log.contains("Output directory already exists"));
+    }
+
+    void installsIntoExistingFolder()
+    {
+        HelperRun helper;
+        const QString output = helper.path("out");
+        writeFile(output + "/same.txt", "old");
+        writeFile(output + "/other.txt", "untouched");
+        QVERIFY(writeZip(helper.path("a.zip"), {{"same.txt", "new"}}));
+        const ProcessResult result = helper.install(helper.path("a.zip"), output);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(readFile(output + "/same.txt"), QString("new"));
+        QCOMPARE(readFile(output + "/other.txt"), QString("untouched"));
+        QVERIFY(helper.log().contains("[WARNING] [InstallerHelper] Output directory already exists\n"));
+    }
+
+    void refusesBadArchives_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("file climbing out") << "climb" << "Failed to extract file: ../escaped.txt";
+        QTest::newRow("backslash climb") << "backslash climb" << "Failed to extract file: ..\\..\\escaped.txt";
+        QTest::newRow("folder climbing out") << "climb folder" << "Failed to create directory: ../escaped/";
+        QTest::newRow("absolute name") << "absolute" << "Failed to extract file: {root}/escaped.txt";
+        QTest::newRow("truncated archive") << "truncated" << "Error during installation process";
+        QTest::newRow("bad CRC") << "crc" << "Failed to extract file: data.txt";
+        QTest::newRow("not a zip") << "text" << "Error during installation process";
+        QTest::newRow("empty file") << "empty" << "Error during installation process";
+    }
+    void refusesBadArchives()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, logLine);
+        HelperRun helper;
+        const QString zip = helper.path("bad.zip");
+        const QString output = helper.path("work/out");
+        const QByteArray payload = QByteArray("payload that is long enough to corrupt ").repeated(20);
+        if (kind == "climb")
+            QVERIFY(writeZip(zip, {{"first.txt", "kept"}, {"../escaped.txt", "x"}}));
+        else if (kind == "backslash climb")
+            QVERIFY(writeZip(zip, {{"first.txt", "kept"}, {"..\\..\\escaped.txt", "x"}}));
+        else if (kind == "climb folder")
+            QVERIFY(writeZip(zip, {{"first.txt", "kept"}, {"../escaped/"}}));
+        else if (kind == "absolute")
+            QVERIFY(writeZip(zip, {{"first.txt", "kept"}, {helper.path("escaped.txt"), "x"}}));
+        else if (kind == "truncated" || kind == "crc") {
+            QVERIFY(writeZip(zip, {{"first.txt", "kept"}, {"data.txt", payload, false, true}}));
+            QFile file(zip);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            if (kind == "truncated") {
+                bytes.truncate(bytes.size() / 2);
+            } else {
+                const qsizetype at = bytes.indexOf(payload.left(40));
+                QVERIFY(at > 0);
+                bytes[at + 5] = bytes[at + 5] ^ 0x20;
+            }
+            file.resize(0);
+            file.seek(0);
+            file.write(bytes);
+        } else if (kind == "text")
+            writeFile(zip, "this is a text file, not an archive\n");
+        else
+            writeFile(zip, "");
+
+        const ProcessResult result = helper.install(zip, output);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.standardError.startsWith("Error installing: "), qPrintable(result.standardError));
+        QCOMPARE(result.standardError.count('\n'), 1);
+        QVERIFY2(result.standardError.size() > QString("Error installing: \n").size() + 10,
+                 qPrintable(result.standardError));
+        const QString log = helper.log();
+        QVERIFY2(log.contains("[ERROR] [InstallerHelper] " + QString(logLine).replace("{root}", helper.root.path())),
+                 qPrintable(log));
+        QVERIFY(log.contains("[ERROR] [InstallerHelper] Installation failed\nError: "));
+        QVERIFY(!QFile::exists(helper.path("escaped.txt")));
+        QVERIFY(!QFile::exists(helper.path("work/escaped.txt")));
+        QVERIFY(!QFile::exists(helper.path("work/escaped")));
+        QVERIFY(!QFile::exists(output + "/data.txt")); // a damaged entry leaves no partial file
+        if (kind.contains("climb") || kind == "absolute" || kind == "crc")
+            QCOMPARE(readFile(output + "/first.txt"), QString("kept")); // nothing is rolled back
+    }
+
+    void emptyArchiveSucceeds()
+    {
+        HelperRun helper;
+        // The end-of-central-directory record alone: a valid archive without entries.
+        writeFile(helper.path("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+        const ProcessResult result = helper.install(helper.path("empty.zip"), helper.path("out"));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(QFileInfo(helper.path("out")).isDir());
+        QVERIFY(QDir(helper.path("out")).isEmpty());
+        QVERIFY(helper.log().contains("Extraction completed: 0 files, 0 directories"));
+    }
+
+    void symbolicLinkEntryBecomesAPlainFile()
+    {
+        HelperRun helper;
+        QVERIFY(writeZip(helper.path("link.zip"), {{"link", "/etc/passwd", true}}));
+        const ProcessResult result = helper.install(helper.path("link.zip"), helper.path("out"));
+        QCOMPARE(result.exitCode, 0);
+        const QFileInfo written(helper.path("out/link"));
+        QVERIFY(written.isFile());
+        QVERIFY(!written.isSymLink());
+        QCOMPARE(readFile(written.filePath()), QString("/etc/passwd"));
+    }
+
+    void nonAsciiAndSpaces()
+    {
+        HelperRun helper;
+        const QString folder = helper.path("Program Files/Nguyễn Жанна");
+        QDir().mkpath(folder);
+        QVERIFY(writeZip(folder + "/gói mở rộng.zip", {{"thư mục/tệp tin.txt", "xin chào"}, {"Жанна/", {}}}));
+        const ProcessResult result = helper.install(folder + "/gói mở rộng.zip", folder + "/đích");
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(readFile(folder + "/đích/thư mục/tệp tin.txt"), QString("xin chào"));
+        QVERIFY(QFileInfo(folder + "/đích/Жанна").isDir());
+        QVERIFY(result.standardOutput.endsWith("Installation completed: " + folder + "/đích\n"));
+    }
+
+    void uninstallsWhatExists()
+    {
+        HelperRun helper;
+        writeFile(helper.path("ext/com.example.a/CSXS/manifest.xml"), "<x/>");
+        writeFile(helper.path("loose.txt"), "x");
+        const QString paths = helper.path("missing") + "," + helper.path("ext/com.example.a") + "," +
+                              helper.path("loose.txt") + ",";
+        const ProcessResult result =
+            helper.run({"--install-helper", "--mode", "uninstall", "--paths", paths});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.standardError, QString());
+        QVERIFY(result.standardOutput.endsWith("Uninstallation completed\n"));
+        QVERIFY(!QFile::exists(helper.path("ext/com.example.a")));
+        QVERIFY(QFile::exists(helper.path("ext")));
+        QVERIFY(!QFile::exists(helper.path("loose.txt")));
+        const QString log = helper.log();
+        QVERIFY(log.contains("Starting uninstallation of 4 paths"));
+        QVERIFY(log.contains("[WARNING] [InstallerHelper] Path not found, skipping: " + helper.path("missing") + "\n"));
+        QVERIFY(log.contains("Processing path 1: " + helper.path("ext/com.example.a")));
+        QVERIFY(log.contains("Directory removed successfully: " + helper.path("ext/com.example.a")));
+        QVERIFY(log.contains("File removed successfully: " + helper.path("loose.txt")));
+        QVERIFY(log.contains("Processing path 3: \n"));
+        QVERIFY(log.contains("[WARNING] [InstallerHelper] Path not found, skipping: \n"));
+        QVERIFY(log.contains("Uninstallation process completed"));
+    }
+
+    void pathThatCannotBeRemovedIsSkipped()
+    {
+        // A file of the kernel's process folder cannot be removed, not even by root.
+        HelperRun helper;
+        writeFile(helper.path("free.txt"), "x");
+        const ProcessResult result = helper.run(
+            {"--install-helper", "--mode", "uninstall", "--paths", "/proc/self/status," + helper.path("free.txt")});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.standardOutput.endsWith("Uninstallation completed\n"));
+        const QString log = helper.log();
+        QVERIFY(log.contains("[INFO ] [InstallerHelper] Removing file: /proc/self/status\n"));
+        QVERIFY(log.contains("[ERROR] [InstallerHelper] Failed to remove path: /proc/self/status\nError: "));
+        QVERIFY(!QFile::exists(helper.path("free.txt")));
+    }
+
+    void worksWithoutALogFolder()
+    {
+        HelperRun helper;
+        writeFile(helper.path("state-is-a-file"), "x");
+        helper.env.insert("XDG_STATE_HOME", helper.path("state-is-a-file"));
+        QVERIFY(writeZip(helper.path("a.zip"), {{"a.txt", "a"}}));
+        const ProcessResult result = helper.install(helper.path("a.zip"), helper.path("out"));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.standardOutput.contains("LogService not initialized. Message: Running in installer helper mode"));
+        QCOMPARE(readFile(helper.path("out/a.txt")), QString("a"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstallerHelper)
+#include "test_installer_helper.moc"
