@@ -1,0 +1,68 @@
+#pragma once
+
+#include "update_description.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+
+namespace mosswick {
+
+// Checks the web site's archive description for a newer version of the application as soon as it
+// is made, and on request downloads the installer with progress and verifies its SHA-256 before
+// anyone may run it. Handing the verified file to the operating system is the interface's job.
+class SelfUpdateController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString newVersion READ newVersion NOTIFY stateChanged)
+    Q_PROPERTY(QString releaseNotes READ releaseNotes NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(QString installerPath READ installerPath NOTIFY stateChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+
+public:
+    enum class State { Checking, UpToDate, UpdateAvailable, Downloading, ReadyToInstall, Failed };
+    Q_ENUM(State)
+
+    // requireHttps refuses an installer address that is not HTTPS (release builds).
+    SelfUpdateController(QString descriptionUrl, QString runningVersion, bool requireHttps, QObject *parent = nullptr);
+
+    State state() const { return m_state; }
+    QString newVersion() const { return m_description.version; }
+    QString releaseNotes() const { return m_description.releaseNotes; }
+    QString errorText() const { return m_errorText; }
+    QString installerPath() const { return m_installerPath; }
+    double progress() const { return m_progress; }
+
+    // Downloads and verifies the newer version; ends in ReadyToInstall or Failed.
+    Q_INVOKABLE void startUpdate();
+    // The user chose not to update now.
+    Q_INVOKABLE void dismiss();
+
+    // The address of the installer may name a folder or a file; only these characters survive.
+    static QString safeInstallerFileName(const QString &url);
+
+signals:
+    void stateChanged();
+    void progressChanged();
+
+private:
+    QCoro::Task<> check();
+    QCoro::Task<> download();
+    void setState(State state, const QString &errorText = {});
+    void setProgress(double progress);
+
+    QNetworkAccessManager m_network;
+    QString m_descriptionUrl;
+    QString m_runningVersion;
+    bool m_requireHttps;
+    State m_state = State::Checking;
+    UpdateDescription m_description;
+    QString m_errorText;
+    QString m_installerPath;
+    double m_progress = 0.0;
+};
+
+} // namespace mosswick
