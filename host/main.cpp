@@ -1,15 +1,31 @@
-// The executable: picks the application object for the run mode and hands the arguments to the
-// application module's entry.
+// The executable on Linux: picks the application object for the run mode, keeps one running
+// instance per user session, and hands the arguments to the application module's entry.
 
 #include "app_main.h"
+#include "core/services/platform/deep_link_stream.h"
+#include "core/utils/console.h"
+#include "link_hand_off.h"
+#include "single_instance.h"
+#include "url_scheme_registration.h"
+#include "window_activation.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
-#include <memory>
-
 Q_IMPORT_QML_PLUGIN(MosswickPlugin)
+
+namespace {
+
+QCoro::Task<> handOffAndQuit(mosswick::SingleInstance &instance, QString link)
+{
+    co_await instance.handOff(std::move(link));
+    // Whether or not the running instance answered: this start is done.
+    QCoreApplication::exit(0);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -18,17 +34,45 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
-    // The helper must start fast and headless: it never brings up Qt Gui.
-    const bool helper = mosswick::isInstallerHelperStart(arguments);
-    std::unique_ptr<QCoreApplication> application;
-    if (helper)
-        application = std::make_unique<QCoreApplication>(argc, argv);
-    else
-        application = std::make_unique<QGuiApplication>(argc, argv);
-
-    auto entry = mosswick::appMain(arguments);
-    // The helper ends the process itself; reaching this point means there is nothing left to run.
-    if (helper)
+    // The helper must start fast and headless: it never brings up Qt Gui, and it runs beside the
+    // main instance without touching the single-instance rule.
+    if (mosswick::isInstallerHelperStart(arguments)) {
+        QCoreApplication application(argc, argv);
+        auto entry = mosswick::appMain(arguments);
+        // The helper ends the process itself; reaching this point means there is nothing left to run.
         return 0;
-    return application->exec();
+    }
+
+    mosswick::SingleInstance instance(mosswick::SingleInstance::defaultRuntimeFolder());
+    if (!instance.claim()) {
+        // A later start: no user interface, only the hand-off.
+        QCoreApplication application(argc, argv);
+        const QString link = mosswick::LinkHandOff::linkFromArguments(arguments);
+        QTimer::singleShot(0, &application, [&instance, link] { handOffAndQuit(instance, link); });
+        application.exec();
+        return 0;
+    }
+
+    QGuiApplication application(argc, argv);
+    if (!instance.listen())
+        mosswick::consoleLine(QStringLiteral("Later starts cannot reach this instance: ") + instance.serverName());
+    // Links reach the application through its deep-link stream: the one this start carries and
+    // those that later starts hand over.
+    mosswick::LinkHandOff &handOff = mosswick::LinkHandOff::instance();
+    mosswick::DeepLinkStream &stream = mosswick::DeepLinkStream::instance();
+    handOff.setInitialLink(mosswick::LinkHandOff::linkFromArguments(arguments));
+    stream.setInitialLink(handOff.initialLink());
+    QObject::connect(&handOff, &mosswick::LinkHandOff::linkReceived, &stream, &mosswick::DeepLinkStream::deliver);
+    QObject::connect(&instance, &mosswick::SingleInstance::messageReceived, &handOff,
+                     [&handOff](const QString &link) {
+                         // Never the link itself: its query carries the authorization code.
+                         mosswick::consoleLine(QStringLiteral("Received link from another instance"));
+                         mosswick::raiseAndActivateWindows();
+                         if (!link.isEmpty())
+                             handOff.deliver(link);
+                     });
+
+    auto registration = mosswick::registerUrlScheme();
+    auto entry = mosswick::appMain(arguments);
+    return application.exec();
 }

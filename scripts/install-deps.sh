@@ -9,9 +9,12 @@ build_packages=(
   qcoro-qt6-dev libzip-dev nlohmann-json3-dev qtkeychain-qt6-dev libgl-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
+  libqt6svg6
 )
-run_packages=(nodejs npm)
-test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 gnome-keyring)
+run_packages=(nodejs npm pkexec)
+test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 gnome-keyring hyperfine curl time)
+# The Win32 layer: built with MinGW-w64, its tests run under Wine.
+test_packages+=(mingw-w64 wine wine64)
 
 case "${1:-test}" in
   run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;

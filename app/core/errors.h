@@ -31,3 +31,41 @@ class FileSystemError : public Error
 };
 
 } // namespace mosswick
+
+namespace mosswick {
+
+// A value of the wrong JSON type where a record needs a particular one.
+class TypeError : public Error
+{
+    using Error::Error;
+};
+
+// A request that got no complete reply within its time limit.
+class TimeoutError : public Error
+{
+    using Error::Error;
+};
+
+// No connection could be made: refused, unreachable, name not resolved.
+class NetworkSocketError : public Error
+{
+    using Error::Error;
+};
+
+// An HTTP exchange that went wrong after the connection was made.
+class HttpError : public Error
+{
+    using Error::Error;
+};
+
+} // namespace mosswick
+
+namespace mosswick {
+
+// The per-user secure store refused an operation.
+class SecureStoreError : public Error
+{
+    using Error::Error;
+};
+
+} // namespace mosswick

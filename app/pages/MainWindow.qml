@@ -1,13 +1,51 @@
 import QtQuick
+import Mosswick
+// By folder, so the components resolve whether or not the engine searches qrc:/qt/qml for the
+// module (Qt 6.4 does not by default).
+import "../shared" as Shared
 
-// The bare main window; its content grows with the screens.
+// The main window: no system frame, our own title bar and border, and the notification layer.
+// It stays hidden until the window-ready action has sized, centred and shown it.
 Window {
     id: window
+
+    // The screens that fill the window below the title bar.
+    default property alias content: screen.data
+
     title: "Mosswick"
-    width: 900
-    height: 710
-    minimumWidth: 900
-    minimumHeight: 710
-    visible: true
-    color: "#161616"
+    flags: FramelessWindow.windowFlags
+    width: FramelessWindow.minimumWidth
+    height: FramelessWindow.minimumHeight
+    visible: false
+    color: Theme.background
+
+    Shared.WindowBorder {
+        anchors.fill: parent
+        borderColor: "transparent"
+        borderWidth: 0
+
+        Shared.CustomTitleBar {
+            id: titleBar
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+        }
+
+        Item {
+            id: screen
+            anchors.top: titleBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+        }
+    }
+
+    // The window-wide notification layer, above every screen.
+    Shared.SnackBarOverlay {
+        anchors.fill: parent
+        z: 1000
+    }
+
+    // The window-ready action, once the scene exists.
+    Component.onCompleted: Qt.callLater(() => FramelessWindow.ready(window))
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace mosswick {
+
+// One installable asset pack of the catalogue; immutable once built.
+class Pack
+{
+public:
+    Pack() = default;
+    // Throws TypeError for an `id` that is not an integer, or a `title`/`type` that is not a string.
+    static Pack fromJson(const nlohmann::ordered_json &map);
+
+    qint64 id() const { return m_id; }
+    QString title() const { return m_title; }
+    QString bannerImage() const { return m_bannerImage; }
+    QString imageDesc() const { return m_imageDesc; }
+    QString version() const { return m_version; }
+    QString linkDownload() const { return m_linkDownload; }
+
+private:
+    qint64 m_id = 0;
+    QString m_title;
+    QString m_bannerImage;
+    QString m_imageDesc;
+    QString m_version;
+    QString m_linkDownload;
+};
+
+} // namespace mosswick

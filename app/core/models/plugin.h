@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace mosswick {
+
+// One installable plugin of the catalogue; immutable once built.
+class Plugin
+{
+public:
+    Plugin() = default;
+    // Throws TypeError for an `id` that is not an integer, or a `title`/`type` that is not a string.
+    static Plugin fromJson(const nlohmann::ordered_json &map);
+
+    qint64 id() const { return m_id; }
+    QString title() const { return m_title; }
+    QString imageDesc() const { return m_imageDesc; }
+    QString linkDownload() const { return m_linkDownload; }
+    QString version() const { return m_version; }
+
+private:
+    qint64 m_id = 0;
+    QString m_title;
+    QString m_imageDesc;
+    QString m_linkDownload;
+    QString m_version;
+};
+
+} // namespace mosswick

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace mosswick::record_fields {
+
+// Readers shared by the catalogue records; absent and null read as the empty value.
+qint64 integerField(const nlohmann::ordered_json &map, const char *key);
+QString stringField(const nlohmann::ordered_json &map, const char *key);
+QString textField(const nlohmann::ordered_json &map, const char *key);
+// A field that must be a string when present, but whose value is not kept.
+void checkStringField(const nlohmann::ordered_json &map, const char *key);
+
+} // namespace mosswick::record_fields

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/models/user.h"
+#include "core/services/socketio/socket_io_options.h"
+#include "session_status.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <optional>
+
+namespace mosswick {
+
+class SocketIoClient;
+
+// The process-wide authority on whether the user is signed in: decides the initial status,
+// watches the account over Socket.IO, completes sign-ins and signs out. Every change of status
+// is published on sessionStatus(). Nothing here raises to its callers.
+class SessionService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(mosswick::SessionStatus currentStatus READ currentStatus NOTIFY sessionStatus)
+public:
+    // Creation starts the initial status check and connects the socket (without auth).
+    explicit SessionService(SocketIoOptions socketOptions = defaultSocketOptions(), QObject *parent = nullptr);
+    ~SessionService() override;
+
+    // The one instance, made on first use. An instance created before that (an embedding or a
+    // test) becomes the one instance, until it is destroyed.
+    static SessionService &instance();
+    static SocketIoOptions defaultSocketOptions();
+
+    SessionStatus currentStatus() const { return m_currentStatus; }
+    std::optional<User> currentUser() const { return m_currentUser; }
+    bool offlineWarningShown() const { return m_offlineWarningShown; }
+    SocketIoClient &socket() { return *m_socket; }
+
+    void updateSessionStatus(SessionStatus status);
+    QCoro::Task<SessionStatus> isAuthenticated();
+    QCoro::Task<> connectSocket();
+    QCoro::Task<> disconnectSocket();
+    QCoro::Task<> checkSessionAndRedirect(QPointer<QObject> context, QString accessToken, QString refreshToken);
+    QCoro::Task<> logout(QPointer<QObject> context, bool deactivated = false);
+
+    // Completes when the initial status check has published its result.
+    QCoro::Task<> initialCheckDone();
+    // A failure seen by a screen: the offline warning (once per run) for a connection that could
+    // not be made, otherwise a return to the login screen with the error.
+    void handleError(QObject *context, std::exception_ptr error);
+
+Q_SIGNALS:
+    // The status stream: every published status, in order.
+    void sessionStatus(mosswick::SessionStatus status);
+    void initialCheckFinished();
+
+private:
+    QCoro::Task<> initializeStatus();
+    void initializeSocket();
+    QCoro::Task<> refreshAndReconnect();
+    void checkConnectionLater();
+    void onAccountStatus(const nlohmann::ordered_json &data);
+
+    SessionStatus m_currentStatus = SessionStatus::unauthenticated;
+    bool m_offlineWarningShown = false;
+    bool m_initialCheckDone = false;
+    std::optional<User> m_currentUser;
+    SocketIoClient *m_socket = nullptr;
+    SocketIoOptions m_socketOptions;
+};
+
+} // namespace mosswick

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/errors.h"
+
+namespace mosswick {
+
+// The user stopped an install; callers tell it from real failures by its type.
+class CancelException : public Error
+{
+public:
+    CancelException()
+        : Error(QStringLiteral("Installation was cancelled"))
+    {
+    }
+    using Error::Error;
+};
+
+} // namespace mosswick

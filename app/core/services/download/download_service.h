@@ -1,0 +1,28 @@
+#pragma once
+
+#include "i_download_service.h"
+
+#include <QDir>
+
+namespace mosswick {
+
+// Download, then extract, then remove the temporary archive whatever the extraction did.
+class DownloadService : public IDownloadService
+{
+public:
+    explicit DownloadService(QString temporaryFolder = QDir::tempPath());
+
+    QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder, std::shared_ptr<CancelToken> token,
+                                                ProgressCallback progress) override;
+
+    // The first half on its own: a new client and downloader, up to the complete temporary file.
+    QCoro::Task<QString> download(QString link, std::shared_ptr<CancelToken> token, ProgressCallback progress);
+
+    // Up to five attempts one second apart; a file that cannot be removed stays without notice.
+    static QCoro::Task<> cleanupTempFile(QString path);
+
+private:
+    QString m_temporaryFolder;
+};
+
+} // namespace mosswick

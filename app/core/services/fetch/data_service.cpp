@@ -1,0 +1,115 @@
+#include "data_service.h"
+
+#include "config/app_config.h"
+#include "core/errors.h"
+#include "core/services/auth/http_client.h"
+#include "core/services/auth/session_service.h"
+#include "core/services/auth/token_storage.h"
+#include "core/utils/console.h"
+
+#include <chrono>
+
+namespace mosswick {
+
+namespace {
+template<typename Record>
+QList<Record> recordsOf(const nlohmann::ordered_json &data, const char *key)
+{
+    QList<Record> records;
+    const auto list = data.find(key);
+    if (list == data.end() || list->is_null())
+        return records;
+    if (!list->is_array())
+        throw TypeError(QStringLiteral("'%1' is not a list but %2").arg(QLatin1String(key), QString::fromUtf8(list->type_name())));
+    for (const auto &element : *list) {
+        if (!element.is_object())
+            throw TypeError(QStringLiteral("an element of '%1' is not an object but %2")
+                                .arg(QLatin1String(key), QString::fromUtf8(element.type_name())));
+        records << Record::fromJson(element);
+    }
+    return records;
+}
+} // namespace
+
+DataService::DataService()
+    : m_session(SessionService::instance())
+{
+}
+
+QUrl DataService::catalogueUrl()
+{
+    return QUrl(AppConfig::pluginsAndPacksEndpoint() + QStringLiteral("?type=Premiere Pro"));
+}
+
+QCoro::Task<Catalogue> DataService::fetchPluginsAndPacks(QPointer<QObject> context)
+{
+    const bool refreshed = co_await TokenStorage::handleTokenRefresh();
+    if (!refreshed) {
+        m_session.updateSessionStatus(SessionStatus::unauthenticated);
+        co_await m_session.logout(context);
+        co_return emptyCatalogue();
+    }
+    co_return co_await request();
+}
+
+QCoro::Task<Catalogue> DataService::request()
+{
+    const QString token = (co_await TokenStorage::getAccessToken()).value_or(QString());
+    try {
+        HttpReply reply;
+        try {
+            HttpClient::Headers headers;
+            headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()});
+            reply = co_await HttpClient::get(catalogueUrl(), headers, std::chrono::seconds(10));
+        } catch (const TimeoutError &) {
+            consoleLine(QStringLiteral("Request timed out"));
+            m_session.updateSessionStatus(SessionStatus::error);
+            throw;
+        }
+        if (reply.status != 200) {
+            m_session.updateSessionStatus(SessionStatus::error);
+            co_return emptyCatalogue();
+        }
+        const auto json = nlohmann::ordered_json::parse(reply.text().toStdString(), nullptr, false);
+        if (json.is_discarded())
+            throw FormatError(QStringLiteral("the catalogue reply is not JSON"));
+        if (!json.is_object())
+            throw FormatError(QStringLiteral("the catalogue reply is not a JSON object"));
+        const auto success = json.find("success");
+        const auto data = json.find("data");
+        if (success == json.end() || *success != true || data == json.end() || data->is_null())
+            co_return emptyCatalogue();
+        if (!data->is_object())
+            throw FormatError(QStringLiteral("the catalogue reply's data is not an object"));
+        co_return processSuccessResponse(*data);
+    } catch (const NetworkSocketError &) {
+        m_session.updateSessionStatus(SessionStatus::offline);
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Error fetching data: ") + QString::fromUtf8(error.what()));
+        consoleLine(QStringLiteral("Stack trace: (not available)"));
+        m_session.updateSessionStatus(SessionStatus::error);
+    }
+    co_return emptyCatalogue();
+}
+
+Catalogue DataService::emptyCatalogue() const
+{
+    // A copy: a co_return of the member itself may be moved from.
+    return m_emptyCatalogue;
+}
+
+Catalogue DataService::processSuccessResponse(const nlohmann::ordered_json &data) const
+{
+    try {
+        Catalogue catalogue;
+        catalogue.plugins = recordsOf<Plugin>(data, "plugins");
+        catalogue.packs = recordsOf<Pack>(data, "packs");
+        catalogue.inhousePacks = recordsOf<Pack>(data, "inhousePacks");
+        return catalogue;
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Error processing response data: ") + QString::fromUtf8(error.what()));
+    }
+    return m_emptyCatalogue;
+}
+
+} // namespace mosswick

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "catalogue.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+namespace mosswick {
+
+class SessionService;
+
+// Loads the catalogue once: token refresh, then one authorised GET. A failed request never
+// escapes as an error; the answer is then the empty catalogue, and the session hears about it.
+class DataService
+{
+public:
+    DataService();
+
+    QCoro::Task<Catalogue> fetchPluginsAndPacks(QPointer<QObject> context);
+    // A new catalogue from the reply's data, or the empty one if any part of it is malformed.
+    Catalogue processSuccessResponse(const nlohmann::ordered_json &data) const;
+
+    static QUrl catalogueUrl();
+
+private:
+    QCoro::Task<Catalogue> request();
+    Catalogue emptyCatalogue() const;
+
+    SessionService &m_session;
+    Catalogue m_emptyCatalogue;
+};
+
+} // namespace mosswick

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "config/path_style.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+namespace mosswick {
+
+// Extracts a downloaded archive into an item's target folder: in-process where this user may write,
+// otherwise through the elevated helper. Either way the answer is the installed-file list.
+class ZipExtractor
+{
+public:
+    ZipExtractor() = delete;
+
+    // The absolute paths of the archive's file entries under the target folder, in archive order.
+    // Raises FormatError for an archive that is too small, empty or unreadable, and the failure of
+    // the first entry that cannot be written (what was written stays).
+    static QCoro::Task<QStringList> extract(QString zipPath, QString targetFolder);
+
+    // A folder under Program Files needs rights; on POSIX so does one this user cannot write.
+    static bool needsElevation(const QString &targetFolder, PathStyle style, bool writableByUser);
+    // The target folder, one separator unless it already ends with one, the entry name as stored.
+    static QString installedFilePath(const QString &targetFolder, const QString &entryName, PathStyle style);
+    static QStringList installedFileList(const QString &targetFolder, const QStringList &fileEntryNames,
+                                         PathStyle style);
+
+    static bool isWritableByUser(const QString &folder);
+};
+
+} // namespace mosswick

@@ -1,0 +1,49 @@
+#include "device_sources.h"
+
+#include "posix_device_sources.h"
+#include "program_output.h"
+
+#include <QNetworkInterface>
+
+namespace mosswick {
+
+namespace {
+std::shared_ptr<DeviceSources> &slot()
+{
+    static std::shared_ptr<DeviceSources> sources;
+    return sources;
+}
+} // namespace
+
+QCoro::Task<QByteArray> DeviceSources::queryHardware(QStringList wmicArguments)
+{
+    co_return co_await ProgramOutput::run(QStringLiteral("wmic"), wmicArguments);
+}
+
+QList<QList<QHostAddress>> DeviceSources::interfaceAddresses()
+{
+    QList<QList<QHostAddress>> result;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &networkInterface : interfaces) {
+        QList<QHostAddress> addresses;
+        for (const QNetworkAddressEntry &entry : networkInterface.addressEntries())
+            addresses << entry.ip();
+        result << addresses;
+    }
+    return result;
+}
+
+DeviceSources &DeviceSources::instance()
+{
+    auto &sources = slot();
+    if (!sources)
+        sources = std::make_shared<PosixDeviceSources>();
+    return *sources;
+}
+
+void DeviceSources::setInstance(std::shared_ptr<DeviceSources> sources)
+{
+    slot() = std::move(sources);
+}
+
+} // namespace mosswick

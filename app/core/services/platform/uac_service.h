@@ -1,0 +1,44 @@
+#pragma once
+
+#include "config/path_style.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+namespace mosswick {
+
+// Starts the program's own executable with administrator rights in helper mode and waits for it.
+// Windows: PowerShell's Start-Process -Verb RunAs raises the consent prompt. POSIX: a process that
+// is already root starts the helper directly, any other goes through pkexec.
+class UacService
+{
+public:
+    // What is started: a program and its arguments, never a shell line.
+    struct Command
+    {
+        QString program;
+        QStringList arguments;
+    };
+
+    UacService() = delete;
+
+    // True only when the elevated helper ended with exit code 0; a declined prompt is false.
+    static QCoro::Task<bool> installWithElevation(QString zipPath, QString outputFolder);
+    // Refuses (raises) a path with a comma: the helper's --paths cannot carry one.
+    static QCoro::Task<bool> uninstallWithElevation(QStringList paths);
+    static QCoro::Task<bool> runWithElevation(QString executable, QStringList arguments);
+
+    static QStringList installArguments(const QString &zipPath, const QString &outputFolder);
+    static QStringList uninstallArguments(const QStringList &paths);
+    // The written -ArgumentList text: each argument through psArg, joined with ", ".
+    static QString argumentListText(const QStringList &arguments);
+    static Command elevationCommand(const QString &executable, const QStringList &arguments, PathStyle platform,
+                                    bool alreadyElevated);
+
+    // The running program's executable unless one was set (tests start the built program).
+    static QString executablePath();
+    static void setExecutablePath(const QString &path);
+};
+
+} // namespace mosswick

@@ -1,0 +1,129 @@
+import QtQuick
+import Mosswick
+import "../../shared" as Shared
+import "../plugins" as Plugins
+import "../packs" as Packs
+import "../self_update" as SelfUpdate
+
+// The signed-in user's screen: plugins above, packs below, the footer with its actions. Follows
+// the session status: offline shows the offline view, a deactivated account is signed out.
+Rectangle {
+    id: root
+
+    property string name
+    property alias model: home
+    property alias pluginSection: pluginSection
+    property alias packsSection: packsSection
+    property alias packsOverlay: packsOverlay
+    property alias pluginsOverlay: pluginsOverlay
+    property alias snackBar: snackBar
+
+    color: Theme.background
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Home"
+
+    HomePageModel {
+        id: home
+        name: root.name
+        context: root
+        onSnackBar: text => snackBar.show(text)
+    }
+
+    Text {
+        objectName: "streamErrorText"
+        anchors.centerIn: parent
+        visible: home.streamError !== ""
+        text: "Error: " + home.streamError
+        color: "white"
+        font.family: Theme.fontFamily
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    OfflineView {
+        objectName: "offlineView"
+        anchors.fill: parent
+        visible: home.streamError === "" && home.status === "offline"
+        name: root.name
+        logoutAction: () => home.onLogoutTap()
+        myAccountAction: () => home.onMyAccountTap()
+    }
+
+    Item {
+        id: normalView
+        objectName: "normalView"
+        anchors.fill: parent
+        visible: home.streamError === "" && home.status !== "offline"
+
+        SelfUpdate.UpdateDialogListener {
+            controller: home.selfUpdateController
+            backgroundColor: Theme.background
+            accentColor: Theme.accent
+        }
+
+        // One share for the plugins, two for the packs.
+        readonly property real share: Math.max(0, (height - footer.height - 3 * 10) / 3)
+
+        SectionWithOverlay {
+            id: pluginsOverlay
+            objectName: "pluginsOverlay"
+            anchors.top: parent.top
+            anchors.topMargin: 10
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            height: normalView.share
+            flickable: pluginSection.list
+            showHint: false
+
+            Plugins.PluginSection {
+                id: pluginSection
+                anchors.fill: parent
+                plugins: home.plugins
+            }
+        }
+
+        SectionWithOverlay {
+            id: packsOverlay
+            objectName: "packsOverlay"
+            anchors.top: pluginsOverlay.bottom
+            anchors.topMargin: 10
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: 16
+            anchors.rightMargin: 16
+            height: normalView.share * 2
+            flickable: packsSection.grid
+            showHint: true
+            hintHeight: 250
+
+            Packs.PacksSection {
+                id: packsSection
+                anchors.fill: parent
+                packs: home.packs
+            }
+        }
+
+        Shared.Footer {
+            id: footer
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            refreshAction: () => home.onRefresh()
+            userName: root.name
+            accountAction: () => home.onMyAccountTap()
+            logoutAction: () => home.onLogoutTap()
+            tutorialAction: () => home.onTutorialTap()
+            getMoreAction: () => home.onGetMoreTap()
+        }
+    }
+
+    PlainSnackBar {
+        id: snackBar
+        objectName: "plainSnackBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+}

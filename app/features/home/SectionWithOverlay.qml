@@ -1,0 +1,80 @@
+import QtQuick
+import Mosswick
+
+// A section with the more-below hint pinned to its bottom edge: an accent shade and two
+// shimmering arrows while its list has more below.
+Item {
+    id: root
+
+    default property alias section: holder.data
+    // The list whose scroll position drives the hint.
+    property Flickable flickable
+    property bool showHint: false
+    property real hintHeight: 250
+
+    readonly property real maxExtent: flickable ? Math.max(0, flickable.contentHeight - flickable.height) : 0
+    readonly property real pixels: flickable ? flickable.contentY - flickable.originY : 0
+    readonly property bool moreContent: flickable !== null && MoreBelowHint.moreContent(maxExtent)
+    readonly property real targetOpacity: moreContent ? MoreBelowHint.hintOpacity(maxExtent, pixels) : 0
+    property alias hint: hint
+
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+
+    Item {
+        id: hint
+        objectName: "moreBelowHint"
+        visible: root.showHint && root.moreContent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: root.hintHeight
+        enabled: false
+        opacity: root.targetOpacity
+        Behavior on opacity { NumberAnimation { duration: MoreBelowHint.duration } }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 15
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0) }
+                GradientStop { position: 1.0; color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.25) }
+            }
+        }
+
+        Column {
+            id: arrows
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 8
+            spacing: -8
+            Repeater {
+                model: 2
+                Canvas {
+                    width: 28
+                    height: 16
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        ctx.strokeStyle = Theme.accent
+                        ctx.lineWidth = 3
+                        ctx.lineCap = "round"
+                        ctx.beginPath()
+                        ctx.moveTo(4, 3)
+                        ctx.lineTo(width / 2, height - 4)
+                        ctx.lineTo(width - 4, 3)
+                        ctx.stroke()
+                    }
+                }
+            }
+            SequentialAnimation on opacity {
+                running: hint.visible
+                loops: Animation.Infinite
+                NumberAnimation { from: 1; to: 0.35; duration: 600 }
+                NumberAnimation { from: 0.35; to: 1; duration: 600 }
+            }
+        }
+    }
+}

@@ -1,0 +1,196 @@
+#include "home_page_model.h"
+
+#include "build_settings.h"
+#include "config/app_config.h"
+#include "core/services/auth/session_service.h"
+#include "core/services/fetch/data_service.h"
+#include "core/services/platform/url_opener.h"
+#include "core/services/updater/self_update_controller.h"
+
+#include <exception>
+
+namespace mosswick {
+
+namespace {
+
+CatalogueEntries pluginEntries(const QList<Plugin> &plugins)
+{
+    CatalogueEntries entries;
+    entries.reserve(plugins.size());
+    for (const Plugin &plugin : plugins)
+        entries.append(CatalogueEntry::fromPlugin(plugin));
+    return entries;
+}
+
+CatalogueEntries packEntries(const QList<Pack> &packs)
+{
+    CatalogueEntries entries;
+    entries.reserve(packs.size());
+    for (const Pack &pack : packs)
+        entries.append(CatalogueEntry::fromPack(pack));
+    return entries;
+}
+
+QCoro::Task<Catalogue> fetchWithDataService(QPointer<QObject> context)
+{
+    DataService service;
+    co_return co_await service.fetchPluginsAndPacks(context);
+}
+
+QCoro::Task<> openIgnoringFailure(QString url)
+{
+    try {
+        co_await UrlOpener::instance().launch(url);
+    } catch (const std::exception &) {
+        // The browser not opening is not worth telling the user about.
+    }
+}
+
+} // namespace
+
+HomePageModel::HomePageModel(QObject *parent)
+    : QObject(parent)
+    , m_plugins(new CatalogueList(this))
+    , m_packs(new CatalogueList(this))
+    , m_fetch(fetchWithDataService)
+    , m_descriptionUrl(updateDescriptionUrl())
+{
+}
+
+HomePageModel::~HomePageModel()
+{
+    // The update check or download outlives the screen; the controller goes once it is done.
+    if (m_selfUpdate && (m_selfUpdate->state() == SelfUpdateController::State::Checking
+                         || m_selfUpdate->state() == SelfUpdateController::State::Downloading)) {
+        SelfUpdateController *controller = m_selfUpdate;
+        controller->setParent(nullptr);
+        connect(controller, &SelfUpdateController::stateChanged, controller, [controller] {
+            if (controller->state() != SelfUpdateController::State::Checking
+                && controller->state() != SelfUpdateController::State::Downloading)
+                controller->deleteLater();
+        });
+    }
+}
+
+QString HomePageModel::updateDescriptionUrl()
+{
+    return AppConfig::webBase() + QStringLiteral("/updater/app-archive.json");
+}
+
+void HomePageModel::setName(const QString &name)
+{
+    if (m_name == name)
+        return;
+    m_name = name;
+    emit nameChanged();
+}
+
+void HomePageModel::setContext(QObject *context)
+{
+    if (m_context == context)
+        return;
+    m_context = context;
+    emit contextChanged();
+}
+
+QString HomePageModel::status() const
+{
+    return sessionStatusText(m_status).mid(QStringLiteral("SessionStatus.").size());
+}
+
+QObject *HomePageModel::selfUpdateController() const
+{
+    return m_selfUpdate;
+}
+
+void HomePageModel::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_session)
+        m_session = &SessionService::instance();
+    connect(m_session, &SessionService::sessionStatus, this, &HomePageModel::onStatus);
+
+    m_selfUpdate = new SelfUpdateController(m_descriptionUrl, AppConfig::appVersion(), !MOSSWICK_ENV_OVERRIDES, this);
+    emit selfUpdateControllerChanged();
+
+    m_session->connectSocket();
+    loadInitialData();
+    onStatus(m_session->currentStatus());
+}
+
+void HomePageModel::onStatus(SessionStatus status)
+{
+    const bool changed = m_status != status || !m_streamError.isEmpty();
+    m_status = status;
+    m_streamError.clear();
+    if (changed)
+        emit statusChanged();
+    if (status == SessionStatus::deactivated)
+        m_session->logout(QPointer<QObject>(context()), true);
+}
+
+void HomePageModel::reportStreamError(const QString &text)
+{
+    if (m_streamError == text)
+        return;
+    m_streamError = text;
+    emit statusChanged();
+}
+
+void HomePageModel::loadInitialData()
+{
+    load(QStringLiteral("Failed to load data: "));
+}
+
+void HomePageModel::onRefresh()
+{
+    refresh();
+}
+
+QCoro::Task<> HomePageModel::refresh()
+{
+    // Both sections show their busy indicators until a catalogue arrives.
+    m_plugins->replace({});
+    m_packs->replace({});
+    co_await load(QStringLiteral("Failed to refresh data: "));
+}
+
+// Loads may overlap; each result replaces the lists when it arrives, so the last to arrive stays.
+QCoro::Task<> HomePageModel::load(QString failurePrefix)
+{
+    QPointer<HomePageModel> self(this);
+    const Fetch fetch = m_fetch;
+    try {
+        const Catalogue data = co_await fetch(QPointer<QObject>(context()));
+        if (self)
+            self->refreshState(data);
+    } catch (const std::exception &error) {
+        if (self)
+            emit self->snackBar(failurePrefix + QString::fromUtf8(error.what()));
+    }
+}
+
+void HomePageModel::refreshState(const Catalogue &data)
+{
+    m_plugins->replace(pluginEntries(data.plugins));
+    // A copy of its own, so nothing else holding the catalogue shares the screen's list.
+    m_packs->replace(packEntries(QList<Pack>(data.packs)));
+}
+
+void HomePageModel::openWebPage(const QString &path)
+{
+    openIgnoringFailure(AppConfig::webBase() + path);
+}
+
+void HomePageModel::onTutorialTap() { openWebPage(QStringLiteral("/tutorials")); }
+void HomePageModel::onGetMoreTap() { openWebPage(QStringLiteral("/product")); }
+void HomePageModel::onMyAccountTap() { openWebPage(QStringLiteral("/account")); }
+
+void HomePageModel::onLogoutTap()
+{
+    m_session->logout(QPointer<QObject>(context()));
+}
+
+} // namespace mosswick

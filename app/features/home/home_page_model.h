@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/services/auth/session_status.h"
+#include "core/services/fetch/catalogue.h"
+#include "features/plugins/catalogue_list.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace mosswick {
+
+class SelfUpdateController;
+class SessionService;
+
+// The state behind one home screen: the catalogue lists it shows, the session status it follows
+// and the self-update check it starts. The screen owns its lists; every load replaces them whole.
+class HomePageModel : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    // The screen's item, through which sign-out finds the screen to replace.
+    Q_PROPERTY(QObject *context READ context WRITE setContext NOTIFY contextChanged)
+    Q_PROPERTY(mosswick::CatalogueList *plugins READ plugins CONSTANT)
+    Q_PROPERTY(mosswick::CatalogueList *packs READ packs CONSTANT)
+    // "authenticated", "unauthenticated", "deactivated", "offline" or "error".
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QString streamError READ streamError NOTIFY statusChanged)
+    Q_PROPERTY(QObject *selfUpdateController READ selfUpdateController NOTIFY selfUpdateControllerChanged)
+
+public:
+    using Fetch = std::function<QCoro::Task<Catalogue>(QPointer<QObject> context)>;
+
+    explicit HomePageModel(QObject *parent = nullptr);
+    ~HomePageModel() override;
+
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    QObject *context() const { return m_context ? m_context.data() : const_cast<HomePageModel *>(this); }
+    void setContext(QObject *context);
+    CatalogueList *plugins() const { return m_plugins; }
+    CatalogueList *packs() const { return m_packs; }
+    QString status() const;
+    QString streamError() const { return m_streamError; }
+    QObject *selfUpdateController() const;
+
+    // Seams for tests and benchmarks; each takes effect at start().
+    void setSessionService(SessionService *session) { m_session = session; }
+    void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
+    void setUpdateDescriptionUrl(const QString &url) { m_descriptionUrl = url; }
+
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+    // Session, self-update check, live connection, first load: in this order.
+    void start();
+
+    Q_INVOKABLE void loadInitialData();
+    Q_INVOKABLE void onRefresh();
+    Q_INVOKABLE void onTutorialTap();
+    Q_INVOKABLE void onGetMoreTap();
+    Q_INVOKABLE void onMyAccountTap();
+    Q_INVOKABLE void onLogoutTap();
+    void refreshState(const Catalogue &data);
+    // The status stream failed; the screen shows the error until a status arrives again.
+    void reportStreamError(const QString &text);
+
+    QCoro::Task<> load(QString failurePrefix);
+    QCoro::Task<> refresh();
+
+    static QString updateDescriptionUrl();
+
+signals:
+    void nameChanged();
+    void contextChanged();
+    void statusChanged();
+    void selfUpdateControllerChanged();
+    // A plain snack bar of the screen (not a styled notification).
+    void snackBar(const QString &text);
+
+private:
+    void onStatus(SessionStatus status);
+    void openWebPage(const QString &path);
+
+    QString m_name;
+    QPointer<QObject> m_context;
+    CatalogueList *m_plugins;
+    CatalogueList *m_packs;
+    SessionService *m_session = nullptr;
+    SessionStatus m_status = SessionStatus::authenticated;
+    QString m_streamError;
+    SelfUpdateController *m_selfUpdate = nullptr;
+    Fetch m_fetch;
+    QString m_descriptionUrl;
+    bool m_started = false;
+};
+
+} // namespace mosswick

@@ -1,0 +1,328 @@
+#include "install_remove_controller.h"
+
+#include "config/app_config.h"
+#include "core/services/download/cancel_exception.h"
+#include "core/utils/console.h"
+#include "features/installation/installed_record.h"
+#include "features/installation/pack_installer_service.h"
+#include "features/installation/plugin_installer_service.h"
+#include "features/installation/save_install_info.h"
+#include "features/uninstallation/delete_file.h"
+#include "features/uninstallation/delete_installed_info.h"
+#include "features/update_plugin/check_new_version.h"
+#include "notification_center.h"
+
+#include <QFileInfo>
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace mosswick {
+
+InstallRemoveController::InstallRemoveController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+InstallRemoveController::~InstallRemoveController()
+{
+    m_isCancelled = true;
+    if (m_cancelToken)
+        m_cancelToken->cancel();
+}
+
+void InstallRemoveController::setItemId(qint64 id)
+{
+    if (m_itemId == id)
+        return;
+    m_itemId = id;
+    emit itemChanged();
+}
+
+void InstallRemoveController::setVersion(const QString &version)
+{
+    if (m_version == version)
+        return;
+    m_version = version;
+    emit itemChanged();
+}
+
+void InstallRemoveController::setLinkDownload(const QString &link)
+{
+    if (m_linkDownload == link)
+        return;
+    m_linkDownload = link;
+    emit itemChanged();
+}
+
+void InstallRemoveController::setType(const QString &type)
+{
+    if (m_type == type)
+        return;
+    m_type = type;
+    emit itemChanged();
+}
+
+void InstallRemoveController::setInstalled(bool value)
+{
+    if (m_isInstalled == value)
+        return;
+    m_isInstalled = value;
+    emit isInstalledChanged();
+}
+
+void InstallRemoveController::setDownloading(bool value)
+{
+    if (m_isDownloading == value)
+        return;
+    m_isDownloading = value;
+    emit isDownloadingChanged();
+}
+
+void InstallRemoveController::setProgress(double value)
+{
+    value = std::clamp(value, 0.0, 1.0);
+    if (m_progress == value)
+        return;
+    m_progress = value;
+    emit progressChanged();
+}
+
+void InstallRemoveController::setCancelled(bool value)
+{
+    if (m_isCancelled == value)
+        return;
+    m_isCancelled = value;
+    emit isCancelledChanged();
+}
+
+void InstallRemoveController::setHasUpdate(bool value)
+{
+    if (m_hasUpdate == value)
+        return;
+    m_hasUpdate = value;
+    emit hasUpdateChanged();
+}
+
+NotificationCenter *InstallRemoveController::notifications() const
+{
+    return m_notifications ? m_notifications.data() : NotificationCenter::instance();
+}
+
+void InstallRemoveController::setNotifications(NotificationCenter *centre)
+{
+    if (m_notifications == centre)
+        return;
+    m_notifications = centre;
+    emit notificationsChanged();
+}
+
+QString InstallRemoveController::recordFile() const
+{
+    return m_recordFile.isEmpty() ? AppConfig::installedInfoFile() : m_recordFile;
+}
+
+void InstallRemoveController::start()
+{
+    checkIfInstalled();
+    checkNewVersion();
+}
+
+// The public steps start their coroutine and leave it running; each checks after every wait that
+// the control still exists before it touches it.
+void InstallRemoveController::handleDownload() { download(); }
+void InstallRemoveController::handleUpdate() { update(); }
+void InstallRemoveController::handleUninstall() { uninstall(); }
+void InstallRemoveController::checkIfInstalled() { installedCheck(); }
+void InstallRemoveController::checkNewVersion() { versionCheck(); }
+
+QCoro::Task<> InstallRemoveController::installedCheck()
+{
+    QPointer<InstallRemoveController> self(this);
+    const mosswick::checkNewVersion checker(m_version, m_type, m_itemId, recordFile(), m_bundleFolder);
+    try {
+        const bool installed = co_await checker.checkInstalled();
+        if (self)
+            self->setInstalled(installed);
+    } catch (const std::exception &error) {
+        // A failing check leaves the face as it was.
+        consoleLine(QStringLiteral("Error checking installed state: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<> InstallRemoveController::versionCheck()
+{
+    QPointer<InstallRemoveController> self(this);
+    const mosswick::checkNewVersion checker(m_version, m_type, m_itemId, recordFile(), m_bundleFolder);
+    try {
+        const bool differs = co_await checker.checkUpdate();
+        if (self)
+            self->setHasUpdate(differs);
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Error checking for a new version: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QString link,
+                                                               std::shared_ptr<CancelToken> token)
+{
+    QPointer<InstallRemoveController> self(this);
+    const quint64 attempt = m_attempt;
+    ProgressCallback progress = [self, attempt](double value) {
+        if (self && self->m_attempt == attempt)
+            self->updateProgress(value);
+    };
+    if (type == QLatin1String("plugin")) {
+        PluginInstallerService installer(m_downloads, m_pluginFolder);
+        co_return co_await installer.downloadAndExtractPlugin(link, token, progress);
+    }
+    PackInstallerService installer(m_packsFolder.isEmpty() ? PackInstallerService::defaultPacksFolder() : m_packsFolder,
+                                   m_downloads);
+    co_return co_await installer.downloadAndExtractPack(link, token, progress);
+}
+
+QCoro::Task<> InstallRemoveController::download()
+{
+    QPointer<InstallRemoveController> self(this);
+    const quint64 attempt = ++m_attempt;
+    const qint64 id = m_itemId;
+    const QString type = m_type;
+    const QString version = m_version;
+    const QString record = recordFile();
+    const int completionDelay = m_completionDelayMs;
+
+    setCancelled(false);
+    m_cancelToken = std::make_shared<CancelToken>();
+    emit cancelTokenChanged();
+    setDownloading(true);
+    setProgress(0.0);
+
+    // Only the latest attempt of a control that still exists may change what it shows.
+    const auto current = [&self, attempt] { return self && self->m_attempt == attempt; };
+    try {
+        const QStringList files = co_await runInstaller(type, m_linkDownload, m_cancelToken);
+        if (!current() || self->m_isCancelled)
+            co_return;
+        co_await saveInstallInfo(id, type, files, version, record);
+        if (!current())
+            co_return;
+        self->setInstalled(true);
+        self->setDownloading(false);
+        self->setProgress(1.0);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(completionDelay));
+        if (!self)
+            co_return;
+        emit self->installComplete();
+        if (!self)
+            co_return;
+        self->checkIfInstalled();
+        self->checkNewVersion();
+    } catch (const CancelException &error) {
+        if (!self)
+            co_return;
+        self->notifications()->showSnackBarInfo(error.text());
+        if (current()) {
+            self->setDownloading(false);
+            self->setProgress(0.0);
+            self->setCancelled(false);
+        }
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        self->notifications()->showSnackBarError(QStringLiteral("Installation failed: ")
+                                                          + QString::fromUtf8(error.what()));
+        if (current()) {
+            self->setDownloading(false);
+            self->setProgress(0.0);
+            self->setCancelled(false);
+        }
+    }
+}
+
+void InstallRemoveController::updateProgress(double value)
+{
+    if (m_isCancelled)
+        return;
+    setProgress(value);
+    emit progressReported(value);
+}
+
+void InstallRemoveController::handleCancel()
+{
+    if (m_cancelToken)
+        m_cancelToken->cancel();
+    setCancelled(true);
+    setDownloading(false);
+    setProgress(0.0);
+    clearCancelledLater();
+    emit progressReported(0.0);
+}
+
+QCoro::Task<> InstallRemoveController::clearCancelledLater()
+{
+    QPointer<InstallRemoveController> self(this);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(m_cancelWindowMs));
+    if (self)
+        self->setCancelled(false);
+}
+
+QCoro::Task<> InstallRemoveController::update()
+{
+    QPointer<InstallRemoveController> self(this);
+    if (m_hasUpdate)
+        co_await download();
+    else
+        notifications()->showSnackBarInfo(QStringLiteral("No new version available"));
+    if (self)
+        self->setHasUpdate(false);
+}
+
+QCoro::Task<> InstallRemoveController::uninstall()
+{
+    QPointer<InstallRemoveController> self(this);
+    const QString record = recordFile();
+    const QString type = m_type;
+    const qint64 id = m_itemId;
+    try {
+        if (!QFileInfo::exists(record)) {
+            // Nothing was ever recorded: leave an empty record behind and change nothing.
+            co_await InstalledRecord::readCreatingEmpty(record);
+            co_return;
+        }
+        const InstalledRecord::Json content = co_await InstalledRecord::readCreatingEmpty(record);
+        QStringList files;
+        const std::string key = InstalledRecord::itemKey(type, id).toStdString();
+        if (content.contains(key) && content[key].is_array()) {
+            for (const auto &entry : content[key]) {
+                if (entry.is_string())
+                    files << QString::fromStdString(entry.get<std::string>());
+            }
+        }
+        co_await DeleteFile::deleteInstalledFiles(files, type);
+
+        bool allDeleted = true;
+        for (const QString &path : files) {
+            if (QFileInfo::exists(path)) {
+                consoleLine(QStringLiteral("WARNING: File still exists after deletion: ") + path);
+                allDeleted = false;
+            }
+        }
+        consoleLine(QStringLiteral("All files deleted successfully: ")
+                    + (allDeleted ? QStringLiteral("true") : QStringLiteral("false")));
+
+        co_await deleteInstalledInfo(record, type, id);
+        if (!self)
+            co_return;
+        self->setInstalled(false);
+        emit self->uninstallComplete();
+    } catch (const std::exception &error) {
+        if (self)
+            self->notifications()->showSnackBarError(QStringLiteral("Error during uninstallation: ")
+                                                              + QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace mosswick

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "core/services/download/cancel_token.h"
+#include "core/services/download/i_download_service.h"
+#include "notification_center.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace mosswick {
+
+// The install state of one catalogue item, behind the control at the foot of its card: whether it
+// is installed, whether the catalogue offers another version, and the running install. The card
+// may hand it new item values at any time; each step reads them afresh.
+class InstallRemoveController : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(qint64 itemId READ itemId WRITE setItemId NOTIFY itemChanged)
+    Q_PROPERTY(QString version READ version WRITE setVersion NOTIFY itemChanged)
+    Q_PROPERTY(QString linkDownload READ linkDownload WRITE setLinkDownload NOTIFY itemChanged)
+    Q_PROPERTY(QString type READ type WRITE setType NOTIFY itemChanged)
+    Q_PROPERTY(bool isInstalled READ isInstalled NOTIFY isInstalledChanged)
+    Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    Q_PROPERTY(bool isCancelled READ isCancelled NOTIFY isCancelledChanged)
+    Q_PROPERTY(bool hasUpdate READ hasUpdate NOTIFY hasUpdateChanged)
+    Q_PROPERTY(bool hasCancelToken READ hasCancelToken NOTIFY cancelTokenChanged)
+    // Where banners go: the centre of the screen the control is on (the process-wide one by default).
+    Q_PROPERTY(mosswick::NotificationCenter *notifications READ notifications WRITE setNotifications NOTIFY notificationsChanged)
+
+public:
+    explicit InstallRemoveController(QObject *parent = nullptr);
+    // Disposal stops a running download at its next chunk; its outcome is then dropped.
+    ~InstallRemoveController() override;
+
+    qint64 itemId() const { return m_itemId; }
+    QString version() const { return m_version; }
+    QString linkDownload() const { return m_linkDownload; }
+    QString type() const { return m_type; }
+    void setItemId(qint64 id);
+    void setVersion(const QString &version);
+    void setLinkDownload(const QString &link);
+    void setType(const QString &type);
+
+    bool isInstalled() const { return m_isInstalled; }
+    bool isDownloading() const { return m_isDownloading; }
+    double progress() const { return m_progress; }
+    bool isCancelled() const { return m_isCancelled; }
+    bool hasUpdate() const { return m_hasUpdate; }
+    bool hasCancelToken() const { return m_cancelToken != nullptr; }
+    std::shared_ptr<CancelToken> cancelToken() const { return m_cancelToken; }
+    NotificationCenter *notifications() const;
+    void setNotifications(NotificationCenter *centre);
+
+    // Where the work goes; tests and benchmarks point these at their own folders and services.
+    void setDownloadService(std::shared_ptr<IDownloadService> service) { m_downloads = std::move(service); }
+    void setRecordFile(const QString &file) { m_recordFile = file; }
+    void setPacksFolder(const QString &folder) { m_packsFolder = folder; }
+    void setPluginFolder(const QString &folder) { m_pluginFolder = folder; }
+    void setBundleFolder(const QString &folder) { m_bundleFolder = folder; }
+    // The wait between the switch to the installed face and installComplete.
+    void setCompletionDelay(int ms) { m_completionDelayMs = ms; }
+    void setCancelWindow(int ms) { m_cancelWindowMs = ms; }
+
+    void classBegin() override {}
+    // Creation starts both checks, without waiting for either.
+    void componentComplete() override { start(); }
+    void start();
+
+    Q_INVOKABLE void handleDownload();
+    Q_INVOKABLE void handleCancel();
+    Q_INVOKABLE void handleUpdate();
+    Q_INVOKABLE void handleUninstall();
+    Q_INVOKABLE void checkIfInstalled();
+    Q_INVOKABLE void checkNewVersion();
+    // The progress callback given to the installers.
+    void updateProgress(double value);
+
+    // The awaitable forms, for callers that need to know when a step has ended.
+    QCoro::Task<> download();
+    QCoro::Task<> update();
+    QCoro::Task<> uninstall();
+    QCoro::Task<> installedCheck();
+    QCoro::Task<> versionCheck();
+
+signals:
+    void itemChanged();
+    void isInstalledChanged();
+    void isDownloadingChanged();
+    void progressChanged();
+    void isCancelledChanged();
+    void hasUpdateChanged();
+    void cancelTokenChanged();
+    void notificationsChanged();
+    // The card's callbacks.
+    void installComplete();
+    void uninstallComplete();
+    void progressReported(double value);
+
+private:
+    void setInstalled(bool value);
+    void setDownloading(bool value);
+    void setProgress(double value);
+    void setCancelled(bool value);
+    void setHasUpdate(bool value);
+    QCoro::Task<> clearCancelledLater();
+    QCoro::Task<QStringList> runInstaller(QString type, QString link, std::shared_ptr<CancelToken> token);
+    QString recordFile() const;
+
+    qint64 m_itemId = 0;
+    QString m_version;
+    QString m_linkDownload;
+    QString m_type;
+
+    bool m_isInstalled = false;
+    bool m_isDownloading = false;
+    double m_progress = 0.0;
+    bool m_isCancelled = false;
+    bool m_hasUpdate = false;
+    std::shared_ptr<CancelToken> m_cancelToken;
+    // Counts attempts, so that one still ending after a cancel cannot change a newer one's face.
+    quint64 m_attempt = 0;
+    QPointer<NotificationCenter> m_notifications;
+
+    std::shared_ptr<IDownloadService> m_downloads;
+    QString m_recordFile;
+    QString m_packsFolder;
+    QString m_pluginFolder;
+    QString m_bundleFolder;
+    int m_completionDelayMs = 300;
+    int m_cancelWindowMs = 500;
+};
+
+} // namespace mosswick

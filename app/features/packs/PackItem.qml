@@ -1,0 +1,103 @@
+import QtQuick
+import Mosswick
+import "../../shared" as Shared
+import "../install_control" as Install
+
+// One pack: its banner over its install control, in a grey frame that does not change on hover.
+Shared.HoverWidget {
+    id: root
+
+    required property var itemId
+    required property string title
+    required property string version
+    required property string linkDownload
+    required property string bannerImage
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: title
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    builder: Component {
+        Rectangle {
+            color: "transparent"
+            radius: 10
+            border.color: Theme.grey
+            border.width: 1
+        }
+    }
+
+    Item {
+        id: bannerArea
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: control.top
+        anchors.margins: 6
+        clip: true
+
+        Image {
+            objectName: "banner"
+            anchors.fill: parent
+            source: ImageUtils.banner(root.bannerImage)
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            cache: true
+            sourceSize.width: 400
+            Accessible.role: Accessible.Graphic
+            Accessible.name: root.title
+        }
+    }
+
+    Install.InstallRemoveButton {
+        id: control
+        objectName: "installControl"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 6
+        height: 35
+        itemId: root.itemId
+        version: root.version
+        linkDownload: root.linkDownload
+        type: "pack"
+    }
+
+    // One white shimmer across the card when it first appears with its size.
+    Item {
+        id: shimmerArea
+        anchors.fill: parent
+        clip: true
+        enabled: false
+        property bool played: false
+        onWidthChanged: {
+            if (width > 0 && !played) {
+                played = true
+                sweep.start()
+            }
+        }
+        Rectangle {
+            id: shimmer
+            width: shimmerArea.width / 2
+            height: shimmerArea.height * 2
+            y: -shimmerArea.height / 2
+            rotation: 20
+            x: -width * 2
+            visible: sweep.running
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0.0; color: "#00FFFFFF" }
+                GradientStop { position: 0.5; color: "#40FFFFFF" }
+                GradientStop { position: 1.0; color: "#00FFFFFF" }
+            }
+        }
+        NumberAnimation {
+            id: sweep
+            target: shimmer
+            property: "x"
+            from: -shimmer.width * 2
+            to: shimmerArea.width + shimmer.width
+            duration: 2000
+        }
+    }
+}

@@ -1,0 +1,94 @@
+import QtQuick
+import Mosswick
+import "../../shared" as Shared
+
+// The pack grid with its search box. Its grid is the home screen's pack-grid scroll position.
+Shared.GradientBackground {
+    id: root
+
+    property CatalogueList packs
+    property alias model: sectionModel
+    property alias grid: grid
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Packs"
+
+    function filterPacks(text) { sectionModel.filter(text) }
+
+    SectionModel {
+        id: sectionModel
+        source: root.packs
+    }
+
+    Shared.SectionHeader {
+        id: header
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: "Packs"
+        searchChanged: text => root.filterPacks(text)
+    }
+
+    Item {
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 10
+
+        Shared.Loading {
+            objectName: "loading"
+            anchors.centerIn: parent
+            visible: sectionModel.fullCount === 0
+        }
+
+        Shared.RawScrollBarWithItems {
+            anchors.fill: parent
+            visible: sectionModel.fullCount > 0
+            opacity: visible ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 1200 } }
+
+            GridView {
+                id: grid
+                objectName: "packGrid"
+                clip: true
+                model: sectionModel
+                boundsBehavior: Flickable.StopAtBounds
+                cellWidth: Math.floor(width / 3)
+                cellHeight: cellWidth * 233 / 286
+                cacheBuffer: 1000
+                Accessible.role: Accessible.List
+                Accessible.name: "Pack grid"
+                delegate: Item {
+                    required property var model
+                    width: grid.cellWidth
+                    height: grid.cellHeight
+                    PackItem {
+                        anchors.fill: parent
+                        anchors.margins: 6
+                        itemId: model.itemId
+                        title: model.title
+                        version: model.version
+                        linkDownload: model.linkDownload
+                        bannerImage: model.bannerImage
+                    }
+                }
+            }
+        }
+    }
+
+    // Darkens the lowest 30 % of the panel slightly towards its bottom edge.
+    Rectangle {
+        objectName: "bottomShade"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: parent.height * 0.3
+        radius: 15
+        enabled: false
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "#00000000" }
+            GradientStop { position: 1.0; color: "#33000000" }
+        }
+    }
+}

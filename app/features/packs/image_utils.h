@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace mosswick {
+
+// Turns a banner address into a picture source: a network picture for a usable absolute address,
+// the bundled placeholder otherwise.
+class ImageUtils : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QUrl placeholder READ placeholder CONSTANT)
+    Q_PROPERTY(QString imageBase READ imageBase CONSTANT)
+
+public:
+    using QObject::QObject;
+    static ImageUtils *create(QQmlEngine *, QJSEngine *) { return new ImageUtils; }
+
+    static QUrl placeholder();
+    static QString imageBase();
+    // A banner path is a path on the image host; a full address in it wins over the host's prefix.
+    static QUrl getNetworkImage(const QString &address);
+    // The banner of a pack: the image host's base address, "/" and the pack's banner path.
+    static QUrl bannerSource(const QString &bannerImage);
+
+    Q_INVOKABLE QUrl networkImage(const QString &address) const { return getNetworkImage(address); }
+    Q_INVOKABLE QUrl banner(const QString &bannerImage) const { return bannerSource(bannerImage); }
+};
+
+} // namespace mosswick

@@ -1,0 +1,69 @@
+import QtQuick
+import Mosswick
+import "../../shared" as Shared
+
+// The plugin list with its search box.
+Shared.GradientBackground {
+    id: root
+
+    // The home screen's list; never changed here.
+    property CatalogueList plugins
+    property alias model: sectionModel
+    property alias list: list
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Plugins"
+
+    function filterPlugins(text) { sectionModel.filter(text) }
+
+    SectionModel {
+        id: sectionModel
+        source: root.plugins
+    }
+
+    Shared.SectionHeader {
+        id: header
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        title: "Plugins"
+        searchChanged: text => root.filterPlugins(text)
+    }
+
+    Item {
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 10
+
+        Shared.Loading {
+            objectName: "loading"
+            anchors.centerIn: parent
+            visible: sectionModel.fullCount === 0
+        }
+
+        Shared.RawScrollBarWithItems {
+            id: frame
+            anchors.fill: parent
+            visible: sectionModel.fullCount > 0
+            opacity: visible ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 1000 } }
+
+            ListView {
+                id: list
+                objectName: "pluginList"
+                clip: true
+                spacing: 8
+                model: sectionModel
+                boundsBehavior: Flickable.StopAtBounds
+                cacheBuffer: 2000
+                Accessible.role: Accessible.List
+                Accessible.name: "Plugin list"
+                delegate: PluginItem {
+                    width: ListView.view.width - 8
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/models/pack.h"
+#include "core/models/plugin.h"
+
+#include <QList>
+#include <QString>
+
+namespace mosswick {
+
+// What a card needs of one catalogue record, plugin or pack alike.
+struct CatalogueEntry
+{
+    qint64 id = 0;
+    QString title;
+    QString version;
+    QString linkDownload;
+    QString bannerImage;
+
+    static CatalogueEntry fromPlugin(const Plugin &plugin)
+    {
+        return {plugin.id(), plugin.title(), plugin.version(), plugin.linkDownload(), {}};
+    }
+    static CatalogueEntry fromPack(const Pack &pack)
+    {
+        return {pack.id(), pack.title(), pack.version(), pack.linkDownload(), pack.bannerImage()};
+    }
+};
+
+using CatalogueEntries = QList<CatalogueEntry>;
+
+} // namespace mosswick

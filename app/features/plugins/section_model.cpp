@@ -1,0 +1,110 @@
+#include "section_model.h"
+
+namespace mosswick {
+
+SectionModel::SectionModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void SectionModel::setSource(CatalogueList *source)
+{
+    if (m_source == source)
+        return;
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (m_source)
+        connect(m_source, &CatalogueList::replaced, this, &SectionModel::onSourceReplaced);
+    emit sourceChanged();
+    onSourceReplaced();
+}
+
+void SectionModel::onSourceReplaced()
+{
+    emit fullCountChanged();
+    if (m_searchText.isEmpty())
+        show(m_source ? m_source->entries() : CatalogueEntries{});
+}
+
+void SectionModel::filter(const QString &text)
+{
+    if (m_searchText != text) {
+        m_searchText = text;
+        emit searchTextChanged();
+    }
+    if (!m_source)
+        show({});
+    else
+        show(text.isEmpty() ? m_source->entries() : filterList(*m_source, text));
+}
+
+CatalogueEntries SectionModel::filterEntries(const CatalogueEntries &entries, const QString &text)
+{
+    const QString needle = text.toLower();
+    CatalogueEntries result;
+    for (const CatalogueEntry &entry : entries) {
+        if (entry.title.toLower().contains(needle))
+            result.append(entry);
+    }
+    return result;
+}
+
+CatalogueEntries SectionModel::filterList(const CatalogueList &list, const QString &text)
+{
+    const QString needle = text.toLower();
+    const QStringList &titles = list.lowerTitles();
+    CatalogueEntries result;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        if (titles.at(i).contains(needle))
+            result.append(list.entries().at(i));
+    }
+    return result;
+}
+
+void SectionModel::show(CatalogueEntries entries)
+{
+    const int before = count();
+    beginResetModel();
+    m_shown = std::move(entries);
+    endResetModel();
+    if (before != count())
+        emit countChanged();
+}
+
+int SectionModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant SectionModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const CatalogueEntry &entry = m_shown.at(index.row());
+    switch (role) {
+    case ItemIdRole:
+        return entry.id;
+    case TitleRole:
+        return entry.title;
+    case VersionRole:
+        return entry.version;
+    case LinkDownloadRole:
+        return entry.linkDownload;
+    case BannerImageRole:
+        return entry.bannerImage;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SectionModel::roleNames() const
+{
+    return {{ItemIdRole, "itemId"},
+            {TitleRole, "title"},
+            {VersionRole, "version"},
+            {LinkDownloadRole, "linkDownload"},
+            {BannerImageRole, "bannerImage"}};
+}
+
+} // namespace mosswick

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "catalogue_list.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace mosswick {
+
+// The cards a section shows: its full list, or the titles matching its search text. A new full
+// list is taken over at once only while the search text is empty; otherwise at the next search.
+class SectionModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(mosswick::CatalogueList *source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
+    Q_PROPERTY(int fullCount READ fullCount NOTIFY fullCountChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role { ItemIdRole = Qt::UserRole + 1, TitleRole, VersionRole, LinkDownloadRole, BannerImageRole };
+
+    explicit SectionModel(QObject *parent = nullptr);
+
+    CatalogueList *source() const { return m_source; }
+    void setSource(CatalogueList *source);
+    QString searchText() const { return m_searchText; }
+    int fullCount() const { return m_source ? m_source->count() : 0; }
+    int count() const { return int(m_shown.size()); }
+
+    // The search action: stores the text and recomputes the shown list from the full list.
+    Q_INVOKABLE void filter(const QString &text);
+
+    // Every entry whose title contains the text in any letter case, in list order.
+    static CatalogueEntries filterEntries(const CatalogueEntries &entries, const QString &text);
+    static CatalogueEntries filterList(const CatalogueList &list, const QString &text);
+    const CatalogueEntries &shown() const { return m_shown; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void sourceChanged();
+    void searchTextChanged();
+    void fullCountChanged();
+    void countChanged();
+
+private:
+    void onSourceReplaced();
+    void show(CatalogueEntries entries);
+
+    QPointer<CatalogueList> m_source;
+    QString m_searchText;
+    CatalogueEntries m_shown;
+};
+
+} // namespace mosswick

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Mosswick
+import "../../shared" as Shared
+
+// The prompt that offers a newer version: its number, its notes, and "Later" or "Update now".
+Popup {
+    id: root
+
+    required property var controller
+    property color backgroundColor: "#161616"
+    property color accentColor: "#A2EEE7"
+    readonly property int state: controller ? controller.state : SelfUpdateController.Checking
+    readonly property bool busy: state === SelfUpdateController.Downloading
+    property string handOverError
+
+    modal: true
+    focus: true
+    closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnEscape
+    parent: T.Overlay.overlay
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
+    width: 420
+    padding: 24
+    InstallerHandOver {
+        id: handOver
+        onFailed: text => root.handOverError = text
+    }
+
+    onStateChanged: {
+        if (state === SelfUpdateController.ReadyToInstall && visible && handOver.handOver(controller))
+            close()
+    }
+
+    background: Rectangle {
+        color: root.backgroundColor
+        radius: 12
+        border.color: root.accentColor
+        border.width: 1
+    }
+
+    contentItem: Column {
+        spacing: 14
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Update available"
+
+        Text {
+            objectName: "promptTitle"
+            width: parent.width
+            text: "A new version of Mosswick is available"
+            color: root.accentColor
+            font.family: Theme.buttonFontFamily
+            font.pixelSize: 16
+            font.weight: Font.Bold
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "promptVersion"
+            text: "Version " + (root.controller ? root.controller.newVersion : "")
+            color: "white"
+            font.family: Theme.buttonFontFamily
+            font.pixelSize: 13
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Text {
+            objectName: "promptNotes"
+            width: parent.width
+            text: root.controller ? root.controller.releaseNotes : ""
+            color: "white"
+            wrapMode: Text.WordWrap
+            font.family: Theme.buttonFontFamily
+            font.pixelSize: 12
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Shared.LoadingButton {
+            objectName: "updateProgress"
+            visible: root.busy
+            downloading: root.busy
+            progress: root.controller ? root.controller.progress : 0
+            width: parent.width
+        }
+        Text {
+            id: errorLabel
+            objectName: "promptError"
+            width: parent.width
+            visible: text !== ""
+            text: root.handOverError !== "" ? root.handOverError
+                  : root.state === SelfUpdateController.Failed && root.controller ? root.controller.errorText : ""
+            color: "#FF8A80"
+            wrapMode: Text.WordWrap
+            font.family: Theme.buttonFontFamily
+            font.pixelSize: 12
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 10
+            Shared.SecondaryButton {
+                objectName: "laterButton"
+                width: 120
+                height: 35
+                text: "Later"
+                enabled: !root.busy
+                pressAction: () => { root.controller.dismiss(); root.close() }
+            }
+            Shared.PrimaryButton {
+                objectName: "updateNowButton"
+                width: 120
+                height: 35
+                text: root.state === SelfUpdateController.Failed ? "Try again" : "Update now"
+                backgroundColor: root.accentColor
+                labelColor: "black"
+                enabled: !root.busy
+                pressAction: () => root.controller.startUpdate()
+            }
+        }
+    }
+}

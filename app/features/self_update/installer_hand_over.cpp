@@ -1,0 +1,46 @@
+#include "installer_hand_over.h"
+
+#include "core/services/updater/self_update_controller.h"
+#include "core/utils/console.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+namespace mosswick {
+
+bool InstallerHandOver::canHandOver(const SelfUpdateController *controller)
+{
+    return controller && controller->state() == SelfUpdateController::State::ReadyToInstall
+        && !controller->installerPath().isEmpty() && QFileInfo(controller->installerPath()).isFile();
+}
+
+bool InstallerHandOver::handOver(QObject *object)
+{
+    const auto *controller = qobject_cast<SelfUpdateController *>(object);
+    if (!canHandOver(controller)) {
+        emit failed(QStringLiteral("The update has not been verified and will not be started."));
+        return false;
+    }
+    const QString path = controller->installerPath();
+#ifdef Q_OS_WIN
+    if (!QProcess::startDetached(path, {})) {
+        emit failed(QStringLiteral("The installer could not be started: ") + path);
+        return false;
+    }
+    QCoreApplication::quit();
+    return true;
+#else
+    const QString folder = QFileInfo(path).absolutePath();
+    consoleLine(QStringLiteral("Update downloaded to ") + path);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+        emit failed(QStringLiteral("The update was downloaded to ") + path);
+        return false;
+    }
+    return true;
+#endif
+}
+
+} // namespace mosswick

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Mosswick
+
+// "Welcome, <name>" with a menu of account actions just below it.
+T.AbstractButton {
+    id: root
+
+    property string userName
+    // Each entry: { label: text, action: function }
+    property var entries: []
+    readonly property alias menu: menu
+
+    implicitWidth: content.implicitWidth + 16
+    implicitHeight: 40
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: "Welcome, " + userName
+    Accessible.onPressAction: clicked()
+
+    background: Rectangle {
+        radius: 8
+        color: root.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+    }
+
+    contentItem: Row {
+        id: content
+        leftPadding: 8
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Welcome, "
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.userName
+            color: Theme.highlightName
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 22
+            height: 22
+            sourceSize: Qt.size(44, 44)
+            source: "qrc:/qt/qml/Mosswick/shared/icons/arrow-down-white.svg"
+        }
+    }
+
+    onClicked: menu.open()
+
+    Menu {
+        id: menu
+        y: root.height
+        background: Rectangle {
+            implicitWidth: 180
+            radius: 8
+            color: Theme.panel
+        }
+
+        Instantiator {
+            model: root.entries
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.label
+                font.family: Theme.buttonFontFamily
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                Accessible.role: Accessible.MenuItem
+                Accessible.name: text
+                contentItem: Text {
+                    text: parent.text
+                    font: parent.font
+                    color: "white"
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle { color: parent.highlighted ? Theme.surface : "transparent" }
+                onTriggered: {
+                    if (typeof modelData.action === "function")
+                        modelData.action()
+                }
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
+}

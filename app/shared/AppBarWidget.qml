@@ -1,0 +1,97 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Mosswick
+
+// The top bar of the offline home view: logo and name, the user's greeting menu, notifications
+// and sign-out.
+Rectangle {
+    id: root
+
+    property string userName
+    // Sign-out through the session service; the screen hands it in.
+    property var logoutAction
+    property var myAccountAction: () => Qt.openUrlExternally(AppLinks.apiAccountUrl)
+
+    height: 64
+    width: parent ? parent.width : 900
+    color: Theme.background
+    Accessible.role: Accessible.ToolBar
+    Accessible.name: "Top bar"
+
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+
+        Image {
+            height: 40
+            width: 40
+            source: "qrc:/qt/qml/Mosswick/assets/images/logo.png"
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Logo"
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.StyledText
+            text: "<b>Tallow</b>ford"
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 20
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Tallowford"
+        }
+    }
+
+    Row {
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+
+        AppBarUserDropdown {
+            objectName: "userDropdown"
+            userName: root.userName
+            entries: [
+                { label: "My Account", action: root.myAccountAction },
+                { label: "Logout", action: root.logoutAction }
+            ]
+        }
+        IconButton {
+            id: bell
+            objectName: "notificationsButton"
+            anchors.verticalCenter: parent.verticalCenter
+            iconSize: 24
+            source: "qrc:/qt/qml/Mosswick/shared/icons/bell-white.svg"
+            accessibleName: "Notifications"
+            pressAction: () => notifications.open()
+
+            Menu {
+                id: notifications
+                y: bell.height
+                background: Rectangle { implicitWidth: 200; radius: 8; color: Theme.panel }
+                MenuItem {
+                    text: "No new notifications"
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: text
+                    contentItem: Text {
+                        text: parent.text
+                        color: "white"
+                        font.family: Theme.buttonFontFamily
+                        font.pixelSize: 13
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Item {}
+                }
+            }
+        }
+        IconButton {
+            objectName: "signOutButton"
+            anchors.verticalCenter: parent.verticalCenter
+            iconSize: 24
+            source: "qrc:/qt/qml/Mosswick/shared/icons/logout-white.svg"
+            accessibleName: "Sign out"
+            pressAction: root.logoutAction
+        }
+    }
+}

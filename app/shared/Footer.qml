@@ -1,0 +1,106 @@
+import QtQuick
+import Mosswick
+
+// The bar at the bottom of the login and home screens: the product logo and, for a signed-in
+// user, "Get more", "Refresh" and the user button. Missing actions do nothing.
+GradientBackground {
+    id: root
+
+    property var refreshAction
+    // Without a name (undefined) only the logo shows; an empty name still shows the buttons.
+    property var userName
+    property var accountAction
+    property var logoutAction
+    property var tutorialAction
+    property var getMoreAction
+    readonly property bool hasUser: userName !== undefined && userName !== null
+
+    withoutGradient: true
+    height: 83
+    width: parent ? parent.width : 900
+    Accessible.role: Accessible.StatusBar
+    Accessible.name: "Footer"
+
+    Row {
+        id: logo
+        objectName: "logoGroup"
+        anchors.left: parent.left
+        anchors.leftMargin: 24
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+        NumberAnimation on opacity { from: 0; to: 1; duration: 1000 }
+
+        Rectangle {
+            width: 40
+            height: 40
+            radius: 10
+            color: Theme.accent
+
+            Image {
+                anchors.centerIn: parent
+                width: 28
+                height: 28
+                source: "qrc:/qt/qml/Mosswick/assets/images/Mosswick-logo.png"
+                Accessible.role: Accessible.Graphic
+                Accessible.name: "Mosswick logo"
+            }
+        }
+
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "MOSSWICK"
+
+            Text {
+                text: "MOSS"
+                color: "white"
+                font.family: Theme.logoFontFamily
+                font.pixelSize: 20
+                font.weight: Font.Bold
+            }
+            Text {
+                text: "WICK"
+                color: "white"
+                font.family: Theme.logoFontFamily
+                font.pixelSize: 20
+                font.weight: Font.Normal
+            }
+        }
+    }
+
+    Loader {
+        objectName: "userGroup"
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        anchors.verticalCenter: parent.verticalCenter
+        active: root.hasUser
+
+        sourceComponent: Row {
+            spacing: 12
+
+            PrimaryButton {
+                objectName: "getMoreButton"
+                width: 120
+                height: 40
+                text: "Get more"
+                backgroundColor: Theme.accent
+                labelColor: "black"
+                pressAction: root.getMoreAction
+            }
+            SecondaryButton {
+                objectName: "refreshButton"
+                width: 120
+                height: 40
+                text: "Refresh"
+                pressAction: root.refreshAction
+            }
+            UserWelcomeButton {
+                objectName: "userButton"
+                userName: root.userName
+                accountAction: root.accountAction
+                logoutAction: root.logoutAction
+                tutorialAction: root.tutorialAction
+            }
+        }
+    }
+}

@@ -1,0 +1,53 @@
+import QtQuick
+
+// A button that shows only a picture; its accessible name says what it does. Plain items rather
+// than a Controls button keep the window's first frame free of the Controls plug-ins.
+Item {
+    id: control
+
+    property var pressAction
+    property url source
+    property int iconSize: 20
+    property color backgroundColor: "transparent"
+    property color hoverColor: backgroundColor
+    property real radius: 0
+    required property string accessibleName
+    readonly property alias hovered: area.containsMouse
+    readonly property alias down: area.pressed
+    signal clicked()
+
+    implicitWidth: iconSize + 8
+    implicitHeight: iconSize + 8
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.onPressAction: if (enabled) clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: control.radius
+        color: control.hovered || control.down ? control.hoverColor : control.backgroundColor
+    }
+
+    Image {
+        anchors.centerIn: parent
+        width: control.iconSize
+        height: control.iconSize
+        sourceSize: Qt.size(control.iconSize * 2, control.iconSize * 2)
+        source: control.source
+        fillMode: Image.PreserveAspectFit
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: control.clicked()
+    }
+
+    onClicked: {
+        if (typeof pressAction === "function")
+            pressAction()
+    }
+}

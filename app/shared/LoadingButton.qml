@@ -1,0 +1,81 @@
+import QtQuick
+import Mosswick
+
+// The progress of a download, with the cross that cancels it.
+Item {
+    id: root
+
+    property var cancelAction
+    // A fraction from 0 to 1; values outside are clamped.
+    property real progress: 0
+    property bool downloading: false
+    readonly property real shownProgress: Math.max(0, Math.min(1, isNaN(progress) ? 0 : progress))
+    readonly property string percentText: (shownProgress * 100).toFixed(1) + " %"
+
+    width: 290
+    height: 35
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: "Download progress " + percentText
+
+    PrimaryButton {
+        id: base
+        anchors.fill: parent
+        accessibleName: "Download"
+        pressAction: root.cancelAction
+        scale: root.downloading ? 0.95 : 1.0
+        Behavior on scale { NumberAnimation { duration: 1000 } }
+    }
+
+    // The bar takes the clicks so that only the cross cancels.
+    MouseArea {
+        anchors.fill: parent
+    }
+
+    Item {
+        id: fill
+        objectName: "progressFill"
+        height: parent.height
+        width: parent.width * root.shownProgress
+        clip: true
+        Behavior on width { NumberAnimation { duration: 500 } }
+
+        // A horizontal gradient turned on its side, wide enough to cover the bar when rotated.
+        Rectangle {
+            anchors.centerIn: parent
+            width: root.width * 1.2
+            height: root.width * 1.2
+            rotation: 45
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0.0; color: Qt.rgba(0.09, 0.765, 0.416, 0.65) }
+                GradientStop { position: 0.5; color: Theme.progressGreen }
+                GradientStop { position: 1.0; color: Qt.rgba(0.09, 0.765, 0.416, 0.65) }
+            }
+        }
+    }
+
+    Text {
+        objectName: "percentText"
+        anchors.centerIn: parent
+        text: root.percentText
+        color: "white"
+        font.family: Theme.fontFamily
+        font.pixelSize: 13
+        font.weight: Font.Bold
+        NumberAnimation on scale { from: 0.8; to: 1.0; duration: 500 }
+    }
+
+    IconButton {
+        objectName: "cancelButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 6
+        anchors.verticalCenter: parent.verticalCenter
+        iconSize: 18
+        source: "qrc:/qt/qml/Mosswick/shared/icons/close-white.svg"
+        accessibleName: "Cancel download"
+        pressAction: root.cancelAction
+        opacity: root.downloading ? 1 : 0
+        enabled: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
+}

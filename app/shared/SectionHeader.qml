@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Mosswick
+
+// The head of a home-screen section: its title, and a search box that reports every change.
+GradientBackground {
+    id: root
+
+    property string title
+    // Called with the whole current search text after every change.
+    property var searchChanged
+    property alias searchText: field.text
+
+    withoutGradient: true
+    height: 75
+    Accessible.role: Accessible.Grouping
+    Accessible.name: title
+
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 20
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 10
+            height: 10
+            radius: 5
+            color: Theme.accent
+        }
+
+        Text {
+            text: root.title
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+            font.weight: Font.Black
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+    }
+
+    Rectangle {
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        anchors.verticalCenter: parent.verticalCenter
+        width: 260
+        height: 38
+        radius: 19
+        color: Theme.surface
+
+        Image {
+            id: searchIcon
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 18
+            height: 18
+            sourceSize: Qt.size(36, 36)
+            source: "qrc:/qt/qml/Mosswick/shared/icons/search-accent.svg"
+        }
+
+        TextField {
+            id: field
+            objectName: "searchField"
+            anchors.left: searchIcon.right
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            placeholderText: " Search"
+            placeholderTextColor: Theme.mutedText
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            background: null
+            selectByMouse: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Search"
+            onTextChanged: {
+                if (typeof root.searchChanged === "function")
+                    root.searchChanged(text)
+            }
+        }
+    }
+}

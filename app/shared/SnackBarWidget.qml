@@ -1,0 +1,110 @@
+import QtQuick
+import Mosswick
+
+// One notification banner. It slides down and fades in over 500 ms; when `closing` becomes true
+// it plays the same movement backwards and then runs closeAction.
+Item {
+    id: root
+
+    property string message
+    property color bannerColor: NotificationCenter.infoColor
+    property var closeAction
+    property bool closing: false
+    signal closeClicked()
+
+    implicitHeight: panel.height
+    height: implicitHeight
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: message
+
+    onClosingChanged: if (closing) slideOut.start()
+
+    Item {
+        id: panel
+        width: root.width
+        height: Math.max(56, content.implicitHeight + 24)
+        opacity: 0
+        transform: Translate { id: shift; y: -panel.height }
+
+        // A soft shadow: a few widening, fading outlines under the panel.
+        Repeater {
+            model: 3
+            Rectangle {
+                required property int index
+                anchors.fill: parent
+                anchors.margins: -(index + 1) * 2
+                anchors.topMargin: -(index + 1) * 2 + 3
+                radius: 12 + (index + 1) * 2
+                color: Qt.rgba(0, 0, 0, 0.12 - index * 0.03)
+            }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            border.width: 1
+            border.color: Qt.lighter(root.bannerColor, 1.35)
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: Qt.lighter(root.bannerColor, 1.12) }
+                GradientStop { position: 1.0; color: root.bannerColor }
+            }
+        }
+
+        Row {
+            id: content
+            anchors.verticalCenter: parent.verticalCenter
+            x: 16
+            width: parent.width - 2 * x
+            spacing: 12
+
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                sourceSize: Qt.size(48, 48)
+                source: "qrc:/qt/qml/Mosswick/shared/icons/bell-white.svg"
+            }
+            Text {
+                objectName: "messageText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: content.width - 24 - closeButton.width - 2 * content.spacing
+                text: root.message
+                color: "white"
+                wrapMode: Text.Wrap
+                font.family: Theme.buttonFontFamily
+                font.pixelSize: 14
+                font.weight: Font.Medium
+            }
+            IconButton {
+                id: closeButton
+                objectName: "closeButton"
+                anchors.verticalCenter: parent.verticalCenter
+                iconSize: 20
+                source: "qrc:/qt/qml/Mosswick/shared/icons/close-white.svg"
+                accessibleName: "Close notification"
+                enabled: !root.closing
+                pressAction: () => root.closeClicked()
+            }
+        }
+    }
+
+    ParallelAnimation {
+        running: true
+        NumberAnimation { target: shift; property: "y"; to: 0; duration: 500; easing.type: Easing.OutCubic }
+        NumberAnimation { target: panel; property: "opacity"; to: 1; duration: 500 }
+    }
+
+    SequentialAnimation {
+        id: slideOut
+        ParallelAnimation {
+            NumberAnimation { target: shift; property: "y"; to: -panel.height; duration: 500; easing.type: Easing.InCubic }
+            NumberAnimation { target: panel; property: "opacity"; to: 0; duration: 500 }
+        }
+        ScriptAction {
+            script: {
+                if (typeof root.closeAction === "function")
+                    root.closeAction()
+            }
+        }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Mosswick
+
+// One entry of the user menu: a wide secondary button, or a thin disabled separator.
+MenuItem {
+    id: entry
+
+    property int option: -1
+    property string label
+    readonly property bool separator: option < 0
+    signal buttonPressed(int option)
+
+    enabled: !separator
+    height: separator ? 9 : 56
+    padding: 3
+    Accessible.role: separator ? Accessible.Separator : Accessible.MenuItem
+    Accessible.name: label
+    background: Item {}
+    contentItem: Item {
+        Rectangle {
+            visible: entry.separator
+            anchors.centerIn: parent
+            width: parent.width
+            height: 1
+            color: Theme.surface
+        }
+        SecondaryButton {
+            visible: !entry.separator
+            anchors.centerIn: parent
+            width: 200
+            height: 50
+            text: entry.label
+            pressAction: () => entry.buttonPressed(entry.option)
+        }
+    }
+}

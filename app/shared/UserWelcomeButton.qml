@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Templates as T
+import Mosswick
+
+// The footer's user button: "Hey" and the name, opening the menu with Account, Tutorial and Logout.
+T.AbstractButton {
+    id: root
+
+    property string userName
+    property var accountAction
+    property var logoutAction
+    property var tutorialAction
+    readonly property real nameWidth: UserNameMetrics.calculateUsernameWidth(userName)
+    readonly property alias menu: menu
+
+    // Runs the action that belongs to a menu entry.
+    function choose(option) {
+        const actions = {}
+        actions[UserMenuOption.MyAccount] = accountAction
+        actions[UserMenuOption.Logout] = logoutAction
+        actions[UserMenuOption.Tutorial] = tutorialAction
+        if (typeof actions[option] === "function")
+            actions[option]()
+    }
+
+    width: 84 + nameWidth + 4 + 22
+    height: 40
+    hoverEnabled: true
+    focusPolicy: Qt.NoFocus
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: "Hey " + userName
+    Accessible.onPressAction: clicked()
+
+    background: Rectangle {
+        radius: 8
+        color: root.hovered || root.down ? Qt.lighter(Theme.surface, 1.25) : Theme.surface
+    }
+
+    contentItem: Row {
+        Text {
+            width: 84
+            height: root.height
+            rightPadding: 2
+            text: "Hey "
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
+            horizontalAlignment: Text.AlignRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        Text {
+            objectName: "nameText"
+            width: root.nameWidth
+            height: root.height
+            text: root.userName
+            color: Theme.accent
+            font: UserNameMetrics.nameFont
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        Item { width: 4; height: 1 }
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 22
+            height: 22
+            sourceSize: Qt.size(44, 44)
+            source: "qrc:/qt/qml/Mosswick/shared/icons/person-accent.svg"
+        }
+    }
+
+    onClicked: menu.open()
+
+    UserMenu {
+        id: menu
+        y: -210
+        onChosen: option => root.choose(option)
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import Mosswick
+
+// One of the window's own buttons: a white glyph on a transparent ground that takes the screen
+// background colour under the pointer or while pressed.
+Item {
+    id: control
+
+    // "minimize", "maximize", "restore" or "close"
+    property string kind: "close"
+    property var pressAction
+    readonly property alias hovered: area.containsMouse
+    readonly property alias down: area.pressed
+    signal clicked()
+
+    implicitWidth: FramelessWindow.buttonWidth
+    implicitHeight: FramelessWindow.titleBarHeight
+
+    Accessible.role: Accessible.Button
+    Accessible.name: ({ minimize: "Minimize", maximize: "Maximize", restore: "Restore", close: "Close" })[kind]
+    Accessible.onPressAction: clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        color: control.hovered || control.down ? Theme.background : "transparent"
+    }
+
+    Item {
+        anchors.fill: parent
+        // minimise: a bar
+        Rectangle {
+            visible: control.kind === "minimize"
+            anchors.centerIn: parent
+            width: 10; height: 1
+            color: "white"
+        }
+        // maximise: a square; restore: two overlapping squares
+        Rectangle {
+            visible: control.kind === "maximize" || control.kind === "restore"
+            x: parent.width / 2 - 5 + (control.kind === "restore" ? 2 : 0)
+            y: parent.height / 2 - 5 - (control.kind === "restore" ? 2 : 0)
+            width: control.kind === "restore" ? 8 : 10
+            height: width
+            color: "transparent"
+            border.color: "white"
+            border.width: 1
+        }
+        Rectangle {
+            visible: control.kind === "restore"
+            x: parent.width / 2 - 5
+            y: parent.height / 2 - 3
+            width: 8; height: 8
+            color: Theme.panel
+            border.color: "white"
+            border.width: 1
+        }
+        // close: a cross
+        Repeater {
+            model: control.kind === "close" ? [45, -45] : []
+            Rectangle {
+                required property var modelData
+                anchors.centerIn: parent
+                width: 13; height: 1
+                rotation: modelData
+                antialiasing: true
+                color: "white"
+            }
+        }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: control.clicked()
+    }
+
+    onClicked: {
+        if (typeof pressAction === "function")
+            pressAction()
+    }
+}

@@ -1,0 +1,26 @@
+#include "app_links.h"
+
+#include "config/app_config.h"
+
+#include <QQmlEngine>
+
+namespace mosswick {
+
+AppLinks *AppLinks::create(QQmlEngine *, QJSEngine *)
+{
+    static AppLinks links;
+    QQmlEngine::setObjectOwnership(&links, QQmlEngine::CppOwnership);
+    return &links;
+}
+
+QString AppLinks::apiAccountUrl() const
+{
+    return AppConfig::apiBase() + QStringLiteral("/account");
+}
+
+QString AppLinks::webAccountUrl() const
+{
+    return AppConfig::webBase() + QStringLiteral("/account");
+}
+
+} // namespace mosswick

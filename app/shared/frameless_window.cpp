@@ -1,0 +1,81 @@
+#include "frameless_window.h"
+
+#include "windows_frame_filter.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QWindow>
+
+namespace mosswick {
+
+FramelessWindow *FramelessWindow::create(QQmlEngine *, QJSEngine *)
+{
+    static FramelessWindow frameless;
+    QQmlEngine::setObjectOwnership(&frameless, QQmlEngine::CppOwnership);
+    return &frameless;
+}
+
+int FramelessWindow::windowFlags() const
+{
+#ifdef Q_OS_WIN
+    return Qt::Window;
+#else
+    return Qt::Window | Qt::FramelessWindowHint;
+#endif
+}
+
+void FramelessWindow::ready(QWindow *window) const
+{
+    if (!window)
+        return;
+    WindowsFrameFilter::attach(window);
+    const QSize size(minimumWidth(), minimumHeight());
+    window->setMinimumSize(size);
+    window->resize(size);
+    if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size);
+        frame.moveCenter(screen->availableGeometry().center());
+        window->setPosition(frame.topLeft());
+    }
+    window->show();
+}
+
+bool FramelessWindow::startMove(QWindow *window) const
+{
+    return window && window->startSystemMove();
+}
+
+bool FramelessWindow::startResize(QWindow *window, int edges) const
+{
+    return window && !isMaximized(window) && window->startSystemResize(Qt::Edges(edges));
+}
+
+void FramelessWindow::minimize(QWindow *window) const
+{
+    if (window)
+        window->showMinimized();
+}
+
+void FramelessWindow::toggleMaximized(QWindow *window) const
+{
+    if (!window)
+        return;
+    if (isMaximized(window))
+        window->showNormal();
+    else
+        window->showMaximized();
+}
+
+bool FramelessWindow::isMaximized(QWindow *window) const
+{
+    return window && window->windowStates().testFlag(Qt::WindowMaximized);
+}
+
+void FramelessWindow::close(QWindow *window) const
+{
+    if (window)
+        window->close();
+}
+
+} // namespace mosswick

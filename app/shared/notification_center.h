@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+class QJSEngine;
+class QQmlEngine;
+class QTimer;
+
+namespace mosswick {
+
+// The banners shown over the window. QML lays them out from this model; C++ controllers and QML
+// raise them through the same calls. A banner goes away abruptly after four seconds, or slides
+// out earlier when the user closes it. Newer banners come later in the model and lie on top.
+class NotificationCenter : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int lifetime READ lifetime CONSTANT)
+    Q_PROPERTY(int closeDuration READ closeDuration CONSTANT)
+    Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
+    Q_PROPERTY(QColor warningColor READ warningColor CONSTANT)
+    Q_PROPERTY(QColor infoColor READ infoColor CONSTANT)
+    Q_PROPERTY(QString warningText READ warningText CONSTANT)
+
+public:
+    enum Role { BannerIdRole = Qt::UserRole + 1, MessageRole, ColorRole, ClosingRole };
+    Q_ENUM(Role)
+
+    static inline const QColor errorColour{0xFF804A94u};
+    static inline const QColor warningColour{0xFF947A4Au};
+    static inline const QColor infoColour{0xFF4A6480u};
+    static inline const QString offlineWarning =
+        QStringLiteral("You are offline. Please connect to the internet to use Tallowmere.");
+
+    explicit NotificationCenter(QObject *parent = nullptr);
+
+    // The process-wide centre the window shows.
+    static NotificationCenter *instance();
+    static NotificationCenter *create(QQmlEngine *, QJSEngine *);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_banners.size()); }
+    int lifetime() const { return m_lifetime; }
+    int closeDuration() const { return 500; }
+    QColor errorColor() const { return errorColour; }
+    QColor warningColor() const { return warningColour; }
+    QColor infoColor() const { return infoColour; }
+    QString warningText() const { return offlineWarning; }
+    // 0 keeps banners until they are closed; the gallery uses it to photograph a stack.
+    void setLifetime(int milliseconds) { m_lifetime = milliseconds; }
+
+    // Each returns the new banner's id.
+    Q_INVOKABLE int showSnackBar(const QString &message, const QColor &colour);
+    Q_INVOKABLE int showSnackBarError(const QString &message);
+    Q_INVOKABLE int showSnackBarWarning();
+    Q_INVOKABLE int showSnackBarInfo(const QString &message);
+
+    // The user's close: the banner starts its slide-out; the view calls remove() when it ends.
+    Q_INVOKABLE void close(int bannerId);
+    // Takes the banner away at once; nothing happens for a banner that is already gone.
+    Q_INVOKABLE void remove(int bannerId);
+    Q_INVOKABLE bool contains(int bannerId) const { return indexOf(bannerId) >= 0; }
+    Q_INVOKABLE void clear();
+
+signals:
+    void countChanged();
+
+private:
+    struct Banner
+    {
+        int id = 0;
+        QString message;
+        QColor colour;
+        bool closing = false;
+        QTimer *expiry = nullptr;
+    };
+
+    int indexOf(int bannerId) const;
+
+    std::vector<Banner> m_banners;
+    int m_nextId = 1;
+    int m_lifetime = 4000;
+};
+
+} // namespace mosswick

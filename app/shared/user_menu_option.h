@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace mosswick {
+
+// The entries of the footer's user menu, in order of declaration. QML names them
+// UserMenuOption.MyAccount, .Logout and .Tutorial.
+namespace UserMenuOption {
+Q_NAMESPACE
+QML_ELEMENT
+
+enum Value { MyAccount, Logout, Tutorial };
+Q_ENUM_NS(Value)
+
+} // namespace UserMenuOption
+
+} // namespace mosswick

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Times the installation engine against what a user would otherwise use, side by side in one run:
+#   1. mosswick-bench download (DownloadService up to the temporary file) against `curl -s -o` on a
+#      1 GiB file served on loopback (goal: ratio <= 1.15), and the download's peak memory for
+#      100 MiB and 1 GiB (goal: <= 64 MiB whatever the size);
+#   2. mosswick-bench extract (in-process ZipExtractor) against `unzip -q -o` on the benchmark
+#      archive of bench/helper_install.sh (2,000 files, 200 MB; goal: ratio <= 1.1);
+#   3. the longest gap between 10 ms timer ticks on the main thread during that 200 MB in-process
+#      extraction (goal: < 50 ms).
+# Usage: bench/engine/run_engine_bench.sh [path/to/mosswick-bench]  (default: a release build in
+# build/engine-bench). BENCH_RUNS sets hyperfine's runs (default 5); the test files are made once
+# under BENCH_WORK (default /tmp/mosswick-bench-engine). Downloads and extractions of both sides
+# are written to BENCH_SINK (default /dev/shm/mosswick-bench, a RAM disk), so that the disk's
+# write-back on a shared machine does not drown the comparison.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=${BENCH_WORK:-/tmp/mosswick-bench-engine}
+sink=${BENCH_SINK:-/dev/shm/mosswick-bench}
+archive=${BENCH_ARCHIVE:-/tmp/mosswick-bench-helper/bench.zip}
+runs=${BENCH_RUNS:-5}
+bench=${1:-}
+
+for tool in hyperfine curl unzip zip /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install hyperfine curl unzip zip time python3" >&2; exit 1; }
+done
+
+if [[ -z $bench ]]; then
+  cmake -S "$root" -B "$root/build/engine-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DMOSSWICK_BUILD_TESTS=OFF -DMOSSWICK_BUILD_BENCH=ON >/dev/null
+  cmake --build "$root/build/engine-bench" --target mosswick-bench --parallel 2 >/dev/null
+  bench="$root/build/engine-bench/bench/engine/mosswick-bench"
+fi
+
+mkdir -p "$work/www" "$sink/dl" "$sink/curl"
+for size in 100 1024; do
+  file="$work/www/${size}M.bin"
+  [[ -f $file ]] || { echo "Generating $file ..."; head -c $((size * 1048576)) /dev/urandom >"$file"; }
+done
+
+# The same archive as bench/helper_install.sh (same recipe and seed), made if it is not there yet.
+if [[ ! -f $archive ]]; then
+  echo "Generating $archive ..."
+  tree="$(dirname "$archive")/tree"
+  mkdir -p "$(dirname "$archive")"
+  python3 - "$tree" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(42)
+words = b"plugin pack render frame timeline effect colour grade audio title transition mask ".split()
+files, total = 2000, 200 * 1024 * 1024
+per_file = total // files
+for i in range(files):
+    folder = os.path.join(root, f"group{i % 20:02d}", f"set{i % 7}", *(["deep"] * (i % 3)))
+    os.makedirs(folder, exist_ok=True)
+    if i % 2 == 0:
+        data = b" ".join(rng.choice(words) for _ in range(per_file // 6))[:per_file]
+    else:
+        data = rng.randbytes(per_file)
+    with open(os.path.join(folder, f"file{i:04d}.bin"), "wb") as out:
+        out.write(data)
+PY
+  (cd "$tree" && zip -q -r "$archive" .)
+  rm -rf "$tree"
+fi
+
+# A loopback file server that hands the file to the kernel (sendfile), so the server is not what
+# is being measured.
+port_file="$work/port"
+rm -f "$port_file"
+python3 - "$work/www" "$port_file" <<'PY' &
+import http.server, os, sys
+folder, port_file = sys.argv[1], sys.argv[2]
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *args):
+        pass
+    def do_GET(self):
+        path = os.path.join(folder, os.path.basename(self.path))
+        if not os.path.isfile(path):
+            self.send_error(404)
+            return
+        with open(path, "rb") as f:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/zip")
+            self.send_header("Content-Length", str(os.path.getsize(path)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.flush()
+            self.connection.sendfile(f)
+        self.close_connection = True
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+with open(port_file + ".tmp", "w") as out:
+    out.write(str(server.server_address[1]))
+os.rename(port_file + ".tmp", port_file)
+server.serve_forever()
+PY
+server_pid=$!
+trap 'kill $server_pid 2>/dev/null || true; rm -rf "$sink"' EXIT
+for _ in $(seq 50); do [[ -f $port_file ]] && break; sleep 0.1; done
+base="http://127.0.0.1:$(cat "$port_file")"
+
+echo "== Download of 1 GiB on loopback: mosswick-bench download vs curl"
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/download.json" \
+  --prepare "rm -f $sink/dl/* $sink/curl/*" \
+  -n mosswick "$bench download $base/1024M.bin $sink/dl" \
+  -n curl "curl -s -o $sink/curl/out.bin $base/1024M.bin"
+rm -f "$sink"/dl/* "$sink"/curl/*
+"$bench" download "$base/1024M.bin" "$sink/dl" >/dev/null
+cmp -s "$work/www/1024M.bin" "$(ls "$sink"/dl/download_*.zip | head -n 1)" || { echo "downloaded file differs" >&2; exit 1; }
+rm -f "$sink"/dl/*
+
+peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+peak_100=$(peak_kib "$bench" download "$base/100M.bin" "$sink/dl"); rm -f "$sink"/dl/*
+peak_1024=$(peak_kib "$bench" download "$base/1024M.bin" "$sink/dl"); rm -f "$sink"/dl/*
+curl_peak=$(peak_kib curl -s -o "$sink/curl/out.bin" "$base/1024M.bin"); rm -f "$sink"/curl/*
+
+echo "== Extraction of $(basename "$archive"): mosswick-bench extract vs unzip"
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/extract.json" \
+  --prepare "rm -rf $sink/out-mosswick $sink/out-unzip" \
+  -n mosswick "$bench extract $archive $sink/out-mosswick" \
+  -n unzip "unzip -q -o $archive -d $sink/out-unzip"
+rm -rf "$sink/out-mosswick" "$sink/out-unzip"
+"$bench" extract "$archive" "$sink/out-mosswick" >/dev/null
+unzip -q -o "$archive" -d "$sink/out-unzip"
+diff -r -q "$sink/out-mosswick" "$sink/out-unzip" >/dev/null || { echo "extracted trees differ" >&2; exit 1; }
+rm -rf "$sink/out-mosswick" "$sink/out-unzip"
+
+echo "== Main-thread responsiveness during the in-process extraction"
+gaps=()
+for _ in 1 2 3; do
+  rm -rf "$sink/out-ui"
+  line=$("$bench" ui-extract "$archive" "$sink/out-ui")
+  echo "  $line"
+  gaps+=("$(sed -E 's/.*longest gap between ticks ([0-9]+) ms.*/\1/' <<<"$line")")
+done
+rm -rf "$sink/out-ui"
+
+python3 - "$work/download.json" "$work/extract.json" "$peak_100" "$peak_1024" "$curl_peak" "${gaps[@]}" <<'PY'
+import json, sys
+def medians(path):
+    return {r["command"]: r["median"] for r in json.load(open(path))["results"]}
+download, extract = medians(sys.argv[1]), medians(sys.argv[2])
+peak_100, peak_1024, curl_peak = (int(v) / 1024 for v in sys.argv[3:6])
+gaps = [int(v) for v in sys.argv[6:]]
+ratio_d = download["mosswick"] / download["curl"]
+ratio_e = extract["mosswick"] / extract["unzip"]
+print()
+print(f"download 1 GiB   median mosswick {download['mosswick']:.3f} s, curl {download['curl']:.3f} s, "
+      f"ratio {ratio_d:.3f} (goal <= 1.15) {'ok' if ratio_d <= 1.15 else 'MISSED'}")
+print(f"download memory  peak 100 MiB file {peak_100:.1f} MiB, 1 GiB file {peak_1024:.1f} MiB "
+      f"(curl {curl_peak:.1f} MiB; goal <= 64 MiB) {'ok' if max(peak_100, peak_1024) <= 64 else 'MISSED'}")
+print(f"extract 200 MB   median mosswick {extract['mosswick']:.3f} s, unzip {extract['unzip']:.3f} s, "
+      f"ratio {ratio_e:.3f} (goal <= 1.1) {'ok' if ratio_e <= 1.1 else 'MISSED'}")
+print(f"main thread      longest gap between 10 ms ticks {max(gaps)} ms over {len(gaps)} runs "
+      f"(goal < 50 ms) {'ok' if max(gaps) < 50 else 'MISSED'}")
+PY

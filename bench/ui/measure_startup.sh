@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Start-up time (process start to the first frame) and resident memory of the themed main window,
+# side by side with an empty Qt Quick window, both under one Xvfb in the same run.
+#
+# Usage: bench/ui/measure_startup.sh [build folder] [runs]
+#   build folder: a Release build without sanitizers (default build/ui/release), e.g.
+#     cmake -S . -B build/ui/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOSSWICK_BUILD_TESTS=OFF
+#     ninja -C build/ui/release Mosswick mosswick_bench_empty_window
+# The first frame is the first "frame rendered" line of Qt's render-loop timing log; the memory is
+# VmRSS one second after it. Each program runs with a fresh, empty home so no state carries over.
+set -euo pipefail
+
+build=${1:-build/ui/release}
+runs=${2:-7}
+app="$build/host/Mosswick"
+empty="$build/bench/ui/mosswick_bench_empty_window"
+for program in "$app" "$empty"; do
+  [[ -x $program ]] || { echo "missing $program (build it first, see the header)" >&2; exit 2; }
+done
+
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+work=$(mktemp -d)
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+sleep 1
+
+# measure PROGRAM -> prints "milliseconds kibibytes"
+measure() {
+  local log="$work/log" home="$work/home"
+  rm -rf "$home" && mkdir -p "$home"
+  local start
+  start=$(date +%s%3N)
+  DISPLAY=$display HOME=$home XDG_STATE_HOME=$home/state XDG_DATA_HOME=$home/data \
+    QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true" \
+    QT_MESSAGE_PATTERN="%{category} %{time yyyy-MM-dd HH:mm:ss.zzz} %{message}" \
+    "$1" >"$log" 2>&1 &
+  local pid=$!
+  local frame=""
+  for _ in $(seq 1 400); do
+    frame=$(grep -m1 -i "^qt.scenegraph.time.renderloop .*frame rendered" "$log" || true)
+    [[ -n $frame ]] && break
+    sleep 0.025
+  done
+  sleep 1
+  local rss
+  rss=$(awk '/VmRSS/ {print $2}' /proc/$pid/status 2>/dev/null || echo 0)
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  [[ -n $frame ]] || { echo "no frame from $1" >&2; cat "$log" >&2; exit 1; }
+  local stamp
+  stamp=$(awk '{print $2" "$3}' <<<"$frame")
+  local first
+  first=$(date -d "$stamp" +%s%3N)
+  echo "$((first - start)) $rss"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+
+: >"$work/app" && : >"$work/empty"
+for _ in $(seq 1 "$runs"); do
+  # Interleaved, so both see the same machine load.
+  measure "$empty" >>"$work/empty"
+  measure "$app" >>"$work/app"
+done
+
+app_ms=$(cut -d' ' -f1 "$work/app" | median)
+app_kb=$(cut -d' ' -f2 "$work/app" | median)
+empty_ms=$(cut -d' ' -f1 "$work/empty" | median)
+empty_kb=$(cut -d' ' -f2 "$work/empty" | median)
+printf '%-28s %12s %14s\n' "median of $runs runs" "first frame" "resident"
+printf '%-28s %10s ms %11s KiB\n' "empty Qt Quick window" "$empty_ms" "$empty_kb"
+printf '%-28s %10s ms %11s KiB\n' "Mosswick themed window" "$app_ms" "$app_kb"
+awk -v a="$app_ms" -v e="$empty_ms" -v ak="$app_kb" -v ek="$empty_kb" \
+  'BEGIN { printf "%-28s %10.2f x  %11.2f x   (goal: at most 1.30 x)\n", "ratio", a / e, ak / ek }'

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace mosswick {
+
+// One running instance per user session. The first start holds a lock file in the user's runtime
+// folder and listens on a local socket beside it; a later start finds the lock taken and hands
+// its link over the socket. Two simultaneous starts cannot both take the lock.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SingleInstance(QString runtimeFolder, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // $XDG_RUNTIME_DIR, else the temporary folder.
+    static QString defaultRuntimeFolder();
+
+    QString lockFilePath() const;
+    QString serverName() const;
+
+    // Takes the lock without waiting; true makes this the first instance. Needs no application
+    // object, so that a later start decides before it brings up a user interface.
+    bool claim();
+    // The first instance listens for later starts. Needs the application object.
+    bool listen();
+
+    // A later start: hands the link (empty: only bring the window forward) to the first instance.
+    // False when no first instance answered within a few seconds; the link is then lost.
+    QCoro::Task<bool> handOff(QString link);
+
+Q_SIGNALS:
+    // A later start reached this instance; link is an acceptable nameapp link or empty.
+    void messageReceived(const QString &link);
+
+private:
+    void acceptConnections();
+    void readMessage(QLocalSocket *socket);
+
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+};
+
+} // namespace mosswick

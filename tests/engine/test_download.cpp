@@ -1,0 +1,347 @@
+#include "core/services/download/cancel_exception.h"
+#include "core/services/download/download_service.h"
+#include "core/services/download/file_downloader.h"
+#include "core/errors.h"
+#include "engine_test_support.h"
+#include "features/installation/pack_installer_service.h"
+#include "features/installation/plugin_installer_service.h"
+#include "scripted_http_server.h"
+#include "stdout_capture.h"
+#include "zip_fixture.h"
+
+#include <QCoroTimer>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace mosswick;
+using namespace mosswick::test;
+using Step = ScriptedHttpServer::Step;
+
+class TestDownload : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+    QString m_temp;
+
+    QCoro::Task<QString> download(QString url, std::shared_ptr<CancelToken> token, QList<double> *progress)
+    {
+        FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
+        ProgressCallback report = [progress](double value) {
+            if (progress)
+                progress->append(value);
+        };
+        co_return co_await downloader.download(url, token, std::move(report));
+    }
+
+    QByteArray body(int size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i * 7 + i / 251);
+        return bytes;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        m_temp = m_root.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(m_temp));
+        // The services' per-user temporary folder.
+        qputenv("TMPDIR", m_temp.toLocal8Bit());
+    }
+
+    void cleanup()
+    {
+        for (const QString &name : entriesOf(m_temp)) {
+            const QString entry = QDir(m_temp).filePath(name);
+            if (QFileInfo(entry).isDir())
+                QDir(entry).removeRecursively();
+            else
+                QFile::remove(entry);
+        }
+    }
+
+    void streamsChunksWithProgress()
+    {
+        ScriptedHttpServer server;
+        const QByteArray content = body(300000);
+        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(100000)},
+                          {content.mid(100000, 100000), 50},
+                          {content.mid(200000), 50, false, true}});
+        QList<double> progress;
+        const QString path = awaitTask(download(server.url(), nullptr, &progress));
+
+        QVERIFY(QFileInfo(path).fileName().contains(QRegularExpression(QStringLiteral("^download_\\d{13}\\.zip$"))));
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(m_temp).absolutePath());
+        QCOMPARE(contentOf(path), content);
+        QVERIFY(server.lastRequest().startsWith("GET /archive.zip HTTP/1.1\r\n"));
+        QVERIFY(progress.size() >= 3);
+        for (int i = 1; i < progress.size(); ++i)
+            QVERIFY(progress[i] >= progress[i - 1]);
+        QCOMPARE(progress.last(), 1.0);
+        QVERIFY(progress.first() > 0.0 && progress.first() < 1.0);
+    }
+
+    // Two downloads that start in the same millisecond must not share (and truncate) one file.
+    void takenNameIsNotReused()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (qint64 stamp = now - 5; stamp < now + 500; ++stamp)
+            QVERIFY(writeFile(QDir(m_temp).filePath(FileDownloader::temporaryFileName(stamp)), "other download"));
+        ScriptedHttpServer server;
+        server.setScript(ScriptedHttpServer::answer(200, "mine"));
+        const QString path = awaitTask(download(server.url(), nullptr, nullptr));
+        QCOMPARE(contentOf(path), QByteArray("mine"));
+        QCOMPARE(contentOf(QDir(m_temp).filePath(FileDownloader::temporaryFileName(now))), QByteArray("other download"));
+        for (const QString &name : entriesOf(m_temp)) {
+            if (QDir(m_temp).filePath(name) != path)
+                QCOMPARE(contentOf(QDir(m_temp).filePath(name)), QByteArray("other download"));
+        }
+    }
+
+    void withoutLengthReportsNoProgress()
+    {
+        ScriptedHttpServer server;
+        const QByteArray content = body(50000);
+        server.setScript({{ScriptedHttpServer::head(200, std::nullopt) + content.left(20000)},
+                          {content.mid(20000), 30, false, true}});
+        QList<double> progress;
+        const QString path = awaitTask(download(server.url(), nullptr, &progress));
+        QCOMPARE(contentOf(path), content);
+        QVERIFY(progress.isEmpty());
+    }
+
+    void failingStatusLeavesNoFile_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("not found") << 404;
+        QTest::newRow("server error") << 500;
+        QTest::newRow("partial content") << 206;
+        QTest::newRow("no content") << 204;
+    }
+
+    void failingStatusLeavesNoFile()
+    {
+        QFETCH(int, status);
+        ScriptedHttpServer server;
+        server.setScript(ScriptedHttpServer::answer(status, status == 204 ? QByteArray() : QByteArray("nothing here")));
+        const QString failure = failureOf<HttpError>(download(server.url(), nullptr, nullptr));
+        QCOMPARE(failure, QStringLiteral("Download failed: %1").arg(status));
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
+    // The server closes the connection before the announced length: a failed download, not a file.
+    void droppedConnectionFails_data()
+    {
+        QTest::addColumn<int>("sentBeforeClose");
+        QTest::newRow("mid body") << 40000;
+        QTest::newRow("right after the head") << 0;
+    }
+
+    void droppedConnectionFails()
+    {
+        QFETCH(int, sentBeforeClose);
+        ScriptedHttpServer server;
+        const QByteArray content = body(100000);
+        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(sentBeforeClose)},
+                          {QByteArray(), 30, false, true}});
+        QList<double> progress;
+        const QString failure = failureOf<NetworkSocketError>(download(server.url(), nullptr, &progress));
+        QCOMPARE(failure, QStringLiteral("Download failed: the connection closed after %1 of 100000 bytes").arg(sentBeforeClose));
+        QCOMPARE(entriesOf(m_temp), QStringList());
+        for (double value : progress)
+            QVERIFY(value < 1.0);
+    }
+
+    void unreachableServerFails()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QString failure =
+            failureOf<NetworkSocketError>(download(QStringLiteral("http://127.0.0.1:%1/a.zip").arg(port), nullptr, nullptr));
+        QVERIFY2(!failure.startsWith(QLatin1String("no failure")) && !failure.startsWith(QLatin1String("unexpected")),
+                 qPrintable(failure));
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
+    void cancelBetweenChunksStopsBeforeWriting()
+    {
+        ScriptedHttpServer server;
+        const QByteArray content = body(90000);
+        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(30000)},
+                          {content.mid(30000, 30000), 150},
+                          {content.mid(60000), 150, false, true}});
+        auto token = std::make_shared<CancelToken>();
+        QList<double> progress;
+        auto run = [&]() -> QCoro::Task<QString> {
+            FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
+            ProgressCallback report = [&](double value) {
+                progress.append(value);
+                token->cancel();
+            };
+            co_return co_await downloader.download(server.url(), token, std::move(report));
+        };
+        QCOMPARE(failureOf<CancelException>(run()), QStringLiteral("Installation was cancelled"));
+        QCOMPARE(progress.size(), 1);
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
+    // A stalled server delays the cancellation until its next chunk; that chunk is not written.
+    void cancelDuringStallIsNoticedAtNextChunk()
+    {
+        ScriptedHttpServer server;
+        const QByteArray content = body(3000);
+        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(1000)},
+                          {content.mid(1000, 1000), 0, true},
+                          {content.mid(2000), 0, false, true}});
+        auto token = std::make_shared<CancelToken>();
+        bool finished = false;
+        bool finishedBeforeRelease = true;
+        bool stalledBeforeRelease = false;
+        // Once the first chunk is in: cancel during the stall, look, then let the server go on.
+        ProgressCallback firstChunk = [&](double) {
+            QTimer::singleShot(100, this, [&] { token->cancel(); });
+            QTimer::singleShot(400, this, [&] {
+                finishedBeforeRelease = finished;
+                stalledBeforeRelease = server.stalled();
+                server.release();
+            });
+        };
+        auto run = [&]() -> QCoro::Task<QString> {
+            FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
+            auto guard = qScopeGuard([&] { finished = true; });
+            co_return co_await downloader.download(server.url(), token, std::move(firstChunk));
+        };
+        QCOMPARE(failureOf<CancelException>(run()), QStringLiteral("Installation was cancelled"));
+        QVERIFY(stalledBeforeRelease);
+        QVERIFY(!finishedBeforeRelease);
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
+    void cancelAfterLastChunkHasNoEffect()
+    {
+        ScriptedHttpServer server;
+        const QByteArray content = body(20000);
+        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content}, {QByteArray(), 100, false, true}});
+        auto token = std::make_shared<CancelToken>();
+        auto run = [&]() -> QCoro::Task<QString> {
+            FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
+            ProgressCallback report = [&](double value) {
+                if (value >= 1.0)
+                    token->cancel();
+            };
+            co_return co_await downloader.download(server.url(), token, std::move(report));
+        };
+        const QString path = awaitTask(run());
+        QVERIFY(token->isCancelled());
+        QCOMPARE(contentOf(path), content);
+    }
+
+    // A full disk is simulated with a file-size limit: the write fails, the partial file goes.
+    void diskFullFailsAndRemovesFile()
+    {
+        ScriptedHttpServer server;
+        const QByteArray content = body(400000);
+        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content, 0, false, true}});
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = 64 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const QString failure = failureOf<FileSystemError>(download(server.url(), nullptr, nullptr));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QVERIFY2(failure.startsWith(QLatin1String("Cannot write")), qPrintable(failure));
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
+    void downloadAndExtractRemovesTemporaryFile()
+    {
+        const QString zip = m_root.filePath(QStringLiteral("pack.zip"));
+        QVERIFY(writeZip(zip, {{QStringLiteral("PackA/"), {}}, {QStringLiteral("PackA/a.txt"), "alpha"},
+                               {QStringLiteral("PackA/sub/b.txt"), "beta"}}));
+        ScriptedHttpServer server;
+        server.setScript(ScriptedHttpServer::answer(200, contentOf(zip)));
+        const QString packs = m_root.filePath(QStringLiteral("appdata/TallowMereData"));
+        PackInstallerService installer(packs);
+        QList<double> progress;
+        const QStringList files = awaitTask(installer.downloadAndExtractPack(
+            server.url(), std::make_shared<CancelToken>(), [&](double value) { progress.append(value); }));
+        QCOMPARE(files, (QStringList{packs + QStringLiteral("/PackA/a.txt"), packs + QStringLiteral("/PackA/sub/b.txt")}));
+        QCOMPARE(contentOf(files.at(1)), QByteArray("beta"));
+        QCOMPARE(progress.last(), 1.0);
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
+    void failedExtractionRemovesTemporaryFile()
+    {
+        ScriptedHttpServer server;
+        server.setScript(ScriptedHttpServer::answer(200, QByteArray(500, 'x')));
+        DownloadService service;
+        const QString failure = failureOf<FormatError>(
+            service.downloadAndExtract(server.url(), m_root.filePath(QStringLiteral("target")), nullptr, {}));
+        QVERIFY2(failure.contains(QLatin1String("not a zip archive")), qPrintable(failure));
+        QCOMPARE(entriesOf(m_temp), QStringList());
+        QVERIFY(!QFileInfo::exists(m_root.filePath(QStringLiteral("target"))));
+    }
+
+    void pluginCancellationIsReportedAndRaised()
+    {
+        ScriptedHttpServer server;
+        server.setScript({{ScriptedHttpServer::head(200, 1000) + QByteArray(500, 'x')}, {QByteArray(500, 'y'), 100, false, true}});
+        auto token = std::make_shared<CancelToken>();
+        PluginInstallerService installer({}, m_root.filePath(QStringLiteral("Program Files/extensions")));
+        StdoutCapture console;
+        const QString failure = failureOf<CancelException>(
+            installer.downloadAndExtractPlugin(server.url(), token, [&](double) { token->cancel(); }));
+        QCOMPARE(failure, QStringLiteral("Installation was cancelled"));
+        QVERIFY(console.text().contains(QLatin1String("cancel exception, cleanup extracted file\n")));
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
+    // Something that cannot be removed yet (here a folder in the file's place) is retried one
+    // second apart until it goes; one that never goes is given up on after five attempts.
+    void cleanupRetriesOneSecondApart()
+    {
+        const QString path = QDir(m_temp).filePath(QStringLiteral("download_1.zip"));
+        QVERIFY(writeFile(path + QStringLiteral("/held"), "x"));
+        QTimer::singleShot(1300, this, [path] {
+            QDir(path).removeRecursively();
+            writeFile(path, "zip");
+        });
+        QElapsedTimer clock;
+        clock.start();
+        awaitTask(DownloadService::cleanupTempFile(path));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY2(clock.elapsed() >= 1800, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void cleanupGivesUpAfterFiveAttempts()
+    {
+        const QString path = QDir(m_temp).filePath(QStringLiteral("download_2.zip"));
+        QVERIFY(writeFile(path + QStringLiteral("/held"), "x"));
+        QElapsedTimer clock;
+        clock.start();
+        awaitTask(DownloadService::cleanupTempFile(path));
+        QVERIFY(QFileInfo(path).isDir());
+        QVERIFY2(clock.elapsed() >= 3700 && clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        awaitTask(DownloadService::cleanupTempFile(m_root.filePath(QStringLiteral("absent.zip"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownload)
+#include "test_download.moc"

@@ -1,0 +1,206 @@
+#include "core/errors.h"
+#include "core/services/installation/zip_extractor.h"
+#include "core/services/platform/uac_service.h"
+#include "engine_test_support.h"
+#include "stdout_capture.h"
+#include "zip_fixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mosswick;
+using namespace mosswick::test;
+
+// In-process extraction, the elevated way through the built program's helper mode, and the rules
+// that decide between them.
+class TestExtraction : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+
+    QString path(const QString &relative) const { return m_root.filePath(relative); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        // The helper logs where an isolated user's state goes, never into the real one.
+        qputenv("XDG_STATE_HOME", path(QStringLiteral("state")).toLocal8Bit());
+        UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
+    }
+
+    void refusesBadArchives_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("21 bytes") << QByteArray(21, 'P') << QStringLiteral("Invalid ZIP file: File too small");
+        QTest::newRow("nothing") << QByteArray() << QStringLiteral("Invalid ZIP file: File too small");
+        // The smallest valid archive: an end-of-central-directory record and nothing else.
+        QTest::newRow("no entries") << QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')
+                                    << QStringLiteral("Invalid ZIP file: Empty archive");
+        QTest::newRow("not a zip") << QByteArray(400, 'x') << QStringLiteral("not a zip archive");
+    }
+
+    void refusesBadArchives()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, expected);
+        const QString zip = path(QStringLiteral("bad.zip"));
+        QVERIFY(writeFile(zip, content));
+        for (const QString &target : {path(QStringLiteral("user/target")), path(QStringLiteral("Program Files/target"))}) {
+            const QString failure = failureOf<FormatError>(ZipExtractor::extract(zip, target));
+            QVERIFY2(failure.contains(expected), qPrintable(failure));
+            QVERIFY(!QFileInfo::exists(target));
+        }
+    }
+
+    void extractsInProcessInArchiveOrder_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("plain folder") << QString();
+        QTest::newRow("folder ending with a separator") << QStringLiteral("/");
+    }
+
+    void extractsInProcessInArchiveOrder()
+    {
+        QFETCH(QString, suffix);
+        const QString zip = path(QStringLiteral("pack.zip"));
+        QVERIFY(writeZip(zip, {{QStringLiteral("PackA/"), {}},
+                               {QStringLiteral("PackA/z.txt"), "zed"},
+                               {QStringLiteral("PackA/deep/a.txt"), "a"},
+                               {QStringLiteral("PackA/empty.txt"), {}},
+                               {QStringLiteral("PackA/deep/"), {}}}));
+        const QString target = path(QStringLiteral("appdata/TallowMereData")) + suffix;
+        QVERIFY(writeFile(path(QStringLiteral("appdata/TallowMereData/PackA/z.txt")), "old content"));
+        const QStringList files = awaitTask(ZipExtractor::extract(zip, target));
+        const QString base = path(QStringLiteral("appdata/TallowMereData/"));
+        QCOMPARE(files, (QStringList{base + QStringLiteral("PackA/z.txt"), base + QStringLiteral("PackA/deep/a.txt"),
+                                     base + QStringLiteral("PackA/empty.txt")}));
+        QCOMPARE(contentOf(files[0]), QByteArray("zed"));
+        QCOMPARE(contentOf(files[2]), QByteArray());
+        QDir(base).removeRecursively();
+    }
+
+    void extractionDoesNotRunOnTheCallersThread()
+    {
+        const QString zip = path(QStringLiteral("one.zip"));
+        QVERIFY(writeZip(zip, {{QStringLiteral("one.txt"), QByteArray(1 << 20, 'q')}}));
+        auto task = ZipExtractor::extract(zip, path(QStringLiteral("async")));
+        // Eager coroutines run up to their first wait: the work itself must be elsewhere.
+        QVERIFY(!task.isReady());
+        QCOMPARE(awaitTask(std::move(task)).size(), 1);
+    }
+
+    void entryClimbingOutIsRefused_data()
+    {
+        QTest::addColumn<QString>("targetFolder");
+        QTest::newRow("in-process") << QStringLiteral("user/climb");
+        QTest::newRow("elevated") << QStringLiteral("Program Files/climb");
+    }
+
+    void entryClimbingOutIsRefused()
+    {
+        QFETCH(QString, targetFolder);
+        const QString zip = path(QStringLiteral("climb.zip"));
+        QVERIFY(writeZip(zip, {{QStringLiteral("fine.txt"), "ok"}, {QStringLiteral("../../escaped.txt"), "bad"}}));
+        const QString failure = failureOf<Error>(ZipExtractor::extract(zip, path(targetFolder)));
+        QVERIFY2(!failure.startsWith(QLatin1String("no failure")) && !failure.startsWith(QLatin1String("unexpected")),
+                 qPrintable(failure));
+        if (targetFolder.startsWith(QLatin1String("Program Files")))
+            QCOMPARE(failure, QStringLiteral("Installation cancelled or failed. Please try again with administrator privileges."));
+        QVERIFY(!QFileInfo::exists(m_root.filePath(QStringLiteral("escaped.txt"))));
+        QVERIFY(!QFileInfo::exists(QFileInfo(m_root.path()).path() + QStringLiteral("/escaped.txt")));
+    }
+
+    // The elevated way runs the real helper; the list holds the archive's files, not the folder's.
+    void elevatedExtractionRunsTheHelper_data()
+    {
+        QTest::addColumn<QString>("targetFolder");
+        QTest::newRow("plain") << QStringLiteral("Program Files (x86)/Common Files/Adobe/CEP/extensions");
+        QTest::newRow("apostrophe, dollar, comma")
+            << QStringLiteral("Program Files/it's $HOME, `x` \"q\"/CEP/extensions");
+    }
+
+    void elevatedExtractionRunsTheHelper()
+    {
+        QFETCH(QString, targetFolder);
+        const QString target = path(targetFolder);
+        QVERIFY(writeFile(target + QStringLiteral("/com.other/keep.txt"), "other"));
+        const QString zip = path(QStringLiteral("plugin $1.zip"));
+        QVERIFY(writeZip(zip, {{QStringLiteral("com.mine/"), {}},
+                               {QStringLiteral("com.mine/index.html"), "<html/>"},
+                               {QStringLiteral("com.mine/CSXS/manifest.xml"), "<m/>"}}));
+        StdoutCapture console;
+        const QStringList files = awaitTask(ZipExtractor::extract(zip, target));
+        QCOMPARE(files, (QStringList{target + QStringLiteral("/com.mine/index.html"),
+                                     target + QStringLiteral("/com.mine/CSXS/manifest.xml")}));
+        QCOMPARE(contentOf(files[1]), QByteArray("<m/>"));
+        QCOMPARE(contentOf(target + QStringLiteral("/com.other/keep.txt")), QByteArray("other"));
+        const QString output = console.text();
+        QVERIFY2(output.contains(QStringLiteral("zipPath: ") + zip + QLatin1Char('\n')), qPrintable(output));
+        QVERIFY(output.contains(QStringLiteral("outputPath: ") + target + QLatin1Char('\n')));
+        QVERIFY(output.contains(QStringLiteral("Installation completed: ") + target));
+        QVERIFY(output.contains(QLatin1String("exitCode: 0")));
+    }
+
+    void elevationRule_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("expected");
+        const int windows = int(PathStyle::Windows);
+        const int posix = int(PathStyle::Posix);
+        QTest::newRow("x86 CEP") << "C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions" << windows << true << true;
+        QTest::newRow("any case") << "c:\\PROGRAM FILES\\Adobe" << windows << true << true;
+        QTest::newRow("user data") << "C:\\Users\\ann\\AppData\\Roaming\\TallowMereData" << windows << true << false;
+        QTest::newRow("windows ignores writability") << "D:\\Locked" << windows << false << false;
+        QTest::newRow("no space") << "C:\\ProgramFiles\\x" << windows << true << false;
+        QTest::newRow("posix program files") << "/tmp/x/Program Files/y" << posix << true << true;
+        QTest::newRow("posix not writable") << "/opt/Common Files" << posix << false << true;
+        QTest::newRow("posix writable") << "/home/ann/.local/share/TallowMereData" << posix << true << false;
+    }
+
+    void elevationRule()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, style);
+        QFETCH(bool, writable);
+        QFETCH(bool, expected);
+        QCOMPARE(ZipExtractor::needsElevation(folder, PathStyle(style), writable), expected);
+    }
+
+    void installedFilePaths_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("expected");
+        const int windows = int(PathStyle::Windows);
+        QTest::newRow("backslash added") << "C:\\ext" << "com.a/CSXS/m.xml" << windows << "C:\\ext\\com.a/CSXS/m.xml";
+        QTest::newRow("no second backslash") << "C:\\ext\\" << "a.txt" << windows << "C:\\ext\\a.txt";
+        QTest::newRow("a slash is not a backslash") << "C:/ext/" << "a.txt" << windows << "C:/ext/\\a.txt";
+        QTest::newRow("posix") << "/opt/ext" << "a/b" << int(PathStyle::Posix) << "/opt/ext/a/b";
+    }
+
+    void installedFilePaths()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, entry);
+        QFETCH(int, style);
+        QFETCH(QString, expected);
+        QCOMPARE(ZipExtractor::installedFilePath(folder, entry, PathStyle(style)), expected);
+    }
+
+    void writabilityOfMissingFolders()
+    {
+        QVERIFY(ZipExtractor::isWritableByUser(path(QStringLiteral("not/yet/there"))));
+        QVERIFY(writeFile(path(QStringLiteral("plainfile")), "x"));
+        QVERIFY(!ZipExtractor::isWritableByUser(path(QStringLiteral("plainfile/below"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestExtraction)
+#include "test_extraction.moc"

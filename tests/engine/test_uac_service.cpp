@@ -1,0 +1,114 @@
+#include "core/errors.h"
+#include "core/services/platform/uac_service.h"
+#include "engine_test_support.h"
+#include "stdout_capture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mosswick;
+using namespace mosswick::test;
+
+class TestUacService : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        qputenv("XDG_STATE_HOME", m_root.filePath(QStringLiteral("state")).toLocal8Bit());
+        UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
+    }
+
+    // The exact PowerShell command Windows is given, whatever the paths contain.
+    void windowsCommand()
+    {
+        const QString executable = QStringLiteral("C:\\Program Files\\Mosswick's $app\\Mosswick.exe");
+        const QStringList arguments =
+            UacService::installArguments(QStringLiteral("C:\\Users\\a b\\Temp\\download_1.zip"),
+                                         QStringLiteral("C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions\\"));
+        const UacService::Command command =
+            UacService::elevationCommand(executable, arguments, PathStyle::Windows, false);
+        QCOMPARE(command.program, QStringLiteral("powershell"));
+        QCOMPARE(command.arguments.size(), 2);
+        QCOMPARE(command.arguments[0], QStringLiteral("-Command"));
+        const QString expected = QStringLiteral(
+            "$process = Start-Process -FilePath 'C:\\Program Files\\Mosswick''s $app\\Mosswick.exe' -ArgumentList "
+            "'\"--install-helper\"', '\"--mode\"', '\"install\"', '\"--zip-path\"', "
+            "'\"C:\\Users\\a b\\Temp\\download_1.zip\"', '\"--output-path\"', "
+            "'\"C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions\\\\\"' -Verb RunAs -Wait -PassThru\n"
+            "exit $process.ExitCode");
+        QCOMPARE(command.arguments[1], expected);
+        QCOMPARE(UacService::argumentListText({QStringLiteral("it's \"$x\"")}), QStringLiteral("'\"it''s \\\"$x\\\"\"'"));
+    }
+
+    void posixCommand()
+    {
+        const QStringList arguments = UacService::uninstallArguments({QStringLiteral("/opt/a b"), QStringLiteral("/opt/c")});
+        QCOMPARE(arguments, (QStringList{QStringLiteral("--install-helper"), QStringLiteral("--mode"),
+                                         QStringLiteral("uninstall"), QStringLiteral("--paths"),
+                                         QStringLiteral("/opt/a b,/opt/c")}));
+        const UacService::Command asRoot =
+            UacService::elevationCommand(QStringLiteral("/usr/bin/Mosswick"), arguments, PathStyle::Posix, true);
+        QCOMPARE(asRoot.program, QStringLiteral("/usr/bin/Mosswick"));
+        QCOMPARE(asRoot.arguments, arguments);
+        const UacService::Command asUser =
+            UacService::elevationCommand(QStringLiteral("/usr/bin/Mosswick"), arguments, PathStyle::Posix, false);
+        QCOMPARE(asUser.program, QStringLiteral("pkexec"));
+        QCOMPARE(asUser.arguments, QStringList{QStringLiteral("/usr/bin/Mosswick")} + arguments);
+    }
+
+    // Only a normal exit with 0 is success.
+    void exitCodeDecides_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("zero") << QStringList{QStringLiteral("-c"), QStringLiteral("exit 0")} << true;
+        QTest::newRow("one") << QStringList{QStringLiteral("-c"), QStringLiteral("exit 1")} << false;
+        QTest::newRow("declined prompt (pkexec)") << QStringList{QStringLiteral("-c"), QStringLiteral("exit 126")} << false;
+        QTest::newRow("killed") << QStringList{QStringLiteral("-c"), QStringLiteral("kill -9 $$")} << false;
+    }
+
+    void exitCodeDecides()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, expected);
+        StdoutCapture console;
+        QCOMPARE(awaitTask(UacService::runWithElevation(QStringLiteral("/bin/sh"), arguments)), expected);
+        QVERIFY(console.text().startsWith(QLatin1String("argsString: '\"-c\"', ")));
+    }
+
+    void unstartableProgramRaises()
+    {
+        const QString failure =
+            failureOf<Error>(UacService::runWithElevation(m_root.filePath(QStringLiteral("missing")), {}));
+        QVERIFY2(failure.startsWith(QLatin1String("Cannot start")), qPrintable(failure));
+    }
+
+    void helperRemovesPaths()
+    {
+        const QString folder = m_root.filePath(QStringLiteral("Program Files/CEP/extensions/com.it's $x"));
+        QVERIFY(writeFile(folder + QStringLiteral("/a/b.txt"), "b"));
+        QVERIFY(awaitTask(UacService::uninstallWithElevation({folder})));
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(QFileInfo::exists(m_root.filePath(QStringLiteral("Program Files/CEP/extensions"))));
+    }
+
+    // --paths is split at commas by the helper, so such a path would name other paths.
+    void pathWithCommaIsRefused()
+    {
+        const QString victim = m_root.filePath(QStringLiteral("victim"));
+        QVERIFY(writeFile(victim + QStringLiteral("/keep.txt"), "k"));
+        const QString failure =
+            failureOf<Error>(UacService::uninstallWithElevation({m_root.filePath(QStringLiteral("x,")) + victim}));
+        QVERIFY2(failure.contains(QLatin1String("comma")), qPrintable(failure));
+        QVERIFY(QFileInfo::exists(victim + QStringLiteral("/keep.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUacService)
+#include "test_uac_service.moc"

@@ -1,0 +1,70 @@
+import QtQuick
+import QtTest
+import Mosswick
+
+TestCase {
+    name: "Sections"
+    when: windowShown
+    visible: true
+    width: 860
+    height: 600
+
+    Component { id: pluginSection; PluginSection { width: 860; height: 300 } }
+    Component { id: packsSection; PacksSection { width: 860; height: 500 } }
+
+    function test_loadingWhileTheFullListIsEmpty() {
+        const section = createTemporaryObject(pluginSection, this, { plugins: fixtures.makeList([]) })
+        verify(findChild(section, "loading").visible)
+        verify(!section.list.parent.visible)
+    }
+
+    function test_searchWithoutMatchesShowsAnEmptyList() {
+        const list = fixtures.makeList(["Color Grade", "Film Burn"])
+        const section = createTemporaryObject(pluginSection, this, { plugins: list })
+        tryCompare(section.list, "count", 2)
+        section.filterPlugins("nothing like it")
+        compare(section.list.count, 0)
+        verify(!findChild(section, "loading").visible)
+        section.filterPlugins("GRADE")
+        compare(section.list.count, 1)
+        section.filterPlugins("")
+        compare(section.list.count, 2)
+    }
+
+    function test_pluginCard() {
+        const section = createTemporaryObject(pluginSection, this, { plugins: fixtures.makeList(["Glow"]) })
+        tryCompare(section.list, "count", 1)
+        const card = section.list.itemAtIndex(0)
+        compare(card.height, 80)
+        compare(findChild(card, "titleText").text, "Glow")
+        compare(findChild(card, "versionText").text, "V 1.0")
+        compare(findChild(card, "installControl").type, "plugin")
+    }
+
+    function test_packGridCells() {
+        const titles = []
+        for (let i = 0; i < 12; ++i)
+            titles.push("Pack " + i)
+        const section = createTemporaryObject(packsSection, this, { packs: fixtures.makeList(titles) })
+        tryCompare(section.grid, "count", 12)
+        const grid = section.grid
+        compare(grid.cellWidth, Math.floor(grid.width / 3))
+        fuzzyCompare(grid.cellWidth / grid.cellHeight, 286 / 233, 0.001)
+        const shade = findChild(section, "bottomShade")
+        fuzzyCompare(shade.height, section.height * 0.3, 0.5)
+        verify(!shade.enabled)
+    }
+
+    function test_newListKeepsTheSearchResult() {
+        const list = fixtures.makeList(["Glow One", "Burn"])
+        const section = createTemporaryObject(packsSection, this, { packs: list })
+        section.filterPacks("glow")
+        compare(section.grid.count, 1)
+        fixtures.replace(list, ["Glow A", "Glow B", "Other"])
+        compare(section.grid.count, 1)
+        section.filterPacks("glow o")
+        compare(section.grid.count, 0)
+        section.filterPacks("glow")
+        compare(section.grid.count, 2)
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/errors.h"
+#include "core/services/download/cancel_exception.h"
+#include "core/services/download/i_download_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+namespace mosswick::test {
+
+// A download that takes `chunks` steps of `chunkMs` each, notices the token between steps like
+// the real one, and "extracts" by writing `files` below the target folder.
+class ScriptedDownloads : public IDownloadService
+{
+public:
+    QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder, std::shared_ptr<CancelToken> token,
+                                                ProgressCallback progress) override
+    {
+        ++calls;
+        links << link;
+        for (int chunk = 1; chunk <= chunks; ++chunk) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(chunkMs));
+            if (token && token->isCancelled())
+                throw CancelException();
+            if (!failure.isEmpty())
+                throw HttpError(failure);
+            if (progress)
+                progress(double(chunk) / chunks);
+        }
+        // The extraction: once the last chunk is in, a cancel no longer stops it.
+        if (extractMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(extractMs));
+        QStringList written;
+        for (const QString &name : files) {
+            const QString path = QDir(targetFolder).filePath(name);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("content");
+            written << path;
+        }
+        co_return written;
+    }
+
+    int chunks = 4;
+    int chunkMs = 20;
+    int extractMs = 0;
+    QString failure;
+    QStringList files{QStringLiteral("item/a.txt")};
+    int calls = 0;
+    QStringList links;
+};
+
+} // namespace mosswick::test

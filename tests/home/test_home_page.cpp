@@ -1,0 +1,250 @@
+#include "home_page_model.h"
+
+#include "core/errors.h"
+
+#include "core/services/auth/notifier.h"
+#include "core/services/auth/session_service.h"
+#include "core/services/auth/ui_navigator.h"
+#include "core/services/platform/device_sources.h"
+#include "core/services/platform/url_opener.h"
+#include "fake_device_sources.h"
+#include "fake_ui.h"
+#include "session_fixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <memory>
+
+using namespace mosswick;
+
+namespace {
+
+Catalogue catalogue(int plugins, int packs, const QString &tag)
+{
+    Catalogue data;
+    for (int i = 0; i < plugins; ++i)
+        data.plugins.append(Plugin::fromJson({{"id", 100 + i}, {"title", (tag + QString::number(i)).toStdString()}}));
+    for (int i = 0; i < packs; ++i)
+        data.packs.append(Pack::fromJson({{"id", 200 + i}, {"title", (tag + QString::number(i)).toStdString()}}));
+    return data;
+}
+
+// Fetches that answer after a delay of the test's choosing, in call order.
+struct ScriptedFetches
+{
+    struct Reply
+    {
+        int delayMs;
+        Catalogue data;
+        QString failure;
+    };
+    QList<Reply> replies;
+    int calls = 0;
+
+    HomePageModel::Fetch fetch()
+    {
+        return [this](QPointer<QObject>) -> QCoro::Task<Catalogue> {
+            const Reply reply = replies.value(calls++, Reply{0, {}, {}});
+            co_await QCoro::sleepFor(std::chrono::milliseconds(reply.delayMs));
+            if (!reply.failure.isEmpty())
+                throw Error(reply.failure);
+            co_return reply.data;
+        };
+    }
+};
+
+QString firstTitle(const CatalogueList *list)
+{
+    return list->entries().isEmpty() ? QString() : list->entries().first().title;
+}
+
+} // namespace
+
+class TestHomePage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::SessionEnvironment> m_env;
+    std::shared_ptr<test::FakeUi> m_ui;
+    std::shared_ptr<test::FakeUrlOpener> m_opener;
+    SessionService *m_session = nullptr;
+
+    std::unique_ptr<HomePageModel> makeHome(ScriptedFetches &fetches)
+    {
+        auto home = std::make_unique<HomePageModel>();
+        home->setName(QStringLiteral("Ann"));
+        home->setSessionService(m_session);
+        home->setFetch(fetches.fetch());
+        // Nothing answers here: the update check ends quietly.
+        home->setUpdateDescriptionUrl(QStringLiteral("http://127.0.0.1:9/updater/app-archive.json"));
+        return home;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<test::SessionEnvironment>();
+        DeviceSources::setInstance(std::make_shared<test::FakeDeviceSources>());
+        m_session = &test::quietSessionService();
+        QTest::qWait(200);
+    }
+    void init()
+    {
+        m_ui = std::make_shared<test::FakeUi>();
+        UiNavigator::setInstance(m_ui);
+        Notifier::setInstance(m_ui);
+        m_opener = std::make_shared<test::FakeUrlOpener>();
+        UrlOpener::setInstance(m_opener);
+        m_session->updateSessionStatus(SessionStatus::authenticated);
+    }
+    void cleanupTestCase()
+    {
+        // Each screen had the session connect; let its connection check (10 s) run out, so that
+        // nothing is left suspended when the process ends.
+        QTest::qWait(10500);
+        UiNavigator::setInstance(nullptr);
+        Notifier::setInstance(nullptr);
+        UrlOpener::setInstance(nullptr);
+    }
+
+    void initialLoadFillsTheLists()
+    {
+        ScriptedFetches fetches;
+        fetches.replies = {{10, catalogue(2, 3, "a"), {}}};
+        auto home = makeHome(fetches);
+        home->start();
+        QVERIFY(home->selfUpdateController());
+        QTRY_COMPARE(home->plugins()->count(), 2);
+        QCOMPARE(home->packs()->count(), 3);
+        QCOMPARE(fetches.calls, 1);
+    }
+
+    void refreshEmptiesAtOnceAndLastArrivalWins()
+    {
+        ScriptedFetches fetches;
+        fetches.replies = {{0, catalogue(1, 1, "initial"), {}},
+                           {300, catalogue(1, 1, "first"), {}},
+                           {50, catalogue(1, 1, "second"), {}}};
+        auto home = makeHome(fetches);
+        home->start();
+        QTRY_COMPARE(firstTitle(home->plugins()), QStringLiteral("initial0"));
+        home->onRefresh();
+        QCOMPARE(home->plugins()->count(), 0);
+        QCOMPARE(home->packs()->count(), 0);
+        home->onRefresh();
+        QCOMPARE(fetches.calls, 3);
+        // The second refresh answers first; the first one's reply comes last and stays.
+        QTRY_COMPARE(firstTitle(home->plugins()), QStringLiteral("second0"));
+        QTRY_COMPARE(firstTitle(home->plugins()), QStringLiteral("first0"));
+        QCOMPARE(firstTitle(home->packs()), QStringLiteral("first0"));
+    }
+
+    void failedLoadsShowPlainSnackBars_data()
+    {
+        QTest::addColumn<bool>("refresh");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("initial load") << false << "Failed to load data: boom";
+        QTest::newRow("refresh") << true << "Failed to refresh data: boom";
+    }
+    void failedLoadsShowPlainSnackBars()
+    {
+        QFETCH(bool, refresh);
+        QFETCH(QString, text);
+        ScriptedFetches fetches;
+        if (refresh)
+            fetches.replies = {{0, catalogue(1, 1, "x"), {}}, {0, {}, "boom"}};
+        else
+            fetches.replies = {{0, {}, "boom"}};
+        auto home = makeHome(fetches);
+        QSignalSpy snack(home.get(), &HomePageModel::snackBar);
+        home->start();
+        if (refresh) {
+            QTRY_COMPARE(home->plugins()->count(), 1);
+            home->onRefresh();
+        }
+        QTRY_COMPARE(snack.count(), 1);
+        QCOMPARE(snack.first().first().toString(), text);
+        QVERIFY(m_ui->calls.isEmpty());
+    }
+
+    void screenGoneBeforeTheReply()
+    {
+        ScriptedFetches fetches;
+        fetches.replies = {{100, {}, "late failure"}};
+        auto home = makeHome(fetches);
+        QSignalSpy snack(home.get(), &HomePageModel::snackBar);
+        home->start();
+        home.reset();
+        QTest::qWait(250);
+        QCOMPARE(snack.count(), 0);
+    }
+
+    void offlineThenAuthenticatedKeepsTheLists()
+    {
+        ScriptedFetches fetches;
+        fetches.replies = {{0, catalogue(2, 2, "k"), {}}};
+        auto home = makeHome(fetches);
+        home->start();
+        QTRY_COMPARE(home->plugins()->count(), 2);
+        m_session->updateSessionStatus(SessionStatus::offline);
+        QCOMPARE(home->status(), QStringLiteral("offline"));
+        m_session->updateSessionStatus(SessionStatus::authenticated);
+        QCOMPARE(home->status(), QStringLiteral("authenticated"));
+        QCOMPARE(home->plugins()->count(), 2);
+        QCOMPARE(home->packs()->count(), 2);
+        // No reload of its own.
+        QTest::qWait(50);
+        QCOMPARE(fetches.calls, 1);
+    }
+
+    void deactivatedSignsOut()
+    {
+        ScriptedFetches fetches;
+        auto home = makeHome(fetches);
+        home->start();
+        m_session->updateSessionStatus(SessionStatus::deactivated);
+        QTRY_VERIFY(m_ui->calls.contains(QStringLiteral("redirectToLogin(true,Your account has been deactivated)")));
+    }
+
+    void streamErrorUntilTheNextStatus()
+    {
+        ScriptedFetches fetches;
+        auto home = makeHome(fetches);
+        home->start();
+        home->reportStreamError(QStringLiteral("broken"));
+        QCOMPARE(home->streamError(), QStringLiteral("broken"));
+        m_session->updateSessionStatus(SessionStatus::offline);
+        QCOMPARE(home->streamError(), QString());
+        QCOMPARE(home->status(), QStringLiteral("offline"));
+    }
+
+    void webLinks()
+    {
+        ScriptedFetches fetches;
+        auto home = makeHome(fetches);
+        home->start();
+        home->onTutorialTap();
+        home->onGetMoreTap();
+        home->onMyAccountTap();
+        QTRY_COMPARE(m_opener->opened.size(), 3);
+        QVERIFY(m_opener->opened[0].endsWith(QStringLiteral("/tutorials")));
+        QVERIFY(m_opener->opened[1].endsWith(QStringLiteral("/product")));
+        QVERIFY(m_opener->opened[2].endsWith(QStringLiteral("/account")));
+    }
+
+    void logoutTap()
+    {
+        ScriptedFetches fetches;
+        auto home = makeHome(fetches);
+        home->start();
+        home->onLogoutTap();
+        QTRY_VERIFY(m_ui->calls.contains(QStringLiteral("redirectToLogin(false,)")));
+    }
+};
+
+QTEST_MAIN(TestHomePage)
+#include "test_home_page.moc"

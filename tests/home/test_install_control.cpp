@@ -1,0 +1,365 @@
+#include "install_remove_controller.h"
+#include "notification_center.h"
+#include "scripted_downloads.h"
+
+#include "features/installation/installed_record.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+using namespace mosswick;
+using mosswick::test::ScriptedDownloads;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QStringList bannerTexts()
+{
+    QStringList texts;
+    auto *center = NotificationCenter::instance();
+    for (int row = 0; row < center->rowCount(); ++row)
+        texts << center->data(center->index(row), NotificationCenter::MessageRole).toString();
+    return texts;
+}
+
+QColor lastBannerColour()
+{
+    auto *center = NotificationCenter::instance();
+    return center->data(center->index(center->rowCount() - 1), NotificationCenter::ColorRole).value<QColor>();
+}
+
+Json readRecord(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return Json();
+    return Json::parse(in.readAll().toStdString());
+}
+
+void writeRecord(const QString &file, const Json &record)
+{
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(QByteArray::fromStdString(record.dump(2)));
+}
+
+} // namespace
+
+// One controller per card, in a temporary profile with a scripted download.
+class TestInstallControl : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<ScriptedDownloads> m_downloads;
+
+    QString recordFile() const { return m_dir.filePath(QStringLiteral("installed_plugins.json")); }
+    QString packsFolder() const { return m_dir.filePath(QStringLiteral("TallowMereData")); }
+
+    std::unique_ptr<InstallRemoveController> makeControl(const QString &type, qint64 id, const QString &version = QStringLiteral("1.0.0"))
+    {
+        auto control = std::make_unique<InstallRemoveController>();
+        control->setDownloadService(m_downloads);
+        control->setRecordFile(recordFile());
+        control->setPacksFolder(packsFolder());
+        control->setPluginFolder(m_dir.filePath(QStringLiteral("extensions")));
+        control->setBundleFolder(m_dir.filePath(QStringLiteral("no-bundle")));
+        control->setType(type);
+        control->setItemId(id);
+        control->setVersion(version);
+        control->setLinkDownload(QStringLiteral("http://127.0.0.1:9/%1-%2.zip").arg(type).arg(id));
+        return control;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile::remove(recordFile());
+        m_downloads = std::make_shared<ScriptedDownloads>();
+        m_downloads->files = {QStringLiteral("pack-folder/a.txt")};
+        NotificationCenter::instance()->clear();
+    }
+
+    void creationChecks_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<bool>("hasUpdate");
+        QTest::newRow("pack not recorded") << "pack" << QByteArray() << false << true;
+        QTest::newRow("pack recorded, same version")
+            << "pack" << QByteArray(R"({"pack-5":["x"],"pack-5-version":"1.0.0"})") << true << false;
+        QTest::newRow("pack recorded, other version")
+            << "pack" << QByteArray(R"({"pack-5":["x"],"pack-5-version":"0.9.0"})") << true << true;
+        QTest::newRow("plugin recorded") << "plugin" << QByteArray(R"({"plugin-5":[],"plugin-5-version":"1.0.0"})") << true << false;
+        QTest::newRow("record not an object") << "pack" << QByteArray("[1]") << false << false;
+    }
+    void creationChecks()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, record);
+        QFETCH(bool, installed);
+        QFETCH(bool, hasUpdate);
+        if (!record.isEmpty()) {
+            QFile out(recordFile());
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(record);
+        }
+        auto control = makeControl(type, 5);
+        QSignalSpy installedSpy(control.get(), &InstallRemoveController::isInstalledChanged);
+        control->start();
+        QTest::qWait(100);
+        QCOMPARE(control->isInstalled(), installed);
+        QCOMPARE(control->hasUpdate(), hasUpdate);
+        QVERIFY(bannerTexts().isEmpty());
+    }
+
+    void installSucceeds()
+    {
+        auto control = makeControl(QStringLiteral("pack"), 7, QStringLiteral("2.1"));
+        QSignalSpy complete(control.get(), &InstallRemoveController::installComplete);
+        QList<double> seen;
+        connect(control.get(), &InstallRemoveController::progressReported, this, [&seen](double v) { seen << v; });
+        control->handleDownload();
+        QVERIFY(control->isDownloading());
+        QVERIFY(control->hasCancelToken());
+        QCOMPARE(control->progress(), 0.0);
+        QTRY_VERIFY(control->isInstalled());
+        QVERIFY(!control->isDownloading());
+        QCOMPARE(control->progress(), 1.0);
+        QCOMPARE(seen, (QList<double>{0.25, 0.5, 0.75, 1.0}));
+        // The card hears of it only after the pause, and exactly once.
+        QCOMPARE(complete.count(), 0);
+        QTest::qWait(150);
+        QCOMPARE(complete.count(), 0);
+        QTRY_COMPARE(complete.count(), 1);
+        QTest::qWait(400);
+        QCOMPARE(complete.count(), 1);
+
+        const Json record = readRecord(recordFile());
+        QCOMPARE(QString::fromStdString(record["pack-7-version"].get<std::string>()), QStringLiteral("2.1"));
+        QCOMPARE(record["pack-7"].size(), 1u);
+        QVERIFY(bannerTexts().isEmpty());
+    }
+
+    void installFails()
+    {
+        m_downloads->failure = QStringLiteral("Download failed: 500");
+        auto control = makeControl(QStringLiteral("plugin"), 8);
+        control->handleDownload();
+        QTRY_VERIFY(!control->isDownloading());
+        QTRY_COMPARE(bannerTexts(), QStringList{QStringLiteral("Installation failed: Download failed: 500")});
+        QCOMPARE(lastBannerColour(), NotificationCenter::errorColour);
+        QVERIFY(!control->isInstalled());
+        QCOMPARE(control->progress(), 0.0);
+        QVERIFY(!QFile::exists(recordFile()) || !readRecord(recordFile()).contains("plugin-8"));
+    }
+
+    void unreachableServer()
+    {
+        // The real download service: nothing listens on the discard port.
+        auto control = makeControl(QStringLiteral("pack"), 31);
+        control->setDownloadService(nullptr);
+        control->handleDownload();
+        QVERIFY(control->isDownloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!control->isDownloading(), 10000);
+        QTRY_COMPARE(bannerTexts().size(), 1);
+        QVERIFY2(bannerTexts().first().startsWith(QStringLiteral("Installation failed: ")), qPrintable(bannerTexts().first()));
+        QVERIFY(!control->isInstalled());
+    }
+
+    void cancelDuringDownload()
+    {
+        m_downloads->chunks = 10;
+        m_downloads->chunkMs = 60;
+        auto control = makeControl(QStringLiteral("pack"), 9);
+        QList<double> seen;
+        connect(control.get(), &InstallRemoveController::progressReported, this, [&seen](double v) { seen << v; });
+        control->handleDownload();
+        QTRY_VERIFY(control->progress() > 0.0);
+        control->handleCancel();
+        // The face returns at once; the download notices at its next chunk.
+        QVERIFY(!control->isDownloading());
+        QVERIFY(control->isCancelled());
+        QCOMPARE(control->progress(), 0.0);
+        QCOMPARE(seen.last(), 0.0);
+        QVERIFY(control->cancelToken()->isCancelled());
+        QTRY_COMPARE(bannerTexts(), QStringList{QStringLiteral("Installation was cancelled")});
+        QCOMPARE(lastBannerColour(), NotificationCenter::infoColour);
+        QTRY_VERIFY(!control->isCancelled());
+        QTest::qWait(100);
+        QVERIFY(!control->isInstalled());
+        QVERIFY(!QFile::exists(recordFile()) || !readRecord(recordFile()).contains("pack-9"));
+    }
+
+    void cancelAfterLastChunk_data()
+    {
+        QTest::addColumn<int>("extractMs");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("result within the window is dropped") << 150 << false;
+        QTest::newRow("result after the window is recorded") << 900 << true;
+    }
+    void cancelAfterLastChunk()
+    {
+        QFETCH(int, extractMs);
+        QFETCH(bool, installed);
+        m_downloads->chunks = 1;
+        m_downloads->extractMs = extractMs;
+        auto control = makeControl(QStringLiteral("pack"), 10);
+        control->handleDownload();
+        QTRY_COMPARE(control->progress(), 1.0);
+        control->handleCancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!control->isCancelled(), 2000);
+        QTest::qWait(extractMs);
+        QTRY_COMPARE_WITH_TIMEOUT(control->isInstalled(), installed, 2000);
+        QTest::qWait(100);
+        QCOMPARE(control->isInstalled(), installed);
+        QCOMPARE(QFile::exists(recordFile()) && readRecord(recordFile()).contains("pack-10"), installed);
+    }
+
+    void update_data()
+    {
+        QTest::addColumn<QString>("recordedVersion");
+        QTest::addColumn<bool>("downloads");
+        QTest::newRow("recorded difference") << "0.9.0" << true;
+        QTest::newRow("no difference") << "1.0.0" << false;
+    }
+    void update()
+    {
+        QFETCH(QString, recordedVersion);
+        QFETCH(bool, downloads);
+        Json record = {{"pack-11", Json::array({"old"})}, {"pack-11-version", recordedVersion.toStdString()}};
+        writeRecord(recordFile(), record);
+        const QByteArray before = [&] { QFile f(recordFile()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        auto control = makeControl(QStringLiteral("pack"), 11);
+        control->start();
+        QTRY_VERIFY(control->isInstalled());
+        QTest::qWait(50);
+        QCOMPARE(control->hasUpdate(), downloads);
+        control->handleUpdate();
+        if (downloads) {
+            QVERIFY(control->isDownloading());
+            QTRY_VERIFY(!control->isDownloading());
+            QTRY_COMPARE(QString::fromStdString(readRecord(recordFile())["pack-11-version"].get<std::string>()),
+                         QStringLiteral("1.0.0"));
+            QVERIFY(bannerTexts().isEmpty());
+        } else {
+            QCOMPARE(bannerTexts(), QStringList{QStringLiteral("No new version available")});
+            QCOMPARE(lastBannerColour(), NotificationCenter::infoColour);
+            QFile f(recordFile());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+            QCOMPARE(m_downloads->calls, 0);
+        }
+        QTRY_VERIFY(!control->hasUpdate());
+        QVERIFY(control->isInstalled());
+    }
+
+    void uninstallWithoutRecordFile()
+    {
+        auto control = makeControl(QStringLiteral("pack"), 12);
+        QSignalSpy done(control.get(), &InstallRemoveController::uninstallComplete);
+        QSignalSpy faces(control.get(), &InstallRemoveController::isInstalledChanged);
+        control->handleUninstall();
+        QTRY_VERIFY(QFile::exists(recordFile()));
+        QTest::qWait(50);
+        QVERIFY(readRecord(recordFile()) == Json::object());
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(faces.count(), 0);
+        QVERIFY(bannerTexts().isEmpty());
+    }
+
+    void uninstallWithRecord()
+    {
+        auto control = makeControl(QStringLiteral("pack"), 13);
+        control->handleDownload();
+        QTRY_VERIFY(control->isInstalled());
+        const QString file = QString::fromStdString(readRecord(recordFile())["pack-13"][0].get<std::string>());
+        QVERIFY(QFile::exists(file));
+        writeRecord(recordFile(), [&] { Json r = readRecord(recordFile()); r["pack-99"] = Json::array(); return r; }());
+        QSignalSpy done(control.get(), &InstallRemoveController::uninstallComplete);
+        control->handleUninstall();
+        QTRY_COMPARE(done.count(), 1);
+        QVERIFY(!control->isInstalled());
+        QVERIFY(!QFile::exists(file));
+        const Json record = readRecord(recordFile());
+        QVERIFY(!record.contains("pack-13"));
+        QVERIFY(!record.contains("pack-13-version"));
+        QVERIFY(record.contains("pack-99"));
+    }
+
+    void uninstallFailureIsReported()
+    {
+        QFile out(recordFile());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("not json");
+        out.close();
+        auto control = makeControl(QStringLiteral("pack"), 14);
+        control->handleUninstall();
+        QTRY_COMPARE(bannerTexts().size(), 1);
+        QVERIFY(bannerTexts().first().startsWith(QStringLiteral("Error during uninstallation: ")));
+        QCOMPARE(lastBannerColour(), NotificationCenter::errorColour);
+    }
+
+    void disposalDuringDownload()
+    {
+        m_downloads->chunks = 10;
+        m_downloads->chunkMs = 40;
+        auto control = makeControl(QStringLiteral("pack"), 15);
+        control->handleDownload();
+        QTRY_VERIFY(control->progress() > 0.0);
+        const std::shared_ptr<CancelToken> token = control->cancelToken();
+        control.reset();
+        QVERIFY(token->isCancelled());
+        QTest::qWait(300);
+        // Gone controls report nothing and record nothing.
+        QVERIFY(bannerTexts().isEmpty());
+        QVERIFY(!QFile::exists(recordFile()) || !readRecord(recordFile()).contains("pack-15"));
+    }
+
+    void disposalAfterDownloadDropsTheCompletion()
+    {
+        auto control = makeControl(QStringLiteral("pack"), 16);
+        QSignalSpy complete(control.get(), &InstallRemoveController::installComplete);
+        control->handleDownload();
+        QTRY_VERIFY(control->isInstalled());
+        control.reset();
+        QTest::qWait(400);
+        QCOMPARE(complete.count(), 0);
+    }
+
+    void severalInstallsKeepEveryEntry()
+    {
+        std::vector<std::unique_ptr<InstallRemoveController>> controls;
+        for (int id = 20; id < 26; ++id) {
+            controls.push_back(makeControl(QStringLiteral("pack"), id));
+            controls.back()->handleDownload();
+        }
+        for (const auto &control : controls)
+            QTRY_VERIFY(control->isInstalled());
+        const Json record = readRecord(recordFile());
+        for (int id = 20; id < 26; ++id)
+            QVERIFY2(record.contains("pack-" + std::to_string(id)), qPrintable(QString::number(id)));
+    }
+
+    void newValuesAreUsedByLaterSteps()
+    {
+        auto control = makeControl(QStringLiteral("pack"), 30);
+        control->setLinkDownload(QStringLiteral("http://127.0.0.1:9/new.zip"));
+        control->setVersion(QStringLiteral("3.0"));
+        control->handleDownload();
+        QTRY_VERIFY(control->isInstalled());
+        QCOMPARE(m_downloads->links, QStringList{QStringLiteral("http://127.0.0.1:9/new.zip")});
+        QCOMPARE(QString::fromStdString(readRecord(recordFile())["pack-30-version"].get<std::string>()), QStringLiteral("3.0"));
+    }
+};
+
+QTEST_MAIN(TestInstallControl)
+#include "test_install_control.moc"

@@ -1,0 +1,156 @@
+#include "catalogue_list.h"
+#include "image_utils.h"
+#include "more_below_hint.h"
+#include "section_model.h"
+
+#include <QTest>
+
+using namespace mosswick;
+
+namespace {
+
+CatalogueEntries entries(const QStringList &titles)
+{
+    CatalogueEntries list;
+    qint64 id = 1;
+    for (const QString &title : titles)
+        list.append(CatalogueEntry{id++, title, QStringLiteral("1.0"), QString(), QString()});
+    return list;
+}
+
+QStringList shownTitles(const SectionModel &model)
+{
+    QStringList titles;
+    for (int row = 0; row < model.rowCount(); ++row)
+        titles << model.data(model.index(row), SectionModel::TitleRole).toString();
+    return titles;
+}
+
+} // namespace
+
+class TestSections : public QObject
+{
+    Q_OBJECT
+private slots:
+    void filter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList all{"Color Grade", "Film Burn", "colour wheel", "GRADE pack", "Chloé Glow"};
+        QTest::newRow("empty shows all in order") << "" << all;
+        QTest::newRow("capitals match any case") << "GRADE" << QStringList{"Color Grade", "GRADE pack"};
+        QTest::newRow("lower case matches capitals") << "film" << QStringList{"Film Burn"};
+        QTest::newRow("substring in the middle") << "olo" << QStringList{"Color Grade", "colour wheel"};
+        QTest::newRow("non-ASCII letters") << "CHLOÉ" << QStringList{"Chloé Glow"};
+        QTest::newRow("no match") << "zzz" << QStringList{};
+    }
+    void filter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, shown);
+        CatalogueList list;
+        list.replace(entries({"Color Grade", "Film Burn", "colour wheel", "GRADE pack", "Chloé Glow"}));
+        SectionModel model;
+        model.setSource(&list);
+        model.filter(text);
+        QCOMPARE(shownTitles(model), shown);
+        QCOMPARE(model.fullCount(), 5);
+        // Clearing the box brings every card back in catalogue order.
+        model.filter(QString());
+        QCOMPARE(model.count(), 5);
+    }
+
+    void onlyTheTitleIsSearched()
+    {
+        CatalogueList list;
+        list.replace({CatalogueEntry{1, "Alpha", "grade", "grade.zip", "grade.png"}});
+        SectionModel model;
+        model.setSource(&list);
+        model.filter(QStringLiteral("grade"));
+        QCOMPARE(model.count(), 0);
+    }
+
+    void newListWhileSearchIsEmpty()
+    {
+        CatalogueList list;
+        SectionModel model;
+        model.setSource(&list);
+        QCOMPARE(model.count(), 0);
+        list.replace(entries({"One", "Two"}));
+        QCOMPARE(shownTitles(model), (QStringList{"One", "Two"}));
+    }
+
+    void newListWhileSearchIsPresent()
+    {
+        CatalogueList list;
+        list.replace(entries({"Glow One", "Burn"}));
+        SectionModel model;
+        model.setSource(&list);
+        model.filter(QStringLiteral("glow"));
+        // A refresh empties the full list (busy indicator) but keeps the shown result...
+        list.replace({});
+        QCOMPARE(model.fullCount(), 0);
+        QCOMPARE(shownTitles(model), QStringList{"Glow One"});
+        list.replace(entries({"Glow Two", "Glow Three", "Other"}));
+        QCOMPARE(model.fullCount(), 3);
+        QCOMPARE(shownTitles(model), QStringList{"Glow One"});
+        // ...until the search text changes next.
+        model.filter(QStringLiteral("glow t"));
+        QCOMPARE(shownTitles(model), (QStringList{"Glow Two", "Glow Three"}));
+    }
+
+    void networkImage_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QUrl>("expected");
+        const QUrl placeholder = ImageUtils::placeholder();
+        QTest::newRow("empty") << "" << placeholder;
+        QTest::newRow("relative path on the host")
+            << "http://img.test/banners/a.png" << QUrl("http://img.test/banners/a.png");
+        QTest::newRow("full address replaces the prefix")
+            << "http://img.test/https://cdn.test/b.png" << QUrl("https://cdn.test/b.png");
+        QTest::newRow("the last https wins")
+            << "http://img.test/https://a.test/https://b.test/c.png" << QUrl("https://b.test/c.png");
+        QTest::newRow("https at the very start is kept whole")
+            << "https://a.test/x.png" << QUrl("https://a.test/x.png");
+        QTest::newRow("relative result") << "banners/a.png" << placeholder;
+        QTest::newRow("unclosed bracket in the host")
+            << "http://img.test/https://[cdn.test/b.png" << placeholder;
+    }
+    void networkImage()
+    {
+        QFETCH(QString, address);
+        QFETCH(QUrl, expected);
+        QCOMPARE(ImageUtils::getNetworkImage(address), expected);
+    }
+
+    void placeholderIsBundled()
+    {
+        QVERIFY(ImageUtils::placeholder().scheme() == QLatin1String("qrc"));
+        QVERIFY(QFile::exists(QLatin1Char(':') + ImageUtils::placeholder().path()));
+    }
+
+    void hintOpacity_data()
+    {
+        QTest::addColumn<double>("maxExtent");
+        QTest::addColumn<double>("pixels");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("fits without scrolling") << 0.0 << 0.0 << 0.0;
+        QTest::newRow("at the top") << 1000.0 << 0.0 << 1.0;
+        QTest::newRow("100 px from the end") << 1000.0 << 900.0 << 1.0;
+        QTest::newRow("50 px from the end") << 1000.0 << 950.0 << 0.5;
+        QTest::newRow("at the end") << 1000.0 << 1000.0 << 0.0;
+        QTest::newRow("short list at its top") << 60.0 << 0.0 << 0.6;
+        QTest::newRow("overscrolled past the end") << 1000.0 << 1040.0 << 0.0;
+    }
+    void hintOpacity()
+    {
+        QFETCH(double, maxExtent);
+        QFETCH(double, pixels);
+        QFETCH(double, opacity);
+        QCOMPARE(MoreBelowHint::opacity(maxExtent, pixels), opacity);
+    }
+};
+
+QTEST_MAIN(TestSections)
+#include "test_sections.moc"

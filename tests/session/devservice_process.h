@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace mosswick::test {
+
+// The stand-in remote service (devservice/server.js) on an ephemeral loopback port.
+class DevService
+{
+public:
+    DevService() = default;
+    ~DevService();
+
+    // Starts it (on `port`, 0 for any) and waits for its "listening on" line.
+    bool start(quint16 port = 0);
+    void stop();
+    // Ends it at once, as a crash or a lost network would: connections just drop.
+    void kill();
+    QString baseUrl() const { return m_baseUrl; }
+    quint16 port() const;
+
+    // A control request under /__control; answers the reply's JSON (null when there is none).
+    nlohmann::ordered_json control(const QByteArray &method, const QString &path, const nlohmann::ordered_json &body = nullptr);
+
+private:
+    QProcess m_process;
+    QString m_baseUrl;
+};
+
+} // namespace mosswick::test

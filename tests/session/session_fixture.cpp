@@ -1,0 +1,60 @@
+#include "session_fixture.h"
+
+#include "config/app_config.h"
+#include "core/services/auth/session_service.h"
+#include "core/services/platform/memory_secure_store.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace mosswick::test {
+
+QString makeJwt(const nlohmann::ordered_json &payload)
+{
+    const auto encode = [](const std::string &text) {
+        return QByteArray::fromStdString(text).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    return QString::fromLatin1(encode(R"({"alg":"HS256","typ":"JWT"})") + '.' + encode(payload.dump()) + ".c2lnbmF0dXJl");
+}
+
+QString userJwt(qint64 secondsFromNow, const nlohmann::ordered_json &user)
+{
+    nlohmann::ordered_json payload = {{"sub", "7"}, {"user", user}, {"exp", QDateTime::currentSecsSinceEpoch() + secondsFromNow}};
+    return makeJwt(payload);
+}
+
+SessionEnvironment::SessionEnvironment(const QString &apiBase)
+    : m_store(std::make_shared<MemorySecureStore>())
+{
+    qputenv("APPDATA", m_dir.path().toUtf8());
+    setApiBase(apiBase);
+    SecureStore::setInstance(m_store);
+}
+
+SessionEnvironment::~SessionEnvironment()
+{
+    SecureStore::setInstance(nullptr);
+    qunsetenv("APPDATA");
+}
+
+QString SessionEnvironment::tokenFilePath() const
+{
+    return AppConfig::tokenFilePath();
+}
+
+void SessionEnvironment::setApiBase(const QString &base)
+{
+    qputenv("MOSSWICK_API_BASE", base.toUtf8());
+    qputenv("MOSSWICK_WEB_BASE", base.toUtf8());
+}
+
+SessionService &quietSessionService(const QString &socketBase)
+{
+    SocketIoOptions options;
+    options.url = QUrl(socketBase);
+    options.reconnection = false;
+    static SessionService *service = new SessionService(options);
+    return *service;
+}
+
+} // namespace mosswick::test

@@ -1,0 +1,226 @@
+// The catalogue fetch: the request, every failure row and the all-or-nothing conversion.
+#include "await_task.h"
+#include "console_capture.h"
+#include "core/services/auth/session_service.h"
+#include "core/services/socketio/socket_io_client.h"
+#include "core/services/fetch/data_service.h"
+#include "core/services/platform/memory_secure_store.h"
+#include "fake_device_sources.h"
+#include "fake_ui.h"
+#include "session_fixture.h"
+#include "stub_http_server.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace mosswick;
+using json = nlohmann::ordered_json;
+
+namespace {
+QList<SessionStatus> statusesOf(const QSignalSpy &spy)
+{
+    QList<SessionStatus> result;
+    for (const auto &arguments : spy)
+        result << arguments.first().value<SessionStatus>();
+    return result;
+}
+
+const char *fullCatalogue =
+    R"({"success":true,"data":{"plugins":[{"id":101,"title":"Colour Match","imageDesc":"d","linkDownload":"http://x/p.zip","version":"1.4.2","bannerImage":"b","size":10,"type":"Premiere Pro"}],)"
+    R"("packs":[{"id":201,"title":"LUTs","bannerImage":"images/l.png","imageDesc":"i","version":2.0,"linkDownload":"http://x/l.zip","size":3,"type":"Premiere Pro"},{"id":202,"title":"Caf\u00e9"}],)"
+    R"("inhousePacks":[{"id":301,"title":"House"}]}})";
+} // namespace
+
+class TestSessionCatalogue : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<test::SessionEnvironment> env;
+    test::StubHttpServer server;
+    std::shared_ptr<test::FakeUi> ui;
+    QString freshToken;
+
+    void refreshWorks()
+    {
+        freshToken = test::userJwt(900);
+        server.setReplies("/api/auth/refresh-token",
+                          {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", freshToken.toStdString()}}}}.dump()))});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        env = std::make_unique<test::SessionEnvironment>(server.baseUrl());
+        DeviceSources::setInstance(std::make_shared<test::FakeDeviceSources>());
+        test::quietSessionService();
+        test::await(SessionService::instance().initialCheckDone());
+        QTRY_VERIFY(!SessionService::instance().socket().opening()); // its refused connection is over
+    }
+    void init()
+    {
+        ui = std::make_shared<test::FakeUi>();
+        UiNavigator::setInstance(ui);
+        Notifier::setInstance(ui);
+        env->store().clear();
+        env->store().set("access_token", test::userJwt(-10));
+        env->store().set("refresh_token", "refresh-1");
+        server.reset();
+        env->setApiBase(server.baseUrl());
+        SessionService::instance().updateSessionStatus(SessionStatus::unauthenticated);
+    }
+    void cleanupTestCase()
+    {
+        UiNavigator::setInstance(nullptr);
+        Notifier::setInstance(nullptr);
+        env.reset();
+    }
+
+    void fetchesWithFreshToken()
+    {
+        refreshWorks();
+        server.setReplies("/plugins-and-packs", {test::StubHttpServer::json(200, fullCatalogue)});
+        QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
+        const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(nullptr));
+        QCOMPARE(catalogue.plugins.size(), 1);
+        QCOMPARE(catalogue.plugins.first().version(), QStringLiteral("1.4.2"));
+        QCOMPARE(catalogue.packs.size(), 2);
+        QCOMPARE(catalogue.packs.first().version(), QStringLiteral("2.0"));
+        QCOMPARE(catalogue.packs.at(1).title(), QStringLiteral("Caf\u00e9"));
+        QCOMPARE(catalogue.inhousePacks.size(), 1);
+        QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated}));
+
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.at(0).target, QByteArray("/api/auth/refresh-token"));
+        QCOMPARE(requests.at(1).method, QByteArray("GET"));
+        QCOMPARE(requests.at(1).target, QByteArray("/plugins-and-packs?type=Premiere%20Pro"));
+        QCOMPARE(requests.at(1).header("authorization"), "Bearer " + freshToken.toUtf8());
+        QCOMPARE(requests.at(1).header("content-type"), QByteArray());
+        QVERIFY(requests.at(1).body.isEmpty());
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("setsError");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("success false") << 200 << QByteArray(R"({"success":false,"data":{"plugins":[]}})") << false << "";
+        QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true","data":{}})") << false << "";
+        QTest::newRow("data null") << 200 << QByteArray(R"({"success":true,"data":null})") << false << "";
+        QTest::newRow("data missing") << 200 << QByteArray(R"({"success":true})") << false << "";
+        QTest::newRow("401") << 401 << QByteArray("{}") << true << "";
+        QTest::newRow("403") << 403 << QByteArray("{}") << true << "";
+        QTest::newRow("500") << 500 << QByteArray("{}") << true << "";
+        QTest::newRow("503") << 503 << QByteArray("") << true << "";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << true << "Error fetching data: the catalogue reply is not JSON";
+        QTest::newRow("JSON array") << 200 << QByteArray("[1]") << true << "Error fetching data: the catalogue reply is not a JSON object";
+        QTest::newRow("data not an object") << 200 << QByteArray(R"({"success":true,"data":[]})") << true << "Error fetching data: the catalogue reply's data is not an object";
+        QTest::newRow("id as text") << 200 << QByteArray(R"({"success":true,"data":{"plugins":[{"id":1},{"id":"7"}]}})") << false
+                                    << "Error processing response data: type 'string' is not a subtype of type 'int' of 'id'";
+        QTest::newRow("type as number") << 200 << QByteArray(R"({"success":true,"data":{"plugins":[{"id":1}],"packs":[{"id":2,"type":3}]}})") << false
+                                        << "Error processing response data: type 'number' is not a subtype of type 'String' of 'type'";
+    }
+    void replies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, setsError);
+        QFETCH(QString, line);
+        refreshWorks();
+        server.setReplies("/plugins-and-packs", {test::StubHttpServer::json(status, body)});
+        QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
+        test::ConsoleCapture console;
+        const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(nullptr));
+        QVERIFY(catalogue.isEmpty());
+        QList<SessionStatus> expected{SessionStatus::authenticated};
+        if (setsError)
+            expected << SessionStatus::error;
+        QCOMPARE(statusesOf(spy), expected);
+        const QStringList lines = console.lines().filter(QRegularExpression("^(Error|Stack)"));
+        if (line.isEmpty())
+            QVERIFY(lines.isEmpty());
+        else
+            QCOMPARE(lines.first(), line);
+        if (line.startsWith("Error fetching data: "))
+            QVERIFY(lines.value(1).startsWith("Stack trace: "));
+        QVERIFY(ui->calls.isEmpty());
+    }
+
+    void failedRefreshSignsOut()
+    {
+        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(401, "{}")});
+        env->store().set("user_data", "{}");
+        QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
+        SessionService::instance().updateSessionStatus(SessionStatus::authenticated);
+        QObject screen;
+        const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(&screen));
+        QVERIFY(catalogue.isEmpty());
+        QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated, SessionStatus::unauthenticated}));
+        QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,)"}));
+        QVERIFY(server.requestsTo("/plugins-and-packs").isEmpty());
+        QVERIFY(!env->store().contains("access_token"));
+    }
+
+    void networkUnreachableIsOffline()
+    {
+        refreshWorks();
+        // The server goes away between the refresh and the catalogue request.
+        server.onRequest = [this](const test::StubHttpServer::Request &) { env->setApiBase("http://127.0.0.1:9"); };
+        QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
+        test::ConsoleCapture console;
+        const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(nullptr));
+        server.onRequest = nullptr;
+        QVERIFY(catalogue.isEmpty());
+        QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated, SessionStatus::offline}));
+        QVERIFY(!console.anyLineStartsWith("Error fetching data"));
+    }
+
+    void droppedConnectionIsAnError()
+    {
+        refreshWorks();
+        server.setReplies("/plugins-and-packs", {test::StubHttpServer::Reply{200, "", "", false, true}});
+        QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
+        test::ConsoleCapture console;
+        QVERIFY(test::await(DataService().fetchPluginsAndPacks(nullptr)).isEmpty());
+        QCOMPARE(statusesOf(spy).last(), SessionStatus::error);
+        QVERIFY(console.anyLineStartsWith("Error fetching data: "));
+    }
+
+    void silentServerTimesOut()
+    {
+        refreshWorks();
+        server.setReplies("/plugins-and-packs", {test::StubHttpServer::Reply{200, "", "", true, false}});
+        QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
+        test::ConsoleCapture console;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(test::await(DataService().fetchPluginsAndPacks(nullptr)).isEmpty());
+        QVERIFY(timer.elapsed() >= 9500);
+        QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated, SessionStatus::error}));
+        const QStringList lines = console.lines().filter(QRegularExpression("^(Request|Error|Stack)"));
+        QCOMPARE(lines.mid(0, 2), QStringList({"Request timed out", "Error fetching data: Request timed out"}));
+        QVERIFY(lines.value(2).startsWith("Stack trace: "));
+    }
+
+    void processSuccessResponse_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::newRow("only plugins") << QByteArray(R"({"plugins":[{"id":1},{"id":2}]})") << QList<int>{2, 0, 0};
+        QTest::newRow("null lists") << QByteArray(R"({"plugins":null,"packs":null,"inhousePacks":[{}]})") << QList<int>{0, 0, 1};
+        QTest::newRow("empty object") << QByteArray("{}") << QList<int>{0, 0, 0};
+        QTest::newRow("list not an array") << QByteArray(R"({"plugins":[{"id":1}],"packs":{"id":2}})") << QList<int>{0, 0, 0};
+        QTest::newRow("element not an object") << QByteArray(R"({"plugins":[{"id":1},5]})") << QList<int>{0, 0, 0};
+        QTest::newRow("bad title in the last list") << QByteArray(R"({"plugins":[{"id":1}],"packs":[{"id":2}],"inhousePacks":[{"title":false}]})") << QList<int>{0, 0, 0};
+    }
+    void processSuccessResponse()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QList<int>, sizes);
+        const Catalogue catalogue = DataService().processSuccessResponse(json::parse(data.toStdString()));
+        QCOMPARE((QList<int>{int(catalogue.plugins.size()), int(catalogue.packs.size()), int(catalogue.inhousePacks.size())}), sizes);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionCatalogue)
+#include "test_session_catalogue.moc"

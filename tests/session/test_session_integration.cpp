@@ -1,0 +1,321 @@
+// Sign-in, refresh, catalogue and the live connection against the stand-in remote service.
+#include "await_task.h"
+#include "console_capture.h"
+#include "core/services/auth/oauth_service.h"
+#include "core/services/auth/session_service.h"
+#include "core/services/auth/token_storage.h"
+#include "core/services/fetch/data_service.h"
+#include "core/services/platform/deep_link_stream.h"
+#include "core/services/platform/memory_secure_store.h"
+#include "core/services/socketio/socket_io_client.h"
+#include "devservice_process.h"
+#include "fake_ui.h"
+#include "session_fixture.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace mosswick;
+using json = nlohmann::ordered_json;
+
+namespace {
+QList<SessionStatus> statusesOf(const QSignalSpy &spy)
+{
+    QList<SessionStatus> result;
+    for (const auto &arguments : spy)
+        result << arguments.first().value<SessionStatus>();
+    return result;
+}
+} // namespace
+
+class TestSessionIntegration : public QObject
+{
+    Q_OBJECT
+    test::DevService service;
+    std::unique_ptr<test::SessionEnvironment> env;
+    std::unique_ptr<test::ConsoleCapture> console;
+    std::shared_ptr<test::FakeUi> ui = std::make_shared<test::FakeUi>();
+    std::shared_ptr<test::FakeUrlOpener> opener = std::make_shared<test::FakeUrlOpener>();
+    QStringList secrets; // every token and code seen: none may reach the console
+    SessionService *session = nullptr;
+
+    void remember(const QString &secret)
+    {
+        if (!secret.isEmpty() && !secrets.contains(secret))
+            secrets << secret;
+    }
+    void rememberStored()
+    {
+        remember(env->store().value("access_token"));
+        remember(env->store().value("refresh_token"));
+    }
+    // Plays the browser: submits the authorize page's form and returns the nameapp link.
+    QString signInInBrowser(const QString &authorizeAddress, const QString &email, const QString &password)
+    {
+        QNetworkAccessManager manager;
+        manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        const QUrl url(authorizeAddress);
+        QUrlQuery form(url.query());
+        form.addQueryItem("email", email);
+        form.addQueryItem("password", password);
+        QNetworkRequest request(QUrl(url.toString(QUrl::RemoveQuery)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply *reply = manager.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QString location = QString::fromUtf8(reply->rawHeader("Location"));
+        reply->deleteLater();
+        remember(QUrlQuery(QUrl(location)).queryItemValue("code"));
+        return location;
+    }
+    void signInDirectly(const QString &email)
+    {
+        const json pair = service.control("POST", "/tokens", {{"email", email.toStdString()}});
+        remember(QString::fromStdString(pair["accessToken"].get<std::string>()));
+        remember(QString::fromStdString(pair["refreshToken"].get<std::string>()));
+        test::await(TokenStorage::saveToken(QString::fromStdString(pair["accessToken"].get<std::string>()),
+                                            QString::fromStdString(pair["refreshToken"].get<std::string>())));
+    }
+    json requestsTo(const QString &path)
+    {
+        return service.control("GET", "/requests?path=" + path)["requests"];
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(service.start(), "devservice did not start (run npm ci in devservice/)");
+        console = std::make_unique<test::ConsoleCapture>();
+        env = std::make_unique<test::SessionEnvironment>(service.baseUrl());
+        UiNavigator::setInstance(ui);
+        Notifier::setInstance(ui);
+        UrlOpener::setInstance(opener);
+        SocketIoOptions options = SessionService::defaultSocketOptions();
+        options.reconnectionDelay = 200;
+        options.reconnectionDelayMax = 1000;
+        session = new SessionService(options, this);
+        QCOMPARE(&SessionService::instance(), session);
+        test::await(session->initialCheckDone());
+        QCOMPARE(session->currentStatus(), SessionStatus::error); // nothing stored yet
+        // The connection made at creation carries no auth object and is accepted.
+        QTRY_VERIFY(session->socket().connected());
+        const json sockets = service.control("GET", "/sockets")["sockets"];
+        QCOMPARE(sockets.size(), 1u);
+        QVERIFY(sockets[0]["authenticated"] == json(false));
+    }
+    void init()
+    {
+        ui->calls.clear();
+        service.control("DELETE", "/faults");
+        service.control("DELETE", "/requests");
+    }
+    void cleanupTestCase()
+    {
+        // Let a refresh still retrying after the last disconnect run out before the end.
+        session->socket().disconnect();
+        QTest::qWait(3500);
+        rememberStored();
+        const QString captured = console->text();
+        console.reset();
+        for (const QString &secret : std::as_const(secrets))
+            QVERIFY2(!captured.contains(secret), "a token or code reached the console");
+        QVERIFY(secrets.size() >= 4);
+        UiNavigator::setInstance(nullptr);
+        Notifier::setInstance(nullptr);
+        UrlOpener::setInstance(nullptr);
+        delete session;
+        env.reset();
+        service.stop();
+    }
+
+    void browserSignIn()
+    {
+        test::await(OAuthService::startOAuthFlow());
+        QCOMPARE(opener->opened.size(), 1);
+        QObject screen;
+        OAuthService oauth;
+        oauth.handleInitialUri(&screen);
+        const QString link = signInInBrowser(opener->opened.last(), "ann@example.com", "ann-password");
+        QVERIFY(link.startsWith("nameapp://callback?code="));
+        DeepLinkStream::instance().deliver(link);
+        QTRY_COMPARE(ui->calls, QStringList({"HomePage(Ann Editor)"}));
+        QCOMPARE(session->currentStatus(), SessionStatus::authenticated);
+        rememberStored();
+        const json sessions = service.control("GET", "/sessions")["sessions"];
+        const json &last = sessions.back();
+        QCOMPARE(last["email"].get<std::string>(), std::string("ann@example.com"));
+        QCOMPARE(last["source"].get<std::string>(), std::string("sign-in"));
+        QCOMPARE(last["deviceIp"].get<std::string>().size(), 64u);
+        QVERIFY(!last["deviceName"].get<std::string>().empty());
+        const json exchange = requestsTo("/api/oauth2/token")[0];
+        QVERIFY(exchange["bodyKeys"] == json({"authorizationCode", "codeVerifier", "deviceName", "deviceIp"}));
+        QVERIFY(exchange["status"] == json(201));
+    }
+
+    void staleAndRepeatedLinks()
+    {
+        test::await(OAuthService::startOAuthFlow());
+        const QString first = opener->opened.last();
+        test::await(OAuthService::startOAuthFlow());
+        const QString second = opener->opened.last();
+        QObject screen;
+        OAuthService oauth;
+        oauth.handleInitialUri(&screen);
+        // A link of the older attempt is refused and starts another attempt.
+        const QString stale = signInInBrowser(first, "bob@example.com", "bob-password");
+        const int opened = opener->opened.size();
+        DeepLinkStream::instance().deliver(stale);
+        QTRY_COMPARE(opener->opened.size(), opened + 1);
+        QCOMPARE(ui->calls, QStringList({"dialog(Code: State)"}));
+        QVERIFY(requestsTo("/api/oauth2/token").empty());
+        Q_UNUSED(second);
+    }
+
+    void refreshWithRetries()
+    {
+        signInDirectly("bob@example.com");
+        service.control("POST", "/faults", {{"path", "/api/auth/refresh-token"}, {"status", 401}, {"times", 3}});
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!test::await(TokenStorage::handleTokenRefresh()));
+        QVERIFY(timer.elapsed() >= 2900);
+        QCOMPARE(requestsTo("/api/auth/refresh-token").size(), 3u);
+
+        service.control("DELETE", "/requests");
+        service.control("POST", "/faults", {{"path", "/api/auth/refresh-token"}, {"status", 401}, {"times", 2}});
+        const QString before = env->store().value("access_token");
+        QTest::qWait(1100); // a new token differs from the old one in its issue time
+        QVERIFY(test::await(TokenStorage::handleTokenRefresh()));
+        QCOMPARE(requestsTo("/api/auth/refresh-token").size(), 3u);
+        QVERIFY(env->store().value("access_token") != before);
+        rememberStored();
+        const json log = requestsTo("/api/auth/refresh-token").back(); // the one the route answered
+        QVERIFY(log["bodyKeys"] == json::array({"refreshToken"}));
+        QVERIFY(log["headerValues"]["content-type"] == json("application/json"));
+    }
+
+    void catalogue()
+    {
+        signInDirectly("ann@example.com");
+        const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(nullptr));
+        QCOMPARE(catalogue.plugins.size(), 4);
+        QCOMPARE(catalogue.packs.size(), 5);
+        QCOMPARE(catalogue.inhousePacks.size(), 2);
+        QCOMPARE(catalogue.plugins.first().id(), 101);
+        const json get = requestsTo("/plugins-and-packs")[0];
+        QVERIFY(get["query"] == json("type=Premiere%20Pro"));
+        QVERIFY(get["authorization"] == json("Bearer"));
+        rememberStored();
+    }
+
+    void catalogueFaults_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<int>("status");
+        QTest::newRow("500") << QByteArray(R"({"status":500})") << int(SessionStatus::error);
+        QTest::newRow("401") << QByteArray(R"({"status":401})") << int(SessionStatus::error);
+        QTest::newRow("truncated") << QByteArray(R"({"truncate":true})") << int(SessionStatus::error);
+        QTest::newRow("not JSON") << QByteArray(R"({"status":200,"body":"<html>","contentType":"text/html"})") << int(SessionStatus::error);
+        QTest::newRow("bad field") << QByteArray(R"({"status":200,"body":{"success":true,"data":{"plugins":[{"id":"7"}]}}})") << int(SessionStatus::authenticated);
+        QTest::newRow("success false") << QByteArray(R"({"status":200,"body":{"success":false}})") << int(SessionStatus::authenticated);
+        QTest::newRow("never answers") << QByteArray(R"({"hang":true})") << int(SessionStatus::error);
+    }
+    void catalogueFaults()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(int, status);
+        signInDirectly("ann@example.com");
+        json control = json::parse(fault.toStdString());
+        control["path"] = "/plugins-and-packs";
+        service.control("POST", "/faults", control);
+        session->updateSessionStatus(SessionStatus::authenticated);
+        const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(nullptr));
+        QVERIFY(catalogue.isEmpty());
+        QCOMPARE(session->currentStatus(), SessionStatus(status));
+        rememberStored();
+    }
+
+    void liveConnection()
+    {
+        signInDirectly("bob@example.com");
+        rememberStored();
+        QSignalSpy statuses(session, &SessionService::sessionStatus);
+        session->updateSessionStatus(SessionStatus::authenticated);
+        test::await(session->connectSocket());
+        QTRY_VERIFY(session->socket().connected());
+        QTRY_VERIFY(service.control("GET", "/sockets")["sockets"][0]["authenticated"] == json(true));
+
+        // Anything but "deactivated" changes nothing.
+        service.control("POST", "/account-status", {{"email", "bob@example.com"}, {"status", "active"}});
+        QTest::qWait(200);
+        QCOMPARE(session->currentStatus(), SessionStatus::authenticated);
+
+        // A server-side disconnect refreshes the token and connects again with it.
+        const QString before = env->store().value("access_token");
+        QTest::qWait(1100);
+        service.control("POST", "/sockets/disconnect", json::object());
+        QTRY_VERIFY_WITH_TIMEOUT(env->store().value("access_token") != before, 10000);
+        rememberStored();
+        QTRY_VERIFY_WITH_TIMEOUT(session->socket().connected(), 10000);
+        QTRY_VERIFY(service.control("GET", "/sockets")["sockets"][0]["authenticated"] == json(true));
+        QVERIFY(console->hasLine("Socket disconnected. Reason: io server disconnect"));
+
+        service.control("POST", "/users/deactivate", {{"email", "bob@example.com"}});
+        QTRY_COMPARE(session->currentStatus(), SessionStatus::deactivated);
+        QVERIFY(console->hasLine("Account deactivated - updating session status"));
+        QVERIFY(statusesOf(statuses).contains(SessionStatus::deactivated));
+        service.control("POST", "/users/activate", {{"email", "bob@example.com"}});
+    }
+
+    void refusedAuthIsAnError()
+    {
+        const json pair = service.control("POST", "/tokens", {{"email", "ann@example.com"}, {"accessTokenSeconds", -60}});
+        env->store().set("access_token", QString::fromStdString(pair["accessToken"].get<std::string>()));
+        remember(env->store().value("access_token"));
+        remember(QString::fromStdString(pair["refreshToken"].get<std::string>()));
+        session->updateSessionStatus(SessionStatus::authenticated);
+        test::await(session->connectSocket());
+        QTRY_COMPARE(session->currentStatus(), SessionStatus::error);
+        QVERIFY(console->anyLineStartsWith("Socket connection error: Unauthorized"));
+    }
+
+    void logoutRevokesSession()
+    {
+        signInDirectly("ann@example.com");
+        rememberStored();
+        QObject screen;
+        test::await(session->logout(&screen, true));
+        QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(true,Your account has been deactivated)"}));
+        const json sessions = service.control("GET", "/sessions")["sessions"];
+        QVERIFY(!sessions.back()["revokedAt"].is_null());
+        QCOMPARE(sessions.back()["logoutDeviceIp"].get<std::string>().size(), 64u);
+        const json request = requestsTo("/api/oauth2/logout")[0];
+        QVERIFY(request["status"] == json(200));
+        QVERIFY(request["bodyKeys"] == json({"refreshToken", "deviceIp"}));
+        QVERIFY(!env->store().contains("access_token"));
+    }
+
+    void serverGoesAwayAndComesBack()
+    {
+        signInDirectly("ann@example.com");
+        rememberStored();
+        test::await(session->connectSocket());
+        QTRY_VERIFY(session->socket().connected());
+        const quint16 port = service.port();
+        service.kill(); // a graceful stop would say "io server disconnect" first
+        QTRY_VERIFY(!session->socket().connected());
+        QTest::qWait(500);
+        QVERIFY(service.start(port));
+        QTRY_VERIFY_WITH_TIMEOUT(session->socket().connected(), 15000);
+        QVERIFY(console->hasLine("Socket disconnected. Reason: transport close"));
+        QVERIFY(console->anyLineStartsWith("Socket reconnected after attempt: "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionIntegration)
+#include "test_session_integration.moc"

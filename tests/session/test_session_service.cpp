@@ -1,0 +1,342 @@
+// The session service: statuses, the initial check, sign-in completion, sign-out, error handling.
+#include "await_task.h"
+#include "console_capture.h"
+#include "core/errors.h"
+#include "core/services/auth/session_service.h"
+#include "core/services/auth/token_storage.h"
+#include "core/services/platform/memory_secure_store.h"
+#include "core/services/socketio/socket_io_client.h"
+#include "fake_device_sources.h"
+#include "fake_ui.h"
+#include "session_fixture.h"
+#include "stub_http_server.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace mosswick;
+using json = nlohmann::ordered_json;
+using Op = MemorySecureStore::Operation;
+
+namespace {
+QList<SessionStatus> statusesOf(const QSignalSpy &spy)
+{
+    QList<SessionStatus> result;
+    for (const auto &arguments : spy)
+        result << arguments.first().value<SessionStatus>();
+    return result;
+}
+} // namespace
+
+class TestSessionService : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<test::SessionEnvironment> env;
+    test::StubHttpServer server;
+    QTcpServer silent; // accepts connections and never answers: a socket that stays "opening"
+    std::shared_ptr<test::FakeUi> ui;
+
+    SocketIoOptions silentSocket()
+    {
+        SocketIoOptions options;
+        options.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+        options.reconnection = false;
+        options.timeout = 600000;
+        return options;
+    }
+    std::unique_ptr<SessionService> makeService()
+    {
+        auto service = std::make_unique<SessionService>(silentSocket());
+        test::await(service->initialCheckDone());
+        return service;
+    }
+    void storeSignedIn()
+    {
+        env->store().set("access_token", test::userJwt(900));
+        env->store().set("refresh_token", "refresh-1");
+        env->store().set("user_data", "{}");
+        QVERIFY(QDir().mkpath(QFileInfo(env->tokenFilePath()).absolutePath()));
+        QFile file(env->tokenFilePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        env = std::make_unique<test::SessionEnvironment>(server.baseUrl());
+        DeviceSources::setInstance(std::make_shared<test::FakeDeviceSources>());
+    }
+    void init()
+    {
+        ui = std::make_shared<test::FakeUi>();
+        UiNavigator::setInstance(ui);
+        Notifier::setInstance(ui);
+        env->store().clear();
+        env->store().clearFailures();
+        server.reset();
+        env->setApiBase(server.baseUrl());
+    }
+    void cleanupTestCase()
+    {
+        UiNavigator::setInstance(nullptr);
+        Notifier::setInstance(nullptr);
+        env.reset();
+    }
+
+    void statusText()
+    {
+        QCOMPARE(sessionStatusText(SessionStatus::authenticated), QStringLiteral("SessionStatus.authenticated"));
+        QCOMPARE(sessionStatusText(SessionStatus::unauthenticated), QStringLiteral("SessionStatus.unauthenticated"));
+        QCOMPARE(sessionStatusText(SessionStatus::deactivated), QStringLiteral("SessionStatus.deactivated"));
+        QCOMPARE(sessionStatusText(SessionStatus::offline), QStringLiteral("SessionStatus.offline"));
+        QCOMPARE(sessionStatusText(SessionStatus::error), QStringLiteral("SessionStatus.error"));
+    }
+
+    void updatesAreDeduplicated()
+    {
+        env->store().set("access_token", test::userJwt(900));
+        auto service = makeService();
+        QSignalSpy spy(service.get(), &SessionService::sessionStatus);
+        test::ConsoleCapture console;
+        service->updateSessionStatus(SessionStatus::error);
+        service->updateSessionStatus(SessionStatus::error);
+        service->updateSessionStatus(SessionStatus::offline);
+        QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::error, SessionStatus::offline}));
+        QCOMPARE(console.count("Updating session status: SessionStatus.error"), 2);
+        QCOMPARE(service->currentStatus(), SessionStatus::offline);
+    }
+
+    void initialCheck_data()
+    {
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<QString>("refresh");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("disconnects");
+        QTest::newRow("no token at all is an error") << "" << "" << int(SessionStatus::error) << false;
+        QTest::newRow("valid token") << test::userJwt(600) << "" << int(SessionStatus::authenticated) << false;
+        QTest::newRow("expired without refresh token") << test::userJwt(-60) << "" << int(SessionStatus::unauthenticated) << true;
+        QTest::newRow("not a JWT") << "garbage" << "r" << int(SessionStatus::error) << false;
+    }
+    void initialCheck()
+    {
+        QFETCH(QString, access);
+        QFETCH(QString, refresh);
+        QFETCH(int, expected);
+        QFETCH(bool, disconnects);
+        if (!access.isEmpty())
+            env->store().set("access_token", access);
+        if (!refresh.isEmpty())
+            env->store().set("refresh_token", refresh);
+        test::ConsoleCapture console;
+        SessionService service(silentSocket());
+        QSignalSpy spy(&service, &SessionService::sessionStatus);
+        test::await(service.initialCheckDone());
+        // Published even when it equals the status the service started with.
+        QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus(expected)}));
+        QVERIFY(console.hasLine("Current status: " + sessionStatusText(SessionStatus(expected))));
+        QCOMPARE(console.hasLine("Socket disconnected successfully"), disconnects);
+        QCOMPARE(service.socket().opening(), !disconnects);
+        const QStringList lines = console.lines();
+        QCOMPARE(lines.mid(lines.indexOf(QRegularExpression("^Initializing socket.*")), 3),
+                 QStringList({"Initializing socket connection to: " + silentSocket().url.toString(), "Socket initialization completed", "Socket connect() called"}));
+    }
+
+    void expiredTokenRefreshedAtLaunch()
+    {
+        env->store().set("access_token", test::userJwt(-60));
+        env->store().set("refresh_token", "refresh-1");
+        const QString fresh = test::userJwt(900);
+        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
+        SessionService service(silentSocket());
+        QCOMPARE(&SessionService::instance(), &service);
+        QSignalSpy spy(&service, &SessionService::sessionStatus);
+        test::await(service.initialCheckDone());
+        QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated, SessionStatus::authenticated}));
+        QCOMPARE(env->store().value("access_token"), fresh);
+    }
+
+    void checkSessionAndRedirect()
+    {
+        auto service = makeService();
+        QObject screen;
+        test::await(service->checkSessionAndRedirect(&screen, test::userJwt(900), "refresh-1"));
+        QCOMPARE(ui->calls, QStringList({"HomePage(Ann)"}));
+        QCOMPARE(service->currentStatus(), SessionStatus::authenticated);
+        QCOMPARE(service->currentUser()->id, QStringLiteral("7"));
+        QVERIFY(QFile::exists(env->tokenFilePath()));
+    }
+
+    void checkSessionAndRedirectFailure_data()
+    {
+        QTest::addColumn<bool>("screenShown");
+        QTest::newRow("screen shown") << true;
+        QTest::newRow("screen gone") << false;
+    }
+    void checkSessionAndRedirectFailure()
+    {
+        QFETCH(bool, screenShown);
+        auto service = makeService();
+        auto screen = std::make_unique<QObject>();
+        QPointer<QObject> context(screen.get());
+        if (!screenShown)
+            screen.reset();
+        test::ConsoleCapture console;
+        test::await(service->checkSessionAndRedirect(context, "not-a-jwt", "refresh-1"));
+        QVERIFY(console.hasLine("Error in checkSessionAndRedirect: Error saving token: Invalid token"));
+        QCOMPARE(service->currentStatus(), SessionStatus::error);
+        QCOMPARE(ui->calls, screenShown ? QStringList({"error(Authentication error occurred)", "redirectToLogin(false,)"}) : QStringList());
+    }
+
+    void logoutSignsOut_data()
+    {
+        QTest::addColumn<bool>("deactivated");
+        QTest::addColumn<QString>("redirect");
+        QTest::newRow("plain") << false << "redirectToLogin(false,)";
+        QTest::newRow("deactivated") << true << "redirectToLogin(true,Your account has been deactivated)";
+    }
+    void logoutSignsOut()
+    {
+        QFETCH(bool, deactivated);
+        QFETCH(QString, redirect);
+        auto service = makeService();
+        storeSignedIn();
+        env->store().set("oauth_state", "s");
+        const QString access = env->store().value("access_token");
+        server.setReplies("/api/oauth2/logout", {test::StubHttpServer::json(500, "{}")}); // any status is accepted
+        // The file is gone before the request is sent.
+        bool fileGoneAtRequest = false;
+        server.onRequest = [&](const test::StubHttpServer::Request &) { fileGoneAtRequest = !QFile::exists(env->tokenFilePath()); };
+        QSignalSpy spy(service.get(), &SessionService::sessionStatus);
+        QObject screen;
+        test::ConsoleCapture console;
+        test::await(service->logout(&screen, deactivated));
+        server.onRequest = nullptr;
+        QTRY_COMPARE(ui->calls, QStringList({redirect}));
+
+        QVERIFY(fileGoneAtRequest);
+        const auto requests = server.requestsTo("/api/oauth2/logout");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().method, QByteArray("POST"));
+        QCOMPARE(requests.first().header("authorization"), "Bearer " + access.toUtf8());
+        QCOMPARE(requests.first().header("content-type"), QByteArray("application/json"));
+        const json body = json::parse(requests.first().body.toStdString());
+        QCOMPARE(QString::fromStdString(body.begin().key()), QStringLiteral("refreshToken"));
+        QCOMPARE(body.size(), 2u);
+        QCOMPARE(body["refreshToken"].get<std::string>(), std::string("refresh-1"));
+        QCOMPARE(body["deviceIp"].get<std::string>().size(), 64u);
+
+        QVERIFY(!env->store().contains("access_token") && !env->store().contains("refresh_token") && !env->store().contains("user_data"));
+        QVERIFY(env->store().contains("oauth_state"));
+        QVERIFY(console.hasLine("Socket disconnected successfully"));
+        QVERIFY(spy.isEmpty()); // logout leaves the status alone
+        QVERIFY(!console.text().contains(access));
+    }
+
+    void logoutWithOnlyAccessToken()
+    {
+        auto service = makeService();
+        storeSignedIn();
+        env->store().clear();
+        env->store().set("access_token", test::userJwt(900));
+        QObject screen;
+        test::await(service->logout(&screen));
+        QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,)"}));
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(!QFile::exists(env->tokenFilePath()));
+        QVERIFY(!env->store().contains("access_token"));
+    }
+
+    void logoutWhileServerUnreachable()
+    {
+        auto service = makeService();
+        storeSignedIn();
+        env->setApiBase("http://127.0.0.1:9");
+        QObject screen;
+        test::ConsoleCapture console;
+        test::await(service->logout(&screen));
+        QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,)"}));
+        QVERIFY(console.anyLineStartsWith("API logout error: "));
+        QVERIFY(!env->store().contains("refresh_token"));
+    }
+
+    void logoutScreenDisposedBeforeRedirect()
+    {
+        auto service = makeService();
+        storeSignedIn();
+        auto screen = std::make_unique<QObject>();
+        test::await(service->logout(screen.get()));
+        screen.reset(); // disposed before the step after the current event
+        QTest::qWait(50);
+        QVERIFY(ui->calls.isEmpty());
+        QVERIFY(!env->store().contains("access_token"));
+    }
+
+    void logoutFailureHandled()
+    {
+        auto service = makeService();
+        storeSignedIn();
+        env->store().failOn(Op::Remove, "refresh_token", "store locked");
+        QObject screen;
+        test::ConsoleCapture console;
+        test::await(service->logout(&screen));
+        QVERIFY(console.hasLine("Logout error: Error deleting tokens: store locked"));
+        QVERIFY(console.hasLine("Redirecting to login"));
+        QCOMPARE(ui->calls, QStringList({"redirectToLogin(false,)", "error(Error occurred: Error deleting tokens: store locked)"}));
+        QVERIFY(!QFile::exists(env->tokenFilePath()));
+    }
+
+    void offlineWarningOncePerRun()
+    {
+        auto service = makeService();
+        QObject screen;
+        const auto offline = std::make_exception_ptr(NetworkSocketError(QStringLiteral("Connection refused")));
+        service->handleError(&screen, offline);
+        service->handleError(&screen, offline);
+        QCOMPARE(ui->calls, QStringList({"warning()"}));
+        QVERIFY(service->offlineWarningShown());
+        service->handleError(nullptr, std::make_exception_ptr(Error(QStringLiteral("x"))));
+        QCOMPARE(ui->calls.size(), 1);
+    }
+
+    void connectCheckAfterTenSeconds_data()
+    {
+        QTest::addColumn<bool>("opening");
+        QTest::newRow("still opening") << true;
+        QTest::newRow("refused") << false;
+    }
+    void connectCheckAfterTenSeconds()
+    {
+        QFETCH(bool, opening);
+        env->store().set("access_token", test::userJwt(900));
+        auto service = makeService();
+        if (!opening)
+            service->socket().disconnect();
+        QSignalSpy spy(service.get(), &SessionService::sessionStatus);
+        test::ConsoleCapture console;
+        if (!opening) {
+            // Nothing listens there: the connection fails at once and stays closed.
+            SocketIoOptions refused;
+            refused.url = QUrl("http://127.0.0.1:9");
+            refused.reconnection = false;
+            auto other = std::make_unique<SessionService>(refused);
+            test::await(other->initialCheckDone());
+            QSignalSpy otherSpy(other.get(), &SessionService::sessionStatus);
+            test::await(other->connectSocket());
+            QTRY_VERIFY_WITH_TIMEOUT(console.hasLine("Socket connection timeout after 10 seconds"), 15000);
+            QCOMPARE(other->currentStatus(), SessionStatus::error);
+            QVERIFY(console.anyLineStartsWith("Socket connection error: "));
+            return;
+        }
+        test::await(service->connectSocket());
+        QVERIFY(service->socket().auth().value() == json({{"accessToken", env->store().value("access_token").toStdString()}}));
+        QTRY_VERIFY_WITH_TIMEOUT(console.hasLine("Socket connection timeout after 10 seconds"), 15000);
+        QVERIFY(spy.isEmpty()); // still opening: no error status
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionService)
+#include "test_session_service.moc"

@@ -1,0 +1,39 @@
+import QtQuick
+import QtTest
+import Mosswick
+
+TestCase {
+    name: "SectionHeader"
+    when: windowShown
+    // A TestCase is invisible by default; the components under test need a visible parent.
+    visible: true
+    width: 860
+    height: 100
+
+    Component { id: headerComponent; SectionHeader { width: 820; title: "Plugins" } }
+
+    function test_reportsEveryText() {
+        const seen = []
+        const header = createTemporaryObject(headerComponent, this, { searchChanged: text => seen.push(text) })
+        compare(header.height, 75)
+        const field = findChild(header, "searchField")
+        compare(field.placeholderText, " Search")
+        mouseClick(field)
+        keyClick(Qt.Key_A)
+        keyClick(Qt.Key_B)
+        keyClick(Qt.Key_C)
+        compare(seen, ["a", "ab", "abc"])
+        keyClick(Qt.Key_Backspace)
+        keyClick(Qt.Key_Backspace)
+        keyClick(Qt.Key_Backspace)
+        compare(seen, ["a", "ab", "abc", "ab", "a", ""])
+    }
+
+    function test_withoutActionTypingIsHarmless() {
+        const header = createTemporaryObject(headerComponent, this)
+        const field = findChild(header, "searchField")
+        mouseClick(field)
+        keyClick(Qt.Key_X)
+        compare(field.text, "x")
+    }
+}

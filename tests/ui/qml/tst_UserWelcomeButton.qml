@@ -1,0 +1,81 @@
+import QtQuick
+import QtTest
+import Mosswick
+
+TestCase {
+    name: "UserWelcomeButton"
+    when: windowShown
+    // A TestCase is invisible by default; the components under test need a visible parent.
+    visible: true
+    width: 500
+    height: 400
+
+    Component { id: buttonComponent; UserWelcomeButton { x: 20; y: 330 } }
+
+    function test_width_data() {
+        return [
+            { tag: "empty name", name: "", nameWidth: 0, width: 110 },
+            { tag: "over-long name", name: "Bartholomew Maximilian Featherstonehaugh-Wolfeschlegel", nameWidth: 200, width: 310 }
+        ]
+    }
+
+    function test_width(data) {
+        const button = createTemporaryObject(buttonComponent, this, { userName: data.name })
+        compare(button.nameWidth, data.nameWidth)
+        compare(button.width, data.width)
+    }
+
+    function test_shortNameHugsTheName() {
+        const button = createTemporaryObject(buttonComponent, this, { userName: "Ana" })
+        const w = UserNameMetrics.calculateUsernameWidth("Ana")
+        verify(w > 5 && w < 60, "measured " + w)
+        compare(button.width, 84 + w + 4 + 22)
+        verify(!findChild(button, "nameText").truncated)
+    }
+
+    function test_longNameIsCut() {
+        const button = createTemporaryObject(buttonComponent, this, { userName: "Bartholomew Maximilian Featherstonehaugh-Wolfeschlegel" })
+        verify(findChild(button, "nameText").truncated)
+    }
+
+    function test_choose_data() {
+        return [
+            { tag: "myAccount", option: UserMenuOption.MyAccount, call: "account" },
+            { tag: "logout", option: UserMenuOption.Logout, call: "logout" },
+            { tag: "tutorial", option: UserMenuOption.Tutorial, call: "tutorial" }
+        ]
+    }
+
+    function test_choose(data) {
+        const calls = []
+        const button = createTemporaryObject(buttonComponent, this, {
+            userName: "Ana",
+            accountAction: () => calls.push("account"),
+            logoutAction: () => calls.push("logout"),
+            tutorialAction: () => calls.push("tutorial")
+        })
+        button.choose(data.option)
+        compare(calls, [data.call])
+    }
+
+    function test_entryButtonRunsActionOnceAndMenuStays() {
+        const calls = []
+        const button = createTemporaryObject(buttonComponent, this, {
+            userName: "Ana", tutorialAction: () => calls.push("tutorial")
+        })
+        mouseClick(button)
+        tryCompare(button.menu, "opened", true)
+        const entry = findChild(button.menu.contentItem, "tutorialEntry") || button.menu.itemAt(2)
+        compare(entry.label, "Tutorial")
+        const inner = entry.contentItem.children[1]
+        mouseClick(inner)
+        compare(calls, ["tutorial"])
+        verify(button.menu.visible, "a press on the entry's button leaves the menu open")
+    }
+
+    function test_missingActionsDoNothing() {
+        const button = createTemporaryObject(buttonComponent, this, { userName: "Ana" })
+        button.choose(UserMenuOption.Logout)
+        verify(true)
+    }
+}

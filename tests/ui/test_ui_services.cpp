@@ -1,0 +1,220 @@
+#include "frameless_window.h"
+#include "notification_center.h"
+#include "notification_center_notifier.h"
+#include "theme.h"
+#include "theme/font_registration.h"
+#include "theme/theme_setup.h"
+#include "theme/woff_font.h"
+#include "user_name_metrics.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace mosswick;
+
+class TestUiServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setUpTheme(); }
+
+    void bundledFamiliesKeepTheirWeights_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Poppins regular") << "Poppins" << 400 << "Regular";
+        QTest::newRow("Poppins medium (banners, menus)") << "Poppins" << 500 << "Medium";
+        QTest::newRow("Poppins bold (buttons)") << "Poppins" << 700 << "Bold";
+        QTest::newRow("Montserrat bold (logo)") << "Montserrat" << 700 << "Bold";
+        QTest::newRow("Montserrat regular (logo)") << "Montserrat" << 400 << "Regular";
+        QTest::newRow("theme family semibold (names)") << "GT-Eesti" << 600 << "SemiBold";
+        QTest::newRow("theme family bold (display)") << "GT-Eesti" << 700 << "Bold";
+    }
+
+    void bundledFamiliesKeepTheirWeights()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, weight);
+        QFETCH(QString, style);
+        QFont font(family);
+        font.setWeight(QFont::Weight(weight));
+        const QFontInfo info(font);
+        const QString expectedFamily = family == themeFontFamily ? themeFontSubstitute : family;
+        QCOMPARE(info.family(), expectedFamily);
+        QCOMPARE(info.styleName(), style);
+    }
+
+    void woffConversionRenamesTheFamily()
+    {
+        QFile file(QStringLiteral(":/mosswick/fonts/poppins-latin-500-normal.woff"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray font = WoffFont::toSfnt(file.readAll(), QStringLiteral("Probe Family"),
+                                                 QStringLiteral("Medium"));
+        QVERIFY(!font.isEmpty());
+        const int id = QFontDatabase::addApplicationFontFromData(font);
+        QVERIFY(id >= 0);
+        QCOMPARE(QFontDatabase::applicationFontFamilies(id), QStringList{QStringLiteral("Probe Family")});
+        QVERIFY(QFontDatabase::removeApplicationFont(id));
+    }
+
+    void woffConversionRejectsDamagedData_data()
+    {
+        QFile file(QStringLiteral(":/mosswick/fonts/poppins-latin-400-normal.woff"));
+        file.open(QIODevice::ReadOnly);
+        const QByteArray woff = file.readAll();
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not a woff (a ttf signature)") << QByteArray("\x00\x01\x00\x00", 4) + woff.mid(4);
+        QTest::newRow("cut short in the directory") << woff.left(60);
+        QTest::newRow("cut short in the tables") << woff.left(woff.size() / 2);
+    }
+
+    void woffConversionRejectsDamagedData()
+    {
+        QFETCH(QByteArray, data);
+        QVERIFY(WoffFont::toSfnt(data, QStringLiteral("X"), QStringLiteral("Regular")).isEmpty());
+    }
+
+    void usernameWidth_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("button");
+        QTest::newRow("empty") << QString() << 110.0;
+        QTest::newRow("over-long") << QStringLiteral("Bartholomew Maximilian Featherstonehaugh-Wolfeschlegel") << 310.0;
+    }
+
+    void usernameWidth()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, button);
+        UserNameMetrics metrics;
+        QCOMPARE(metrics.buttonWidth(name), button);
+    }
+
+    void usernameWidthGrowsWithTheName()
+    {
+        UserNameMetrics metrics;
+        const double shortWidth = metrics.calculateUsernameWidth(QStringLiteral("Ana"));
+        const double longer = metrics.calculateUsernameWidth(QStringLiteral("Anastasia"));
+        QVERIFY(shortWidth > 0);
+        QVERIFY(longer > shortWidth);
+        QVERIFY(longer < 200);
+        QCOMPARE(metrics.buttonWidth(QStringLiteral("Ana")), 84 + shortWidth + 4 + 22);
+    }
+
+    void themeTable()
+    {
+        Theme *theme = Theme::instance();
+        QCOMPARE(theme->seedColor(), QColor(0xFFA2EEE7u));
+        QCOMPARE(theme->fontFamily(), QStringLiteral("GT-Eesti"));
+        QCOMPARE(theme->displayLarge().pixelSize(), 24);
+        QCOMPARE(theme->displayLarge().weight(), QFont::Bold);
+        QCOMPARE(theme->bodyLarge().pixelSize(), 16);
+        QCOMPARE(theme->themeChangeDuration(), 200);
+        QCOMPARE(theme->locale().name(), QStringLiteral("en_US"));
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        QCOMPARE(QFontInfo(QGuiApplication::font()).family(), themeFontSubstitute);
+    }
+
+    void bannersStackNewestLast()
+    {
+        NotificationCenter centre;
+        QSignalSpy counts(&centre, &NotificationCenter::countChanged);
+        const int first = centre.showSnackBarError(QStringLiteral("a"));
+        const int second = centre.showSnackBarWarning();
+        const int third = centre.showSnackBarInfo(QStringLiteral("c"));
+        QCOMPARE(centre.count(), 3);
+        QCOMPARE(counts.count(), 3);
+        QCOMPARE(centre.index(0).data(NotificationCenter::BannerIdRole).toInt(), first);
+        QCOMPARE(centre.index(1).data(NotificationCenter::MessageRole).toString(), centre.warningText());
+        QCOMPARE(centre.index(1).data(NotificationCenter::ColorRole).value<QColor>(), QColor(0xFF947A4Au));
+        QCOMPARE(centre.index(2).data(NotificationCenter::BannerIdRole).toInt(), third);
+        QVERIFY(first != second && second != third);
+    }
+
+    void closeThenRemoveHappensOnce()
+    {
+        NotificationCenter centre;
+        const int id = centre.showSnackBarInfo(QStringLiteral("x"));
+        QSignalSpy changes(&centre, &QAbstractItemModel::dataChanged);
+        centre.close(id);
+        centre.close(id);
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(centre.index(0).data(NotificationCenter::ClosingRole).toBool());
+        centre.remove(id);
+        centre.remove(id);
+        centre.close(id);
+        QCOMPARE(centre.count(), 0);
+    }
+
+    void timedRemovalDuringSlideOutIsAbrupt()
+    {
+        NotificationCenter centre;
+        centre.setLifetime(300);
+        const int id = centre.showSnackBarInfo(QStringLiteral("x"));
+        centre.close(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!centre.contains(id), 2000);
+        // The view's end-of-slide-out removal then finds nothing.
+        centre.remove(id);
+        QCOMPARE(centre.count(), 0);
+    }
+
+    void servicesRaiseBannersThroughTheNotifier()
+    {
+        NotificationCenterNotifier::install();
+        NotificationCenter *centre = NotificationCenter::instance();
+        centre->clear();
+        Notifier::instance()->showSnackBarError(nullptr, QStringLiteral("Error occurred: boom"));
+        Notifier::instance()->showSnackBarWarning(this);
+        Notifier::instance()->showSnackBarInfo(this, QStringLiteral("Installation was cancelled"));
+        QCOMPARE(centre->count(), 3);
+        QCOMPARE(centre->index(0).data(NotificationCenter::ColorRole).value<QColor>(), QColor(0xFF804A94u));
+        QCOMPARE(centre->index(1).data(NotificationCenter::MessageRole).toString(),
+                 QStringLiteral("You are offline. Please connect to the internet to use Tallowmere."));
+        QCOMPARE(centre->index(2).data(NotificationCenter::ColorRole).value<QColor>(), QColor(0xFF4A6480u));
+        QCOMPARE(centre->index(2).data(NotificationCenter::MessageRole).toString(),
+                 QStringLiteral("Installation was cancelled"));
+        centre->clear();
+        Notifier::setInstance(nullptr);
+    }
+
+    void windowReadySizesCentresAndShows()
+    {
+        QQuickWindow window;
+        window.resize(300, 200);
+        FramelessWindow frameless;
+        QVERIFY(!window.isVisible());
+        frameless.ready(&window);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.minimumSize(), QSize(900, 710));
+        QCOMPARE(window.size(), QSize(900, 710));
+        const QRect available = window.screen()->availableGeometry();
+        // The offscreen platform draws a pretend frame a few pixels wide around the window.
+        const int slack = 4;
+        QVERIFY(qAbs(window.geometry().center().x() - available.center().x()) <= slack);
+        QVERIFY(qAbs(window.geometry().center().y() - available.center().y()) <= slack);
+    }
+
+    void toggleMaximized()
+    {
+        QQuickWindow window;
+        FramelessWindow frameless;
+        frameless.ready(&window);
+        QVERIFY(!frameless.isMaximized(&window));
+        frameless.toggleMaximized(&window);
+        QTRY_VERIFY(frameless.isMaximized(&window));
+        frameless.toggleMaximized(&window);
+        QTRY_VERIFY(!frameless.isMaximized(&window));
+        frameless.toggleMaximized(nullptr);
+    }
+};
+
+QTEST_MAIN(TestUiServices)
+#include "test_ui_services.moc"

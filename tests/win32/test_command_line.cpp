@@ -1,0 +1,83 @@
+// The command line as the entry receives it: split by the Windows rules, then UTF-8.
+
+#include "check.h"
+
+#include "command_line.h"
+#include "text_conversion.h"
+
+using namespace mosswick::win32;
+
+namespace {
+struct Row
+{
+    const char *name;
+    const wchar_t *commandLine;
+    std::vector<std::string> expected;
+};
+
+std::string joined(const std::vector<std::string> &list)
+{
+    std::string text = "[";
+    for (const std::string &item : list)
+        text += "<" + item + ">";
+    return text + "]";
+}
+} // namespace
+
+TEST_CASE(splitsByTheWindowsRules)
+{
+    const std::vector<Row> rows = {
+        {"plain", L"prog a b", {"a", "b"}},
+        {"program only", L"prog", {}},
+        {"trailing blanks", L"prog   ", {}},
+        {"quoted program with blanks", L"\"C:\\Program Files\\Mosswick\\Mosswick.exe\" x", {"x"}},
+        {"quoted blank", L"prog \"a b\" c", {"a b", "c"}},
+        {"empty argument", L"prog \"\" x", {"", "x"}},
+        {"quote opens mid-word", L"prog a\"b c\"d", {"ab cd"}},
+        {"escaped quote", L"prog a\\\"b", {"a\"b"}},
+        {"odd backslashes before a quote", L"prog a\\\\\\\"b", {"a\\\"b"}},
+        {"even backslashes before a quote", L"prog \"a\\\\\" b", {"a\\", "b"}},
+        {"backslashes not before a quote", L"prog C:\\dir\\ x\\\\y", {"C:\\dir\\", "x\\\\y"}},
+        {"tabs separate", L"prog a\tb", {"a", "b"}},
+        {"sign-in link", L"prog nameapp://auth?code=a&state=b", {"nameapp://auth?code=a&state=b"}},
+        {"non-ASCII", L"prog \u00fc \u65e5\u672c", {"\xC3\xBC", "\xE6\x97\xA5\xE6\x9C\xAC"}},
+        {"surrogate pair", L"prog \U0001F600", {"\xF0\x9F\x98\x80"}},
+        {"unpaired high surrogate", L"prog \xD800x y", {"", "y"}},
+        {"unpaired low surrogate", L"prog a\xDC00", {""}},
+    };
+    for (const Row &row : rows)
+        CHECK_EQUAL(joined(entryArguments(row.commandLine)), joined(row.expected), row.name);
+    CHECK(entryArguments(nullptr).empty());
+}
+
+TEST_CASE(processArgumentsReachTheEntry)
+{
+    // This program is started with no arguments by the test command.
+    CHECK(processEntryArguments().empty());
+}
+
+TEST_CASE(installerHelperFlagMustMatchExactly)
+{
+    CHECK(isInstallerHelperStart({"--install-helper"}));
+    CHECK(isInstallerHelperStart({"--mode", "install", "--install-helper"}));
+    CHECK(!isInstallerHelperStart({}));
+    CHECK(!isInstallerHelperStart({"--install-helper=1"}));
+    CHECK(!isInstallerHelperStart({"--INSTALL-HELPER"}));
+    CHECK(!isInstallerHelperStart({" --install-helper"}));
+    CHECK(!isInstallerHelperStart({"nameapp://x?--install-helper"}));
+}
+
+TEST_CASE(conversionRejectsInvalidText)
+{
+    CHECK(!utf16ToUtf8(std::wstring(1, wchar_t(0xD800))).has_value());
+    CHECK(!utf8ToUtf16("\xC3").has_value());
+    CHECK(!utf8ToUtf16("\xED\xA0\x80").has_value()); // an encoded surrogate
+    CHECK_EQUAL(utf16ToUtf8(L"").value_or("x"), std::string(), "empty");
+    const std::string text = "a\xC3\xBC\xF0\x9F\x98\x80";
+    CHECK_EQUAL(utf16ToUtf8(utf8ToUtf16(text).value_or(L"")).value_or(""), text, "round trip");
+}
+
+int wmain()
+{
+    return mosswick::win32::test::runAll();
+}

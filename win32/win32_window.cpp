@@ -1,0 +1,180 @@
+#include "win32_window.h"
+
+#include "dpi_scale.h"
+#include "host_identity.h"
+#include "title_bar_theme.h"
+
+namespace mosswick::win32 {
+
+namespace {
+// Not named in older SDK headers.
+constexpr UINT dwmColorizationColorChanged = 0x0320;
+constexpr UINT dpiChanged = 0x02E0;
+
+int liveWindows = 0;
+bool classRegistered = false;
+
+void enableNonClientDpiScaling(HWND window)
+{
+    // Windows 10 1607 and later only; looked up each time so that older systems still start.
+    HMODULE user32 = LoadLibraryW(L"User32.dll");
+    if (user32 == nullptr)
+        return;
+    using EnableFunction = BOOL(WINAPI *)(HWND);
+    auto enable =
+        reinterpret_cast<EnableFunction>(reinterpret_cast<void *>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
+    if (enable != nullptr)
+        enable(window);
+    FreeLibrary(user32);
+}
+} // namespace
+
+Win32Window::Win32Window()
+{
+    ++liveWindows;
+}
+
+Win32Window::~Win32Window()
+{
+    --liveWindows;
+    destroyWindow();
+}
+
+bool Win32Window::registerWindowClass()
+{
+    if (classRegistered)
+        return true;
+    WNDCLASSW windowClass{};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hIcon = LoadIconW(windowClass.hInstance, MAKEINTRESOURCEW(101));
+    windowClass.lpszClassName = hostWindowClassName;
+    // Still registered when a previous unregistration came while a window of the class was being
+    // destroyed.
+    classRegistered = RegisterClassW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return classRegistered;
+}
+
+bool Win32Window::createWindow(const std::wstring &title, Point origin, Size size)
+{
+    destroyWindow();
+    if (!registerWindowClass())
+        return false;
+
+    const unsigned dpi = monitorDpiNear(POINT{origin.x, origin.y});
+    HWND window = CreateWindowExW(0, hostWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
+                                  toPhysicalPixels(origin.x, dpi), toPhysicalPixels(origin.y, dpi),
+                                  toPhysicalPixels(size.width, dpi), toPhysicalPixels(size.height, dpi), nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), this);
+    if (window == nullptr)
+        return false;
+    applyTitleBarTheme(window);
+    return onCreated();
+}
+
+void Win32Window::showWindow()
+{
+    if (m_window != nullptr)
+        ShowWindow(m_window, SW_SHOWNORMAL);
+}
+
+void Win32Window::destroyWindow()
+{
+    onDestroyed();
+    if (m_window != nullptr) {
+        HWND window = m_window;
+        m_window = nullptr;
+        DestroyWindow(window);
+    }
+    // Fails while a window of the class still exists (this runs again from its WM_DESTROY); the
+    // flag then stays, and the outer call unregisters it.
+    if (liveWindows == 0 && classRegistered && UnregisterClassW(hostWindowClassName, GetModuleHandleW(nullptr)))
+        classRegistered = false;
+}
+
+void Win32Window::attachContent(HWND content)
+{
+    m_content = content;
+    if (content == nullptr || m_window == nullptr)
+        return;
+    SetParent(content, m_window);
+    const RECT area = clientArea();
+    MoveWindow(content, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+    SetFocus(content);
+}
+
+void Win32Window::setQuitWhenClosed(bool quitWhenClosed)
+{
+    m_quitWhenClosed = quitWhenClosed;
+}
+
+RECT Win32Window::clientArea() const
+{
+    RECT area{};
+    if (m_window != nullptr)
+        GetClientRect(m_window, &area);
+    return area;
+}
+
+LRESULT CALLBACK Win32Window::windowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_NCCREATE) {
+        auto *create = reinterpret_cast<CREATESTRUCTW *>(lparam);
+        auto *self = static_cast<Win32Window *>(create->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        enableNonClientDpiScaling(window);
+        if (self != nullptr)
+            self->m_window = window;
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+    if (auto *self = reinterpret_cast<Win32Window *>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+        return self->handleMessage(window, message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_DESTROY:
+        // The window is already going: forget it first so that destroyWindow does not destroy it
+        // again, and stop routing its remaining messages to this object.
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        m_window = nullptr;
+        destroyWindow();
+        if (m_quitWhenClosed)
+            PostQuitMessage(0);
+        return 0;
+    case dpiChanged: {
+        const auto *suggested = reinterpret_cast<const RECT *>(lparam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    case WM_SIZE:
+        if (m_content != nullptr) {
+            const RECT area = clientArea();
+            MoveWindow(m_content, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
+        }
+        return 0;
+    case WM_ACTIVATE:
+        if (m_content != nullptr)
+            SetFocus(m_content);
+        return 0;
+    case dwmColorizationColorChanged:
+        applyTitleBarTheme(window);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+bool Win32Window::onCreated()
+{
+    return true;
+}
+
+void Win32Window::onDestroyed() {}
+
+} // namespace mosswick::win32
