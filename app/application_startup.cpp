@@ -1,6 +1,10 @@
 #include "application_startup.h"
 
+#include "core/services/auth/session_service.h"
 #include "core/utils/console.h"
+#include "pages/app_navigator.h"
+#include "shared/notification_center_notifier.h"
+#include "theme/theme_setup.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
@@ -12,9 +16,19 @@ namespace mosswick {
 
 QCoro::Task<> startApplication()
 {
-    // The engine lives as long as the process: the window it shows is the application.
+    // The session starts its initial status check and its connection as soon as it exists.
+    SessionService::instance();
+    // The services reach the screens and the banners through these two.
+    AppNavigator::instance();
+    NotificationCenterNotifier::install();
+
+    setUpTheme();
+
+    // The engine lives as long as the process: the window it shows is the application. The window
+    // stays hidden until its ready action has sized and centred it.
     static std::unique_ptr<QQmlApplicationEngine> engine;
     engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(
         engine.get(), &QQmlApplicationEngine::objectCreationFailed, qApp,
         [] {
@@ -22,7 +36,7 @@ QCoro::Task<> startApplication()
             QCoreApplication::exit(1);
         },
         Qt::QueuedConnection);
-    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mosswick/pages/MainWindow.qml")));
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mosswick/pages/AppWindow.qml")));
     co_return;
 }
 

@@ -11,8 +11,9 @@ build_packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   libqt6svg6
 )
-run_packages=(nodejs npm pkexec)
-test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 gnome-keyring hyperfine curl time)
+run_packages=(nodejs npm pkexec xdg-utils)
+test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 gnome-keyring hyperfine curl time
+  xdg-utils python3 python3-pyatspi at-spi2-core xdotool imagemagick)
 # The Win32 layer: built with MinGW-w64, its tests run under Wine.
 test_packages+=(mingw-w64 wine wine64)
 

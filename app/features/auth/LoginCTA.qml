@@ -1,0 +1,92 @@
+import QtQuick
+import Mosswick
+import "../../shared" as Shared
+
+// The call to action in the middle of the login panel.
+Rectangle {
+    id: cta
+
+    property var logInAction
+    property var createAccountAction
+
+    function createAccount() {
+        if (createAccountAction)
+            createAccountAction()
+    }
+
+    width: 280
+    height: 200
+    radius: 12
+    color: Theme.panel
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 22
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Welcome!"
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 24
+            font.bold: true
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        Shared.PrimaryButton {
+            id: logIn
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 220
+            height: 30
+            text: "Log in with browser"
+            pressAction: cta.logInAction
+
+            // A light sheen that sweeps across the button once when the screen is shown.
+            Rectangle {
+                id: sheen
+                width: 40
+                height: parent.height
+                opacity: 0.35
+                x: -width
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0.0; color: "transparent" }
+                    GradientStop { position: 0.5; color: "white" }
+                    GradientStop { position: 1.0; color: "transparent" }
+                }
+                NumberAnimation on x {
+                    from: -sheen.width
+                    to: logIn.width
+                    duration: 5000
+                    running: true
+                }
+            }
+            clip: true
+        }
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            Text {
+                text: "No Account? "
+                color: "white"
+                font.family: Theme.buttonFontFamily
+                font.pixelSize: 12
+            }
+            Text {
+                text: "Create One"
+                color: Theme.accent
+                font.family: Theme.buttonFontFamily
+                font.pixelSize: 12
+                Accessible.role: Accessible.Link
+                Accessible.name: text
+                Accessible.onPressAction: cta.createAccount()
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: cta.createAccount()
+                }
+            }
+        }
+    }
+}

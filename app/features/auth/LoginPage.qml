@@ -1,0 +1,54 @@
+import QtQuick
+import Mosswick
+import "../../shared" as Shared
+
+// What a user without a valid session sees. While it is shown it listens for the browser's
+// return link; an accepted link replaces it with the home screen.
+Rectangle {
+    id: page
+
+    property string message: ""
+    property bool deactivated: false
+
+    color: Theme.background
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Login"
+
+    LoginPageModel {
+        id: model
+        screen: page
+    }
+
+    // The window's own title bar stands above every screen.
+    LoginSection {
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 16
+        height: (page.Window.height > 0 ? page.Window.height : page.height) - 152
+        logInAction: () => model.logInWithBrowser()
+        createAccountAction: () => model.createAccount()
+    }
+
+    Shared.Footer {
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+    }
+
+    // A forced sign-out's message, once, after the first frame of this screen.
+    Component.onCompleted: {
+        if (!deactivated || message.length === 0)
+            return
+        const window = page.Window.window
+        if (window === null) {
+            Qt.callLater(() => NotificationCenter.showSnackBarInfo(page.message))
+            return
+        }
+        const showOnce = () => {
+            window.frameSwapped.disconnect(showOnce)
+            NotificationCenter.showSnackBarInfo(page.message)
+        }
+        window.frameSwapped.connect(showOnce)
+    }
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Templates as T
+import Mosswick
+import "../../shared" as Shared
+
+// The sign-in warning: a modal panel over the current screen, closed by its cross, by
+// "Understood" or by a click outside it.
+T.Popup {
+    id: dialog
+
+    property string code: ""
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    width: 320
+    padding: 20
+    modal: true
+    closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
+
+    T.Overlay.modal: Rectangle { color: "#99000000" }
+    background: Rectangle {
+        radius: 12
+        color: Theme.panel
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Warning " + dialog.code
+    }
+
+    contentItem: Column {
+        spacing: 12
+
+        Row {
+            width: parent.width
+            spacing: 8
+            Image {
+                id: logo
+                source: "qrc:/qt/qml/Mosswick/assets/images/logo-mosswick.png"
+                width: 24
+                height: 24
+                fillMode: Image.PreserveAspectFit
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                width: parent.width - logo.width - close.width - 2 * parent.spacing
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Warning " + dialog.code
+                color: "white"
+                font.bold: true
+                font.pixelSize: 16
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Shared.IconButton {
+                id: close
+                anchors.verticalCenter: parent.verticalCenter
+                source: "qrc:/qt/qml/Mosswick/shared/icons/close-white.svg"
+                accessibleName: "Close"
+                pressAction: () => dialog.close()
+            }
+        }
+        Text {
+            width: parent.width
+            text: "The link you tried to access is not valid."
+            color: "white"
+            wrapMode: Text.Wrap
+        }
+        Text {
+            text: "Possible reasons:"
+            color: "white"
+        }
+        Text {
+            width: parent.width
+            text: "- The link has already been used.\n- The session expired before you could access it."
+            color: "white"
+            wrapMode: Text.Wrap
+        }
+        Shared.PrimaryButton {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 250
+            height: 50
+            text: "Understood"
+            pressAction: () => dialog.close()
+        }
+    }
+}

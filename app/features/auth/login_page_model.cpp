@@ -1,0 +1,51 @@
+#include "login_page_model.h"
+
+#include "config/app_config.h"
+#include "core/services/auth/oauth_service.h"
+#include "core/services/platform/url_opener.h"
+
+namespace mosswick {
+
+namespace {
+QCoro::Task<> openIgnoringFailure(QString url)
+{
+    try {
+        co_await UrlOpener::instance().launch(url);
+    } catch (const std::exception &) {
+        // The page is a convenience; the screen stays as it is.
+    }
+}
+} // namespace
+
+LoginPageModel::LoginPageModel(QObject *parent)
+    : QObject(parent)
+    , m_oauth(new OAuthService(this))
+{
+}
+
+LoginPageModel::~LoginPageModel() = default;
+
+void LoginPageModel::setScreen(QObject *screen)
+{
+    if (m_screen == screen)
+        return;
+    m_screen = screen;
+    emit screenChanged();
+}
+
+void LoginPageModel::componentComplete()
+{
+    m_oauth->handleInitialUri(m_screen ? m_screen.data() : this);
+}
+
+void LoginPageModel::logInWithBrowser()
+{
+    OAuthService::startOAuthFlow();
+}
+
+void LoginPageModel::createAccount()
+{
+    openIgnoringFailure(AppConfig::signUpEndpoint());
+}
+
+} // namespace mosswick

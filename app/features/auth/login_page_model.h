@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+namespace mosswick {
+
+class OAuthService;
+
+// The login screen's state: the sign-in service it owns while it is shown, listening for the
+// browser's return links on behalf of `screen` from the moment the screen is complete.
+class LoginPageModel : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QObject *screen READ screen WRITE setScreen NOTIFY screenChanged)
+
+public:
+    explicit LoginPageModel(QObject *parent = nullptr);
+    ~LoginPageModel() override;
+
+    QObject *screen() const { return m_screen; }
+    void setScreen(QObject *screen);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // "Log in with browser": every press starts a new attempt.
+    Q_INVOKABLE void logInWithBrowser();
+    // "Create One": the web site's sign-up page; a failure to open it is ignored.
+    Q_INVOKABLE void createAccount();
+
+Q_SIGNALS:
+    void screenChanged();
+
+private:
+    QPointer<QObject> m_screen;
+    OAuthService *m_oauth;
+};
+
+} // namespace mosswick

@@ -1,0 +1,34 @@
+import QtQuick
+
+// The shell's one route: replace() puts a new screen in place of the current one, which is
+// destroyed, and fades the new one in. There is no way back.
+Item {
+    id: navigator
+
+    property Item current: null
+
+    function replace(component, properties) {
+        const next = component.createObject(navigator, properties || {})
+        if (next === null) {
+            console.warn("A screen could not be created: " + component.errorString())
+            return
+        }
+        next.anchors.fill = navigator
+        next.opacity = 0
+        const previous = current
+        current = next
+        if (previous !== null)
+            previous.destroy()
+        fadeIn.target = next
+        fadeIn.restart()
+    }
+
+    NumberAnimation {
+        id: fadeIn
+        property: "opacity"
+        from: 0
+        to: 1
+        duration: 300
+        easing.type: Easing.OutCubic
+    }
+}

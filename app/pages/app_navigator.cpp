@@ -1,0 +1,47 @@
+#include "app_navigator.h"
+
+#include <QQmlEngine>
+
+namespace mosswick {
+
+AppNavigator *AppNavigator::instance()
+{
+    // Owned by the service side's shared pointer; QML only borrows it.
+    static const std::shared_ptr<AppNavigator> navigator = [] {
+        std::shared_ptr<AppNavigator> made(new AppNavigator);
+        UiNavigator::setInstance(made);
+        return made;
+    }();
+    return navigator.get();
+}
+
+AppNavigator *AppNavigator::create(QQmlEngine *, QJSEngine *)
+{
+    AppNavigator *navigator = instance();
+    QQmlEngine::setObjectOwnership(navigator, QQmlEngine::CppOwnership);
+    return navigator;
+}
+
+// A request from a screen that is already gone is dropped: the action belongs to that screen.
+void AppNavigator::redirectToLogin(QObject *context, bool deactivated, const QString &message)
+{
+    if (!context)
+        return;
+    emit loginRequested(deactivated, message);
+}
+
+void AppNavigator::showHomePage(QObject *context, const QString &name)
+{
+    if (!context)
+        return;
+    emit homeRequested(name);
+}
+
+void AppNavigator::showErrorDialog(QObject *context, const QString &code)
+{
+    if (!context)
+        return;
+    emit errorDialogRequested(code);
+}
+
+} // namespace mosswick

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/services/auth/ui_navigator.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace mosswick {
+
+// The application's one navigator, seen from both sides: the services ask through UiNavigator,
+// and the main window's route stack follows the signals. Screens change only by replacing the
+// current route; there is no way back.
+class AppNavigator : public QObject, public UiNavigator
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static AppNavigator *instance();
+    static AppNavigator *create(QQmlEngine *, QJSEngine *);
+
+    void redirectToLogin(QObject *context, bool deactivated = false, const QString &message = {}) override;
+    void showHomePage(QObject *context, const QString &name) override;
+    void showErrorDialog(QObject *context, const QString &code) override;
+
+Q_SIGNALS:
+    void loginRequested(bool deactivated, const QString &message);
+    void homeRequested(const QString &name);
+    void errorDialogRequested(const QString &code);
+
+private:
+    using QObject::QObject;
+};
+
+} // namespace mosswick

@@ -1,0 +1,125 @@
+#include "core/services/auth/token_storage.h"
+#include "core/services/platform/memory_secure_store.h"
+#include "pages/app_navigator.h"
+#include "pages/my_app_controller.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace mosswick;
+using Screen = MyAppController::Screen;
+
+namespace {
+
+QString base64Url(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// An unsigned token whose payload is the given JSON text.
+QString token(const QByteArray &payload)
+{
+    return base64Url("{\"alg\":\"HS256\",\"typ\":\"JWT\"}") + '.' + base64Url(payload) + '.' + base64Url("signature");
+}
+
+QByteArray payloadWith(const QByteArray &user, qint64 exp = QDateTime::currentSecsSinceEpoch() + 3600)
+{
+    QByteArray payload = "{\"exp\":" + QByteArray::number(exp);
+    if (!user.isNull())
+        payload += ",\"user\":" + user;
+    return payload + '}';
+}
+
+} // namespace
+
+class TestMyApp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void choice_data()
+    {
+        QTest::addColumn<QString>("accessToken");
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("unusable");
+        QTest::newRow("no token") << QString() << int(Screen::Login) << "" << false;
+        QTest::newRow("valid") << token(payloadWith("{\"name\":\"Ann Editor\",\"email\":\"ann@example.com\"}"))
+                               << int(Screen::Home) << "Ann Editor" << false;
+        QTest::newRow("non-ASCII name") << token(payloadWith("{\"name\":\"Chloé Nguyễn\",\"email\":\"c@x\"}"))
+                                        << int(Screen::Home) << "Chloé Nguyễn" << false;
+        QTest::newRow("no name") << token(payloadWith("{\"email\":\"ann@example.com\"}")) << int(Screen::Home)
+                                 << "User" << false;
+        QTest::newRow("null name") << token(payloadWith("{\"name\":null}")) << int(Screen::Home) << "User" << false;
+        QTest::newRow("expired stays stored") << token(payloadWith("{\"name\":\"Ann\"}", 1000)) << int(Screen::Login)
+                                              << "" << false;
+        QTest::newRow("name is a number") << token(payloadWith("{\"name\":5,\"email\":\"a@x\"}")) << int(Screen::Login)
+                                          << "" << true;
+        QTest::newRow("email is a list") << token(payloadWith("{\"name\":\"Ann\",\"email\":[]}")) << int(Screen::Login)
+                                         << "" << true;
+        QTest::newRow("no user") << token(payloadWith(QByteArray())) << int(Screen::Login) << "" << true;
+        QTest::newRow("user is text") << token(payloadWith("\"Ann\"")) << int(Screen::Login) << "" << true;
+        QTest::newRow("no exp") << token("{\"user\":{\"name\":\"Ann\"}}") << int(Screen::Login) << "" << true;
+        QTest::newRow("not a JWT") << QStringLiteral("not-a-token") << int(Screen::Login) << "" << true;
+        QTest::newRow("empty text") << QString("") << int(Screen::Login) << "" << true;
+    }
+    void choice()
+    {
+        QFETCH(QString, accessToken);
+        QFETCH(int, screen);
+        QFETCH(QString, name);
+        QFETCH(bool, unusable);
+        const auto stored = accessToken.isNull() ? std::nullopt : std::optional<QString>(accessToken);
+        const MyAppController::Choice choice = MyAppController::chooseFor(stored);
+        QCOMPARE(int(choice.screen), screen);
+        QCOMPARE(choice.displayName, name);
+        QCOMPARE(choice.failure.has_value(), unusable);
+    }
+
+    void followsTheStoredToken()
+    {
+        auto store = std::make_shared<MemorySecureStore>();
+        SecureStore::setInstance(store);
+        MyAppController controller(nullptr, nullptr);
+        QTRY_COMPARE(controller.screen(), Screen::Login);
+
+        QSignalSpy changes(&controller, &MyAppController::screenChanged);
+        store->set(TokenStorage::accessTokenKey, token(payloadWith("{\"name\":\"Ann\",\"email\":\"a@x\"}")));
+        controller.reconsider();
+        QTRY_COMPARE(controller.screen(), Screen::Home);
+        QCOMPARE(controller.displayName(), QStringLiteral("Ann"));
+
+        // Deciding the same again keeps the home screen that is shown.
+        controller.reconsider();
+        controller.reconsider();
+        QTest::qWait(50);
+        QCOMPARE(changes.count(), 1);
+    }
+
+    void unusableTokenIsDeleted()
+    {
+        auto store = std::make_shared<MemorySecureStore>();
+        SecureStore::setInstance(store);
+        store->set(TokenStorage::accessTokenKey, token(payloadWith("{\"name\":5}")));
+        MyAppController controller(nullptr, nullptr);
+        QTRY_COMPARE(controller.screen(), Screen::Login);
+        QTRY_VERIFY(!store->contains(TokenStorage::accessTokenKey));
+    }
+
+    void navigatorDropsRequestsOfScreensThatAreGone()
+    {
+        AppNavigator *navigator = AppNavigator::instance();
+        QCOMPARE(UiNavigator::instance(), static_cast<UiNavigator *>(navigator));
+        QSignalSpy login(navigator, &AppNavigator::loginRequested);
+        QSignalSpy home(navigator, &AppNavigator::homeRequested);
+        QObject screen;
+        UiNavigator::instance()->redirectToLogin(&screen, true, QStringLiteral("Your account has been deactivated"));
+        UiNavigator::instance()->showHomePage(nullptr, QStringLiteral("Ann"));
+        QCOMPARE(login.count(), 1);
+        QCOMPARE(login.first().at(0).toBool(), true);
+        QCOMPARE(login.first().at(1).toString(), QStringLiteral("Your account has been deactivated"));
+        QCOMPARE(home.count(), 0);
+    }
+};
+
+QTEST_MAIN(TestMyApp)
+#include "test_my_app.moc"
