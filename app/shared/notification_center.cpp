@@ -18,7 +18,7 @@ NotificationCenter::NotificationCenter(QObject *parent)
 
 NotificationCenter *NotificationCenter::instance()
 {
-    static NotificationCenter centre;
+    static NotificationCenter centre(nullptr);
     return &centre;
 }
 

@@ -39,7 +39,9 @@ public:
     static inline const QString offlineWarning =
         QStringLiteral("You are offline. Please connect to the internet to use Tallowmere.");
 
-    explicit NotificationCenter(QObject *parent = nullptr);
+    // No default argument: QML 6.4 would build its own instance with a default constructor
+    // instead of asking create(), and banners raised from C++ would never show.
+    explicit NotificationCenter(QObject *parent);
 
     // The process-wide centre the window shows.
     static NotificationCenter *instance();

@@ -125,7 +125,7 @@ private slots:
 
     void bannersStackNewestLast()
     {
-        NotificationCenter centre;
+        NotificationCenter centre(nullptr);
         QSignalSpy counts(&centre, &NotificationCenter::countChanged);
         const int first = centre.showSnackBarError(QStringLiteral("a"));
         const int second = centre.showSnackBarWarning();
@@ -141,7 +141,7 @@ private slots:
 
     void closeThenRemoveHappensOnce()
     {
-        NotificationCenter centre;
+        NotificationCenter centre(nullptr);
         const int id = centre.showSnackBarInfo(QStringLiteral("x"));
         QSignalSpy changes(&centre, &QAbstractItemModel::dataChanged);
         centre.close(id);
@@ -156,7 +156,7 @@ private slots:
 
     void timedRemovalDuringSlideOutIsAbrupt()
     {
-        NotificationCenter centre;
+        NotificationCenter centre(nullptr);
         centre.setLifetime(300);
         const int id = centre.showSnackBarInfo(QStringLiteral("x"));
         centre.close(id);
