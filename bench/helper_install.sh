@@ -21,28 +21,7 @@ fi
 
 mkdir -p "$work"
 archive="$work/bench.zip"
-if [[ ! -f $archive ]]; then
-  echo "Generating $archive ..."
-  python3 - "$work/tree" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-rng = random.Random(42)
-words = b"plugin pack render frame timeline effect colour grade audio title transition mask ".split()
-files, total = 2000, 200 * 1024 * 1024
-per_file = total // files
-for i in range(files):
-    folder = os.path.join(root, f"group{i % 20:02d}", f"set{i % 7}", *(["deep"] * (i % 3)))
-    os.makedirs(folder, exist_ok=True)
-    if i % 2 == 0:
-        data = b" ".join(rng.choice(words) for _ in range(per_file // 6))[:per_file]
-    else:
-        data = rng.randbytes(per_file)
-    with open(os.path.join(folder, f"file{i:04d}.bin"), "wb") as out:
-        out.write(data)
-PY
-  (cd "$work/tree" && zip -q -r "$archive" .)
-  rm -rf "$work/tree"
-fi
+"$root/bench/make_bench_archive.sh" "$archive"
 size=$(stat -c %s "$archive")
 echo "Archive: $archive ($(unzip -Z1 "$archive" | wc -l) entries, $((size / 1048576)) MiB)"
 

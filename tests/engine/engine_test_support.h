@@ -1,5 +1,7 @@
 #pragma once
 
+#include "await_task.h"
+
 #include <QCoroTask>
 #include <QDir>
 #include <QEventLoop>
@@ -15,34 +17,11 @@
 
 namespace mosswick::test {
 
-// Runs the task to its end in a local event loop and hands back its result or its failure.
-// (QCoro::waitFor of this QCoro version never returns when the task raises.)
+// The engine's tests name it awaitTask; the shared helper does the work.
 template<typename T>
 T awaitTask(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr failure;
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await task;
-            else
-                value = co_await task;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*value);
+    return await(std::move(task));
 }
 
 // What a task raised, as "<kind>: <text>" for the expected kind E, or why it did not.
