@@ -120,6 +120,18 @@ class Application:
         raise TimeoutError(f"role={role!r} name={name!r} contains={contains!r} is still shown")
 
 
+def find_within(node, role=None, name=None):
+    """The first showing descendant of node with the role and name."""
+    for child in _walk(node):
+        try:
+            if (role is None or child.getRoleName() == role) and (name is None or child.name == name) \
+                    and _is_showing(child):
+                return child
+        except Exception:
+            continue
+    return None
+
+
 def _is_showing(node):
     try:
         return node.getState().contains(pyatspi.STATE_SHOWING)

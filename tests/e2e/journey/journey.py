@@ -13,13 +13,15 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Application, Desktop, press  # noqa: E402
+from desktop import Application, Desktop, find_within, press  # noqa: E402
 
 executable, source_dir, work = sys.argv[1], sys.argv[2], sys.argv[3]
 failures = []
+checks = [0]
 
 
 def check(condition, text):
+    checks[0] += 1
     print(("ok: " if condition else "FAILED: ") + text, flush=True)
     if not condition:
         failures.append(text)
@@ -53,6 +55,15 @@ def control(origin, path, body):
     return urllib.request.urlopen(request, timeout=10).read()
 
 
+def wait_until(condition, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.3)
+    raise TimeoutError("the expected state did not come")
+
+
 def main():
     root = os.path.join(work, "root")
     isolate(root)
@@ -78,10 +89,38 @@ def main():
                 desktop.screenshot("02-home")
                 check(True, "signing in through the browser leads to the home screen with the catalogue")
 
+                # 2. Install a pack: its files land under TallowMereData and the record names it.
+                record_path = os.path.join(root, "appdata", "TallowMere", "installed_plugins.json")
+                pack = app.wait_for("list item", "Cinematic LUTs")
+                press(desktop, find_within(pack, "push button", "Install"))
+                wait_until(lambda: find_within(pack, "push button", "Uninstall") is not None, 60)
+                desktop.screenshot("03-pack-installed")
+                packs_folder = os.path.join(root, "appdata", "TallowMereData")
+                check(os.path.isdir(packs_folder) and os.listdir(packs_folder) != [], "the pack's files are installed")
+                record = json.load(open(record_path, encoding="utf-8"))
+                check("pack-201" in record, "the record holds the installed pack")
+
+                # A plugin goes under Program Files through the elevated helper.
+                plugin = app.wait_for("list item", "Colour Match Pro")
+                press(desktop, find_within(plugin, "push button", "Install"))
+                wait_until(lambda: find_within(plugin, "push button", "Uninstall") is not None, 60)
+                desktop.screenshot("04-plugin-installed")
+                extensions = os.path.join(root, "Program Files", "Common Files", "Adobe", "CEP", "extensions")
+                check(os.path.isdir(os.path.join(extensions, "com.example.colormatch")),
+                      "the plugin is installed under Program Files")
+                record = json.load(open(record_path, encoding="utf-8"))
+                check("plugin-101" in record, "the record holds the installed plugin")
+
+                # Uninstalling the pack removes its files and its record entry.
+                press(desktop, find_within(pack, "push button", "Uninstall"))
+                wait_until(lambda: find_within(pack, "push button", "Install") is not None, 60)
+                record = json.load(open(record_path, encoding="utf-8"))
+                check("pack-201" not in record, "uninstalling the pack drops its record entry")
+
                 # 5. The account is deactivated on the service: back to the login screen.
                 control(origin, "/__control/users/deactivate", {"email": "ann@example.com"})
                 app.wait_for("push button", "Log in with browser", timeout=30)
-                desktop.screenshot("03-deactivated")
+                desktop.screenshot("05-deactivated")
                 check(True, "a deactivated account is signed out")
             finally:
                 app_process.terminate()
@@ -100,7 +139,7 @@ def main():
     for name, text in (("console", output), ("log", log)):
         check(not re.search(r"eyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}", text), f"no access token in the {name}")
         check("code=" not in text, f"no authorization code in the {name}")
-    print(f"{3 + 4 - len(failures)} passed, {len(failures)} failed")
+    print(f"{checks[0] - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 
