@@ -2,9 +2,13 @@
 
 #include "config/app_config.h"
 #include "core/services/auth/session_service.h"
+#include "await_task.h"
 #include "core/services/platform/memory_secure_store.h"
+#include "core/services/socketio/socket_io_client.h"
+#include "fake_device_sources.h"
 
 #include <QByteArray>
+#include <QTest>
 #include <QtGlobal>
 
 namespace mosswick::test {
@@ -55,6 +59,22 @@ SessionService &quietSessionService(const QString &socketBase)
     options.reconnection = false;
     static SessionService *service = new SessionService(options);
     return *service;
+}
+
+void startQuietSession()
+{
+    DeviceSources::setInstance(std::make_shared<FakeDeviceSources>());
+    quietSessionService();
+    await(SessionService::instance().initialCheckDone());
+    QTRY_VERIFY(!SessionService::instance().socket().opening());
+}
+
+QList<SessionStatus> statusesOf(const QSignalSpy &spy)
+{
+    QList<SessionStatus> result;
+    for (const auto &arguments : spy)
+        result << arguments.first().value<SessionStatus>();
+    return result;
 }
 
 } // namespace mosswick::test

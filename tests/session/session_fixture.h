@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
+#include <QSignalSpy>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
 #include <memory>
+
+#include "core/services/auth/session_status.h"
 
 namespace mosswick {
 class MemorySecureStore;
@@ -40,5 +44,12 @@ private:
 
 // Creates the process-wide session service on a socket that does not reconnect.
 SessionService &quietSessionService(const QString &socketBase = QStringLiteral("http://127.0.0.1:9"));
+
+// With fake device sources, makes the quiet session service and waits until its start-up check
+// and its refused first connection are over.
+void startQuietSession();
+
+// The statuses a spy on SessionService::sessionStatus recorded, in order.
+QList<SessionStatus> statusesOf(const QSignalSpy &spy);
 
 } // namespace mosswick::test

@@ -16,15 +16,9 @@
 using namespace mosswick;
 using json = nlohmann::ordered_json;
 
-namespace {
-QList<SessionStatus> statusesOf(const QSignalSpy &spy)
-{
-    QList<SessionStatus> result;
-    for (const auto &arguments : spy)
-        result << arguments.first().value<SessionStatus>();
-    return result;
-}
+using test::statusesOf;
 
+namespace {
 const char *fullCatalogue =
     R"({"success":true,"data":{"plugins":[{"id":101,"title":"Colour Match","imageDesc":"d","linkDownload":"http://x/p.zip","version":"1.4.2","bannerImage":"b","size":10,"type":"Premiere Pro"}],)"
     R"("packs":[{"id":201,"title":"LUTs","bannerImage":"images/l.png","imageDesc":"i","version":2.0,"linkDownload":"http://x/l.zip","size":3,"type":"Premiere Pro"},{"id":202,"title":"Caf\u00e9"}],)"
@@ -50,10 +44,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         env = std::make_unique<test::SessionEnvironment>(server.baseUrl());
-        DeviceSources::setInstance(std::make_shared<test::FakeDeviceSources>());
-        test::quietSessionService();
-        test::await(SessionService::instance().initialCheckDone());
-        QTRY_VERIFY(!SessionService::instance().socket().opening()); // its refused connection is over
+        test::startQuietSession();
     }
     void init()
     {

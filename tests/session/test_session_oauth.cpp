@@ -40,10 +40,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         env = std::make_unique<test::SessionEnvironment>(server.baseUrl());
-        DeviceSources::setInstance(std::make_shared<test::FakeDeviceSources>());
-        test::quietSessionService();
-        test::await(SessionService::instance().initialCheckDone());
-        QTRY_VERIFY(!SessionService::instance().socket().opening()); // its refused connection is over
+        test::startQuietSession();
     }
     void init()
     {

@@ -20,15 +20,7 @@ using namespace mosswick;
 using json = nlohmann::ordered_json;
 using Op = MemorySecureStore::Operation;
 
-namespace {
-QList<SessionStatus> statusesOf(const QSignalSpy &spy)
-{
-    QList<SessionStatus> result;
-    for (const auto &arguments : spy)
-        result << arguments.first().value<SessionStatus>();
-    return result;
-}
-} // namespace
+using test::statusesOf;
 
 class TestSessionService : public QObject
 {
