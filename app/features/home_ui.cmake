@@ -27,6 +27,7 @@ target_sources(mosswick_ui PRIVATE
   features/plugins/section_model.cpp features/plugins/section_model.h
   features/packs/image_utils.cpp features/packs/image_utils.h
   features/install_control/install_remove_controller.cpp features/install_control/install_remove_controller.h
+  features/install_control/install_controller_registry.cpp features/install_control/install_controller_registry.h
   features/self_update/installer_hand_over.cpp features/self_update/installer_hand_over.h
   features/self_update/self_update_controller_foreign.h
 )

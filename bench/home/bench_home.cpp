@@ -1,16 +1,21 @@
 // Home screen measurements against a running devservice (see run_home_bench.sh):
-//   lists   time from the catalogue reply to the lists drawn, and one search keystroke
+//   lists   from the catalogue reply's arrival: the wall time until the first frame with both
+//           lists is drawn (decoding runs on a worker, as in the product), and separately the
+//           UI thread's own cost (lists swapped in, visible cards made, first frame); then one
+//           search keystroke to its next frame, and a refresh with the card types already loaded
 //   stall   longest UI-thread stall during three downloads and one in-process extraction
 //   rss     resident memory of the sections with 100 cards, or of an empty Qt Quick window
 #include "catalogue_list.h"
 #include "home_page_model.h"
 #include "section_model.h"
 #include "theme/theme_setup.h"
-#include "zip_fixture.h"
 
 #include "core/models/pack.h"
 #include "core/models/plugin.h"
+#include "core/services/auth/http_reply.h"
 #include "core/services/download/download_service.h"
+#include "core/services/fetch/data_service.h"
+#include "core/services/installation/worker_call.h"
 #include "core/services/installation/zip_extractor.h"
 
 #include <QElapsedTimer>
@@ -31,10 +36,13 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
-#include <nlohmann/json.hpp>
+#include <zip.h>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(MosswickPlugin)
 
@@ -52,6 +60,30 @@ Rectangle {
 }
 )";
 
+// The extraction's archive: many files of repetitive bytes, compressed. The bench writes its own so
+// that it builds without the test support library.
+bool writeArchive(const QString &path, int files, qsizetype fileSize)
+{
+    int error = 0;
+    zip_t *archive = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return false;
+    // libzip reads the buffers only at zip_close, so they must live until then.
+    std::vector<QByteArray> contents;
+    contents.reserve(size_t(files));
+    for (int i = 0; i < files; ++i) {
+        contents.push_back(QByteArray(fileSize, 'x') + QByteArray::number(i));
+        const QByteArray name = QStringLiteral("big/file%1.bin").arg(i).toUtf8();
+        zip_source_t *source = zip_source_buffer(archive, contents.back().constData(), zip_uint64_t(contents.back().size()), 0);
+        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
 double ms(const QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e6; }
 
 long residentKiB()
@@ -66,25 +98,47 @@ long residentKiB()
     return -1;
 }
 
-Catalogue parseCatalogue(const QByteArray &body)
-{
-    const auto json = nlohmann::ordered_json::parse(body.toStdString());
-    Catalogue data;
-    for (const auto &item : json["data"]["plugins"])
-        data.plugins.append(Plugin::fromJson(item));
-    for (const auto &item : json["data"]["packs"])
-        data.packs.append(Pack::fromJson(item));
-    return data;
-}
-
-QCoro::Task<QByteArray> get(QNetworkAccessManager &network, QUrl url, QByteArray token)
+QCoro::Task<HttpReply> get(QNetworkAccessManager &network, QUrl url, QByteArray token)
 {
     QNetworkRequest request(url);
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token);
     std::unique_ptr<QNetworkReply> reply(co_await network.get(request));
-    co_return reply->readAll();
+    HttpReply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    result.body = reply->readAll();
+    co_return result;
 }
+
+// Records the longest gap between turns of the UI thread's event loop while it runs.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_clock.start();
+        m_last = m_clock.nsecsElapsed();
+        m_beat.setInterval(1);
+        QObject::connect(&m_beat, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+        m_beat.start();
+    }
+    double worstMs()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        return std::max(m_worst, now - m_last) / 1e6;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_beat;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
 
 QCoro::Task<> nextFrame(QQuickView &view)
 {
@@ -110,19 +164,43 @@ QCoro::Task<int> measureLists(QString base, QByteArray token)
     view.show();
     co_await nextFrame(view);
 
-    const QByteArray body = co_await get(network, QUrl(base + QStringLiteral("/plugins-and-packs?type=Premiere%20Pro")), token);
+    HttpReply reply = co_await get(network, QUrl(base + QStringLiteral("/plugins-and-packs?type=Premiere%20Pro")), token);
+    // From the reply's arrival: the product's path decodes it on a worker, then the UI thread
+    // swaps in both lists, then the first frame with the lists is drawn.
     QElapsedTimer timer;
     timer.start();
-    const Catalogue data = parseCatalogue(body);
-    const double parsed = ms(timer);
-    lists.refreshState(data);
+    StallWatch watch;
+    // A named lambda, moved in: GCC 12 destroys a temporary coroutine argument twice.
+    auto decode = [reply] {
+        const std::optional<Catalogue> data = DataService::parseReply(reply);
+        const Catalogue catalogue = data.value_or(Catalogue());
+        return std::make_pair(HomePageModel::prepareLists(catalogue),
+                              std::make_pair(catalogue.plugins.size(), catalogue.packs.size()));
+    };
+    auto [prepared, sizes] = co_await runOnWorker(std::move(decode));
+    const double decoded = ms(timer);
+    QElapsedTimer uiWork;
+    uiWork.start();
+    lists.applyLists(std::move(prepared));
+    const double applyCost = ms(uiWork);
     const double applied = ms(timer);
+    uiWork.restart();
     co_await nextFrame(view);
+    const double frameCost = ms(uiWork);
     const double drawn = ms(timer);
-    std::printf("catalogue: %lld plugins, %lld packs, %lld bytes\n", qlonglong(data.plugins.size()),
-                qlonglong(data.packs.size()), qlonglong(body.size()));
-    std::printf("reply -> records: %.2f ms; -> lists applied: %.2f ms; -> first frame with lists: %.2f ms\n",
-                parsed, applied, drawn);
+    const double stall = watch.worstMs();
+    std::printf("catalogue: %lld plugins, %lld packs, %lld bytes\n", qlonglong(sizes.first), qlonglong(sizes.second),
+                qlonglong(reply.body.size()));
+    std::printf("reply -> lists made (worker): %.2f ms; -> lists applied: %.2f ms; -> first frame with lists: %.2f ms\n",
+                decoded, applied, drawn);
+    std::printf("UI-thread cost: lists applied (models reset, visible cards made) %.2f ms + first frame %.2f ms = "
+                "%.2f ms (budget 16 ms: %s); longest UI-thread stall on the way %.2f ms\n",
+                applyCost, frameCost, applyCost + frameCost, applyCost + frameCost < 16 ? "within" : "OVER", stall);
+    QElapsedTimer onUi;
+    onUi.start();
+    const std::optional<Catalogue> again = DataService::parseReply(reply);
+    HomePageModel::PreparedLists againLists = HomePageModel::prepareLists(again.value_or(Catalogue()));
+    std::printf("for comparison, decoding and making the lists on the UI thread would take %.2f ms\n", ms(onUi));
 
     auto *packs = root->findChild<QObject *>(QStringLiteral("packs"));
     auto *model = packs->property("model").value<SectionModel *>();
@@ -141,10 +219,22 @@ QCoro::Task<int> measureLists(QString base, QByteArray token)
         worstFilter = std::max(worstFilter, filtered);
         worstFrame = std::max(worstFrame, ms(timer));
     }
-    std::printf("one keystroke (worst of %lld): filter over %lld titles %.2f ms (budget 16 ms: %s); filter and "
-                "grid rebuilt %.2f ms; to the next frame %.2f ms\n",
-                qlonglong(keystrokes.size()), qlonglong(lists.packs()->count()), worstPure,
-                worstPure < 16 ? "within" : "OVER", worstFilter, worstFrame);
+    std::printf("one keystroke (worst of %lld): filter over %lld titles %.2f ms; filter and model reset %.2f ms; "
+                "to the next frame drawn %.2f ms (budget 16 ms: %s)\n",
+                qlonglong(keystrokes.size()), qlonglong(lists.packs()->count()), worstPure, worstFilter, worstFrame,
+                worstFrame < 16 ? "within" : "OVER");
+
+    // A refresh: the lists are emptied, then the new ones swapped in; the card types are loaded
+    // by now, unlike at the first display above.
+    lists.refreshState(Catalogue());
+    co_await nextFrame(view);
+    QElapsedTimer refresh;
+    refresh.start();
+    lists.applyLists(againLists);
+    const double refreshApply = ms(refresh);
+    co_await nextFrame(view);
+    std::printf("a refresh's new lists: applied %.2f ms, to the next frame drawn %.2f ms (budget 16 ms: %s)\n",
+                refreshApply, ms(refresh), ms(refresh) < 16 ? "within" : "OVER");
     co_return 0;
 }
 
@@ -152,12 +242,8 @@ QCoro::Task<int> measureStall(QString base, QStringList links)
 {
     QTemporaryDir dir;
     // A large archive for the in-process extraction.
-    std::vector<test::FixtureEntry> entries;
-    QByteArray chunk(256 * 1024, 'x');
-    for (int i = 0; i < 200; ++i)
-        entries.push_back({QStringLiteral("big/file%1.bin").arg(i), chunk + QByteArray::number(i)});
     const QString zip = dir.filePath(QStringLiteral("big.zip"));
-    if (!test::writeZip(zip, entries)) {
+    if (!writeArchive(zip, 200, 256 * 1024)) {
         std::fprintf(stderr, "could not write the archive\n");
         co_return 1;
     }

@@ -7,7 +7,9 @@
 #include "core/services/auth/ui_navigator.h"
 #include "core/services/platform/device_sources.h"
 #include "core/services/platform/url_opener.h"
+#include "core/services/socketio/socket_io_client.h"
 #include "fake_device_sources.h"
+#include "fake_socket_io_server.h"
 #include "fake_ui.h"
 #include "session_fixture.h"
 
@@ -220,6 +222,55 @@ private slots:
         m_session->updateSessionStatus(SessionStatus::offline);
         QCOMPARE(home->streamError(), QString());
         QCOMPARE(home->status(), QStringLiteral("offline"));
+    }
+
+    // A status connection that breaks on a frame it cannot decode: the status error comes first,
+    // then the stream's error, which stands until the next status.
+    void streamErrorFromTheStatusConnection()
+    {
+        test::FakeSocketIoServer server;
+        SocketIoOptions options;
+        options.url = QUrl(server.baseUrl());
+        options.reconnection = false;
+        SessionService session(options);
+        QTRY_VERIFY(session.socket().connected());
+        QTRY_VERIFY(session.currentStatus() != SessionStatus::unauthenticated);
+        session.updateSessionStatus(SessionStatus::authenticated);
+
+        ScriptedFetches fetches;
+        auto home = makeHome(fetches);
+        home->setSessionService(&session);
+        home->start();
+        // The screen has the session connect again, now with the stored token.
+        QTRY_COMPARE(server.connections, 2);
+        QTRY_VERIFY(session.socket().connected());
+        QSignalSpy changes(home.get(), &HomePageModel::statusChanged);
+        server.sendToAll(QStringLiteral("garbage"));
+        QTRY_COMPARE(home->streamError(), QStringLiteral("parse error"));
+        QCOMPARE(home->status(), QStringLiteral("error"));
+        QVERIFY(changes.size() >= 2);
+
+        // A repeated status is not published, so the error stays; a new one ends it.
+        session.updateSessionStatus(SessionStatus::error);
+        QCOMPARE(home->streamError(), QStringLiteral("parse error"));
+        session.updateSessionStatus(SessionStatus::authenticated);
+        QCOMPARE(home->streamError(), QString());
+        QCOMPARE(home->status(), QStringLiteral("authenticated"));
+    }
+
+    void socketConnectErrorIsOnlyAStatus()
+    {
+        SocketIoOptions options;
+        options.url = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        options.reconnection = false;
+        SessionService session(options);
+        ScriptedFetches fetches;
+        auto home = makeHome(fetches);
+        home->setSessionService(&session);
+        home->start();
+        QTRY_COMPARE(home->status(), QStringLiteral("error"));
+        QTest::qWait(100);
+        QCOMPARE(home->streamError(), QString());
     }
 
     void webLinks()

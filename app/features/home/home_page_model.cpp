@@ -4,8 +4,10 @@
 #include "config/app_config.h"
 #include "core/services/auth/session_service.h"
 #include "core/services/fetch/data_service.h"
+#include "core/services/installation/worker_call.h"
 #include "core/services/platform/url_opener.h"
 #include "core/services/updater/self_update_controller.h"
+#include "features/install_control/install_controller_registry.h"
 
 #include <exception>
 
@@ -50,8 +52,9 @@ QCoro::Task<> openIgnoringFailure(QString url)
 
 HomePageModel::HomePageModel(QObject *parent)
     : QObject(parent)
-    , m_plugins(new CatalogueList(this))
-    , m_packs(new CatalogueList(this))
+    , m_controllers(new InstallControllerRegistry(this))
+    , m_plugins(new CatalogueList(this, m_controllers))
+    , m_packs(new CatalogueList(this, m_controllers))
     , m_fetch(fetchWithDataService)
     , m_descriptionUrl(updateDescriptionUrl())
 {
@@ -59,6 +62,8 @@ HomePageModel::HomePageModel(QObject *parent)
 
 HomePageModel::~HomePageModel()
 {
+    // The screen's going cancels every install still running on it.
+    delete std::exchange(m_controllers, nullptr);
     // The update check or download outlives the screen; the controller goes once it is done.
     if (m_selfUpdate && (m_selfUpdate->state() == SelfUpdateController::State::Checking
                          || m_selfUpdate->state() == SelfUpdateController::State::Downloading)) {
@@ -111,6 +116,7 @@ void HomePageModel::start()
     if (!m_session)
         m_session = &SessionService::instance();
     connect(m_session, &SessionService::sessionStatus, this, &HomePageModel::onStatus);
+    connect(m_session, &SessionService::sessionStatusError, this, &HomePageModel::reportStreamError);
 
     m_selfUpdate = new SelfUpdateController(m_descriptionUrl, AppConfig::appVersion(), !MOSSWICK_ENV_OVERRIDES, this);
     emit selfUpdateControllerChanged();
@@ -164,19 +170,43 @@ QCoro::Task<> HomePageModel::load(QString failurePrefix)
     const Fetch fetch = m_fetch;
     try {
         const Catalogue data = co_await fetch(QPointer<QObject>(context()));
-        if (self)
-            self->refreshState(data);
+        if (!self)
+            co_return;
+        // Replies are ranked as they arrive: preparing them may finish in another order, and
+        // the last reply to arrive is the one that stays.
+        const quint64 arrival = ++self->m_arrivals;
+        // A named lambda, moved in: GCC 12 destroys a temporary coroutine argument twice.
+        auto prepare = [data] { return prepareLists(data); };
+        PreparedLists lists = co_await runOnWorker(std::move(prepare));
+        if (self && arrival > self->m_appliedArrival) {
+            self->m_appliedArrival = arrival;
+            self->applyLists(std::move(lists));
+        }
     } catch (const std::exception &error) {
         if (self)
             emit self->snackBar(failurePrefix + QString::fromUtf8(error.what()));
     }
 }
 
+HomePageModel::PreparedLists HomePageModel::prepareLists(const Catalogue &data)
+{
+    // The packs are a copy of their own, so nothing else holding the catalogue shares them.
+    return {CatalogueList::prepare(pluginEntries(data.plugins)), CatalogueList::prepare(packEntries(QList<Pack>(data.packs)))};
+}
+
 void HomePageModel::refreshState(const Catalogue &data)
 {
-    m_plugins->replace(pluginEntries(data.plugins));
-    // A copy of its own, so nothing else holding the catalogue shares the screen's list.
-    m_packs->replace(packEntries(QList<Pack>(data.packs)));
+    applyLists(prepareLists(data));
+}
+
+void HomePageModel::applyLists(PreparedLists lists)
+{
+    // Controllers of items whose cards are not shown learn a bumped version now, not when
+    // their card comes back.
+    m_controllers->apply(QStringLiteral("plugin"), lists.plugins.entries);
+    m_controllers->apply(QStringLiteral("pack"), lists.packs.entries);
+    m_plugins->replacePrepared(std::move(lists.plugins));
+    m_packs->replacePrepared(std::move(lists.packs));
 }
 
 void HomePageModel::openWebPage(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "core/services/auth/session_status.h"
 #include "core/services/fetch/catalogue.h"
+#include "features/install_control/install_controller_registry.h"
 #include "features/plugins/catalogue_list.h"
 
 #include <QCoroTask>
@@ -30,6 +31,8 @@ class HomePageModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QObject *context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(mosswick::CatalogueList *plugins READ plugins CONSTANT)
     Q_PROPERTY(mosswick::CatalogueList *packs READ packs CONSTANT)
+    // The cards' install controllers; they live as long as the screen.
+    Q_PROPERTY(mosswick::InstallControllerRegistry *controllers READ controllers CONSTANT)
     // "authenticated", "unauthenticated", "deactivated", "offline" or "error".
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString streamError READ streamError NOTIFY statusChanged)
@@ -47,6 +50,7 @@ public:
     void setContext(QObject *context);
     CatalogueList *plugins() const { return m_plugins; }
     CatalogueList *packs() const { return m_packs; }
+    InstallControllerRegistry *controllers() const { return m_controllers; }
     QString status() const;
     QString streamError() const { return m_streamError; }
     QObject *selfUpdateController() const;
@@ -68,6 +72,15 @@ public:
     Q_INVOKABLE void onMyAccountTap();
     Q_INVOKABLE void onLogoutTap();
     void refreshState(const Catalogue &data);
+    // The screen's lists made from a catalogue: pure, so a large one is made on a worker.
+    struct PreparedLists
+    {
+        CatalogueList::Prepared plugins;
+        CatalogueList::Prepared packs;
+    };
+    static PreparedLists prepareLists(const Catalogue &data);
+    // Swaps in lists made by prepareLists; the only part of a load on the UI thread.
+    void applyLists(PreparedLists lists);
     // The status stream failed; the screen shows the error until a status arrives again.
     void reportStreamError(const QString &text);
 
@@ -90,6 +103,7 @@ private:
 
     QString m_name;
     QPointer<QObject> m_context;
+    InstallControllerRegistry *m_controllers;
     CatalogueList *m_plugins;
     CatalogueList *m_packs;
     SessionService *m_session = nullptr;
@@ -99,6 +113,8 @@ private:
     Fetch m_fetch;
     QString m_descriptionUrl;
     bool m_started = false;
+    quint64 m_arrivals = 0;
+    quint64 m_appliedArrival = 0;
 };
 
 } // namespace mosswick

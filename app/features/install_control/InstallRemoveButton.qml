@@ -3,18 +3,18 @@ import Mosswick
 import "../../shared" as Shared
 
 // The control at the foot of a card: "Install", the download's progress, or the installed item's
-// actions. All state lives in the controller; this only picks the face.
+// actions. All state lives in the item's controller, which the home screen keeps (so an install
+// goes on while its card is scrolled away); this only picks the face.
 Item {
     id: root
 
-    property alias itemId: ctl.itemId
-    property alias version: ctl.version
-    property alias linkDownload: ctl.linkDownload
-    property alias type: ctl.type
-    property alias controller: ctl
+    property InstallRemoveController controller
+    readonly property string type: controller ? controller.type : ""
+    readonly property bool installed: controller ? controller.isInstalled : false
     // "install", "progress" or "installed"
-    readonly property string face: ctl.isDownloading ? "progress"
-                                   : ctl.isInstalled ? "installed" : "install"
+    readonly property string face: !controller ? "install"
+                                   : controller.isDownloading ? "progress"
+                                   : controller.isInstalled ? "installed" : "install"
 
     signal installComplete()
     signal uninstallComplete()
@@ -26,22 +26,28 @@ Item {
     Accessible.role: Accessible.Grouping
     Accessible.name: "Install controls"
 
-    InstallRemoveController {
-        id: ctl
-        notifications: NotificationCenter
-        onInstallComplete: root.installComplete()
-        onUninstallComplete: root.uninstallComplete()
-        onProgressReported: value => root.progress(value)
+    // Only while the card is shown; a card made later hears nothing of earlier completions.
+    Connections {
+        target: root.controller
+        function onInstallComplete() { root.installComplete() }
+        function onUninstallComplete() { root.uninstallComplete() }
+        function onProgressReported(value) { root.progress(value) }
     }
 
-    Shared.LoadingButton {
+    // Faces are made only while they show: a card is cheap to make, and a list makes many.
+    Loader {
+        id: progressFace
         objectName: "progressFace"
         anchors.centerIn: parent
         width: Math.min(290, root.width)
-        visible: root.face === "progress"
-        downloading: visible
-        progress: ctl.progress
-        cancelAction: () => ctl.handleCancel()
+        height: 35
+        active: root.face === "progress"
+        visible: active
+        sourceComponent: Shared.LoadingButton {
+            downloading: true
+            progress: root.controller ? root.controller.progress : 0
+            cancelAction: () => root.controller.handleCancel()
+        }
     }
 
     // The install and installed faces cross-fade with a scale; the progress face just appears.
@@ -56,13 +62,13 @@ Item {
             id: installButton
             objectName: "installFace"
             anchors.centerIn: parent
-            width: ctl.type === "plugin" ? 145 : Math.min(290, root.width)
+            width: root.type === "plugin" ? 145 : Math.min(290, root.width)
             height: 35
             text: "Install"
             backgroundColor: "#A2EEE7"
             labelColor: "black"
-            pressAction: () => ctl.handleDownload()
-            readonly property bool current: !ctl.isInstalled
+            pressAction: () => root.controller.handleDownload()
+            readonly property bool current: !root.installed
             opacity: current ? 1 : 0
             scale: current ? 1 : 0.8
             enabled: current
@@ -75,23 +81,24 @@ Item {
             id: installedFace
             objectName: "installedFace"
             anchors.centerIn: parent
-            readonly property bool current: ctl.isInstalled
+            readonly property bool current: root.installed
+            active: current || opacity > 0
             opacity: current ? 1 : 0
             scale: current ? 1 : 0.8
             enabled: current
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 300 } }
             Behavior on scale { NumberAnimation { duration: 300 } }
-            sourceComponent: ctl.type === "plugin" ? pluginActions : packActions
+            sourceComponent: root.type === "plugin" ? pluginActions : packActions
         }
     }
 
     Component {
         id: pluginActions
         Shared.PluginActionButtons {
-            updateAvailable: ctl.hasUpdate
-            updateAction: () => ctl.handleUpdate()
-            uninstallAction: () => ctl.handleUninstall()
+            updateAvailable: root.controller ? root.controller.hasUpdate : false
+            updateAction: () => root.controller.handleUpdate()
+            uninstallAction: () => root.controller.handleUninstall()
         }
     }
 
@@ -99,9 +106,9 @@ Item {
         id: packActions
         Shared.PackActionButtons {
             width: root.width
-            updateAvailable: ctl.hasUpdate
-            updateAction: () => ctl.handleUpdate()
-            uninstallAction: () => ctl.handleUninstall()
+            updateAvailable: root.controller ? root.controller.hasUpdate : false
+            updateAction: () => root.controller.handleUpdate()
+            uninstallAction: () => root.controller.handleUninstall()
         }
     }
 }

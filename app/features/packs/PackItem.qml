@@ -12,6 +12,8 @@ Shared.HoverWidget {
     required property string version
     required property string linkDownload
     required property string bannerImage
+    // The item's install controller, kept by the home screen beyond this card.
+    required property InstallRemoveController controller
 
     Accessible.role: Accessible.ListItem
     Accessible.name: title
@@ -57,10 +59,7 @@ Shared.HoverWidget {
         anchors.bottom: parent.bottom
         anchors.margins: 6
         height: 35
-        itemId: root.itemId
-        version: root.version
-        linkDownload: root.linkDownload
-        type: "pack"
+        controller: root.controller
     }
 
     // One white shimmer across the card when it first appears with its size.

@@ -18,6 +18,7 @@ Shared.GradientBackground {
     SectionModel {
         id: sectionModel
         source: root.packs
+        itemType: "pack"
     }
 
     Shared.SectionHeader {
@@ -56,7 +57,7 @@ Shared.GradientBackground {
                 boundsBehavior: Flickable.StopAtBounds
                 cellWidth: Math.floor(width / 3)
                 cellHeight: cellWidth * 233 / 286
-                cacheBuffer: 1000
+                cacheBuffer: 0
                 Accessible.role: Accessible.List
                 Accessible.name: "Pack grid"
                 delegate: Item {
@@ -71,6 +72,7 @@ Shared.GradientBackground {
                         version: model.version
                         linkDownload: model.linkDownload
                         bannerImage: model.bannerImage
+                        controller: model.controller
                     }
                 }
             }

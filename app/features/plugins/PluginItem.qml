@@ -10,6 +10,8 @@ Rectangle {
     required property string title
     required property string version
     required property string linkDownload
+    // The item's install controller, kept by the home screen beyond this card.
+    required property InstallRemoveController controller
 
     height: 80
     radius: 10
@@ -76,10 +78,7 @@ Rectangle {
         anchors.rightMargin: 15
         anchors.verticalCenter: parent.verticalCenter
         width: 300
-        itemId: root.itemId
-        version: root.version
-        linkDownload: root.linkDownload
-        type: "plugin"
+        controller: root.controller
         onInstallComplete: root.handleInstallComplete()
         onUninstallComplete: root.handleUninstallComplete()
     }

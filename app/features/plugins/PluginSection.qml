@@ -19,6 +19,7 @@ Shared.GradientBackground {
     SectionModel {
         id: sectionModel
         source: root.plugins
+        itemType: "plugin"
     }
 
     Shared.SectionHeader {
@@ -57,7 +58,7 @@ Shared.GradientBackground {
                 spacing: 8
                 model: sectionModel
                 boundsBehavior: Flickable.StopAtBounds
-                cacheBuffer: 2000
+                cacheBuffer: 0
                 Accessible.role: Accessible.List
                 Accessible.name: "Plugin list"
                 delegate: PluginItem {

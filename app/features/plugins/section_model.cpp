@@ -1,5 +1,8 @@
 #include "section_model.h"
 
+#include "features/install_control/install_controller_registry.h"
+#include "features/install_control/install_remove_controller.h"
+
 namespace mosswick {
 
 SectionModel::SectionModel(QObject *parent)
@@ -18,6 +21,16 @@ void SectionModel::setSource(CatalogueList *source)
         connect(m_source, &CatalogueList::replaced, this, &SectionModel::onSourceReplaced);
     emit sourceChanged();
     onSourceReplaced();
+}
+
+void SectionModel::setItemType(const QString &type)
+{
+    if (m_itemType == type)
+        return;
+    m_itemType = type;
+    emit itemTypeChanged();
+    if (!m_shown.isEmpty())
+        emit dataChanged(index(0), index(count() - 1), {ControllerRole});
 }
 
 void SectionModel::onSourceReplaced()
@@ -93,6 +106,12 @@ QVariant SectionModel::data(const QModelIndex &index, int role) const
         return entry.linkDownload;
     case BannerImageRole:
         return entry.bannerImage;
+    case ControllerRole:
+        // Asked only for the cards a view makes, so controllers exist only for items once shown.
+        if (!m_source || m_itemType.isEmpty() || !m_source->controllers())
+            return QVariant::fromValue<InstallRemoveController *>(nullptr);
+        return QVariant::fromValue(
+            m_source->controllers()->controllerFor(m_itemType, entry.id, entry.version, entry.linkDownload));
     default:
         return {};
     }
@@ -104,7 +123,8 @@ QHash<int, QByteArray> SectionModel::roleNames() const
             {TitleRole, "title"},
             {VersionRole, "version"},
             {LinkDownloadRole, "linkDownload"},
-            {BannerImageRole, "bannerImage"}};
+            {BannerImageRole, "bannerImage"},
+            {ControllerRole, "controller"}};
 }
 
 } // namespace mosswick

@@ -18,9 +18,11 @@ class SectionModel : public QAbstractListModel
     Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
     Q_PROPERTY(int fullCount READ fullCount NOTIFY fullCountChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // "plugin" or "pack": the kind of the install controllers the cards are given.
+    Q_PROPERTY(QString itemType READ itemType WRITE setItemType NOTIFY itemTypeChanged)
 
 public:
-    enum Role { ItemIdRole = Qt::UserRole + 1, TitleRole, VersionRole, LinkDownloadRole, BannerImageRole };
+    enum Role { ItemIdRole = Qt::UserRole + 1, TitleRole, VersionRole, LinkDownloadRole, BannerImageRole, ControllerRole };
 
     explicit SectionModel(QObject *parent = nullptr);
 
@@ -29,6 +31,8 @@ public:
     QString searchText() const { return m_searchText; }
     int fullCount() const { return m_source ? m_source->count() : 0; }
     int count() const { return int(m_shown.size()); }
+    QString itemType() const { return m_itemType; }
+    void setItemType(const QString &type);
 
     // The search action: stores the text and recomputes the shown list from the full list.
     Q_INVOKABLE void filter(const QString &text);
@@ -47,6 +51,7 @@ signals:
     void searchTextChanged();
     void fullCountChanged();
     void countChanged();
+    void itemTypeChanged();
 
 private:
     void onSourceReplaced();
@@ -54,6 +59,7 @@ private:
 
     QPointer<CatalogueList> m_source;
     QString m_searchText;
+    QString m_itemType;
     CatalogueEntries m_shown;
 };
 

@@ -161,6 +161,8 @@ void SessionService::initializeSocket()
             consoleLine(QStringLiteral("Socket error: ") + error);
             consoleLine(QStringLiteral("Current socket state: ") + (socket->connected() ? QStringLiteral("true") : QStringLiteral("false")));
             updateSessionStatus(SessionStatus::error);
+            // After the status, so that the error stands until a later status replaces it.
+            Q_EMIT sessionStatusError(error);
         });
         connect(socket, &SocketIoClient::reconnected, this, [](int attempts) {
             consoleLine(QStringLiteral("Socket reconnected after attempt: ") + QString::number(attempts));

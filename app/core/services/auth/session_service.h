@@ -56,6 +56,10 @@ public:
 Q_SIGNALS:
     // The status stream: every published status, in order.
     void sessionStatus(mosswick::SessionStatus status);
+    // The status stream's error channel: the live status connection broke in a way no status
+    // describes (a frame it could not decode). Listeners treat it as standing until the next
+    // published status.
+    void sessionStatusError(const QString &error);
     void initialCheckFinished();
 
 private:

@@ -5,6 +5,7 @@
 #include "core/services/auth/http_client.h"
 #include "core/services/auth/session_service.h"
 #include "core/services/auth/token_storage.h"
+#include "core/services/installation/worker_call.h"
 #include "core/utils/console.h"
 
 #include <chrono>
@@ -43,8 +44,13 @@ QUrl DataService::catalogueUrl()
 
 QCoro::Task<Catalogue> DataService::fetchPluginsAndPacks(QPointer<QObject> context)
 {
-    const bool refreshed = co_await TokenStorage::handleTokenRefresh();
-    if (!refreshed) {
+    const TokenStorage::RefreshOutcome refreshed = co_await TokenStorage::refreshSession();
+    if (refreshed == TokenStorage::RefreshOutcome::unreachable) {
+        // No server to ask: the session is not over, the user is offline.
+        m_session.updateSessionStatus(SessionStatus::offline);
+        co_return emptyCatalogue();
+    }
+    if (refreshed != TokenStorage::RefreshOutcome::refreshed) {
         m_session.updateSessionStatus(SessionStatus::unauthenticated);
         co_await m_session.logout(context);
         co_return emptyCatalogue();
@@ -70,18 +76,11 @@ QCoro::Task<Catalogue> DataService::request()
             m_session.updateSessionStatus(SessionStatus::error);
             co_return emptyCatalogue();
         }
-        const auto json = nlohmann::ordered_json::parse(reply.text().toStdString(), nullptr, false);
-        if (json.is_discarded())
-            throw FormatError(QStringLiteral("the catalogue reply is not JSON"));
-        if (!json.is_object())
-            throw FormatError(QStringLiteral("the catalogue reply is not a JSON object"));
-        const auto success = json.find("success");
-        const auto data = json.find("data");
-        if (success == json.end() || *success != true || data == json.end() || data->is_null())
-            co_return emptyCatalogue();
-        if (!data->is_object())
-            throw FormatError(QStringLiteral("the catalogue reply's data is not an object"));
-        co_return processSuccessResponse(*data);
+        // A large catalogue takes a while to decode; the UI thread only receives the records.
+        // A named lambda, moved in: GCC 12 destroys a temporary coroutine argument twice.
+        auto parse = [reply] { return parseReply(reply); };
+        std::optional<Catalogue> parsed = co_await runOnWorker(std::move(parse));
+        co_return parsed ? std::move(*parsed) : emptyCatalogue();
     } catch (const NetworkSocketError &) {
         m_session.updateSessionStatus(SessionStatus::offline);
     } catch (const std::exception &error) {
@@ -92,6 +91,22 @@ QCoro::Task<Catalogue> DataService::request()
     co_return emptyCatalogue();
 }
 
+std::optional<Catalogue> DataService::parseReply(const HttpReply &reply)
+{
+    const auto json = nlohmann::ordered_json::parse(reply.text().toStdString(), nullptr, false);
+    if (json.is_discarded())
+        throw FormatError(QStringLiteral("the catalogue reply is not JSON"));
+    if (!json.is_object())
+        throw FormatError(QStringLiteral("the catalogue reply is not a JSON object"));
+    const auto success = json.find("success");
+    const auto data = json.find("data");
+    if (success == json.end() || *success != true || data == json.end() || data->is_null())
+        return std::nullopt;
+    if (!data->is_object())
+        throw FormatError(QStringLiteral("the catalogue reply's data is not an object"));
+    return recordsFrom(*data);
+}
+
 Catalogue DataService::emptyCatalogue() const
 {
     // A copy: a co_return of the member itself may be moved from.
@@ -99,6 +114,11 @@ Catalogue DataService::emptyCatalogue() const
 }
 
 Catalogue DataService::processSuccessResponse(const nlohmann::ordered_json &data) const
+{
+    return recordsFrom(data);
+}
+
+Catalogue DataService::recordsFrom(const nlohmann::ordered_json &data)
 {
     try {
         Catalogue catalogue;
@@ -109,7 +129,7 @@ Catalogue DataService::processSuccessResponse(const nlohmann::ordered_json &data
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error processing response data: ") + QString::fromUtf8(error.what()));
     }
-    return m_emptyCatalogue;
+    return Catalogue();
 }
 
 } // namespace mosswick

@@ -10,9 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 namespace mosswick {
 
 class SessionService;
+struct HttpReply;
 
 // Loads the catalogue once: token refresh, then one authorised GET. A failed request never
 // escapes as an error; the answer is then the empty catalogue, and the session hears about it.
@@ -26,10 +29,14 @@ public:
     Catalogue processSuccessResponse(const nlohmann::ordered_json &data) const;
 
     static QUrl catalogueUrl();
+    // Decodes a 200 reply; safe on any thread. No value means a reply without success or data;
+    // a reply that is not a JSON object raises FormatError.
+    static std::optional<Catalogue> parseReply(const HttpReply &reply);
 
 private:
     QCoro::Task<Catalogue> request();
     Catalogue emptyCatalogue() const;
+    static Catalogue recordsFrom(const nlohmann::ordered_json &data);
 
     SessionService &m_session;
     Catalogue m_emptyCatalogue;

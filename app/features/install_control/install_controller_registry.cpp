@@ -1,0 +1,72 @@
+#include "install_controller_registry.h"
+
+#include "install_remove_controller.h"
+
+#include <QQmlEngine>
+
+namespace mosswick {
+
+InstallControllerRegistry::InstallControllerRegistry(QObject *parent)
+    : QObject(parent)
+{
+}
+
+InstallControllerRegistry::~InstallControllerRegistry()
+{
+    // Before the children go, so that no controller is found half-destroyed; each one's own
+    // disposal cancels its running download.
+    const QHash<Key, InstallRemoveController *> controllers = std::exchange(m_controllers, {});
+    for (InstallRemoveController *controller : controllers)
+        delete controller;
+}
+
+InstallRemoveController *InstallControllerRegistry::find(const QString &type, qint64 id) const
+{
+    return m_controllers.value(Key(type, id), nullptr);
+}
+
+InstallRemoveController *InstallControllerRegistry::controllerFor(const QString &type, qint64 id, const QString &version,
+                                                                  const QString &linkDownload)
+{
+    if (InstallRemoveController *existing = find(type, id)) {
+        takeValues(*existing, version, linkDownload);
+        return existing;
+    }
+    auto *controller = new InstallRemoveController(this);
+    // Handed to QML by a call: without this the engine would collect it with the card.
+    QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
+    controller->setType(type);
+    controller->setItemId(id);
+    controller->setVersion(version);
+    controller->setLinkDownload(linkDownload);
+    if (m_configure)
+        m_configure(*controller);
+    m_controllers.insert(Key(type, id), controller);
+    controller->start();
+    emit countChanged();
+    return controller;
+}
+
+void InstallControllerRegistry::apply(const QString &type, const CatalogueEntries &entries)
+{
+    if (m_controllers.isEmpty())
+        return;
+    for (const CatalogueEntry &entry : entries) {
+        if (InstallRemoveController *controller = find(type, entry.id))
+            takeValues(*controller, entry.version, entry.linkDownload);
+    }
+}
+
+void InstallControllerRegistry::takeValues(InstallRemoveController &controller, const QString &version,
+                                           const QString &linkDownload)
+{
+    controller.setLinkDownload(linkDownload);
+    if (controller.version() == version)
+        return;
+    controller.setVersion(version);
+    // The card of a new catalogue would have been made anew, with both checks.
+    controller.checkIfInstalled();
+    controller.checkNewVersion();
+}
+
+} // namespace mosswick

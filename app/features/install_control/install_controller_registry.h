@@ -1,0 +1,55 @@
+#pragma once
+
+#include "features/plugins/catalogue_entry.h"
+#include "install_remove_controller.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace mosswick {
+
+// The install controllers of one home screen, one per item type and catalogue id, made when a
+// card first needs one and kept while the screen lives. A card only shows its item's controller,
+// so scrolling a card away does not end its install; the screen's disposal cancels every running
+// download.
+class InstallControllerRegistry : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    // Applied to every new controller before its checks start; tests point the work elsewhere.
+    using Configure = std::function<void(InstallRemoveController &)>;
+
+    explicit InstallControllerRegistry(QObject *parent = nullptr);
+    ~InstallControllerRegistry() override;
+
+    // The item's controller, made and checked on first use. Later calls hand it the card's
+    // current values; a changed version repeats the checks, as a new card would.
+    Q_INVOKABLE mosswick::InstallRemoveController *controllerFor(const QString &type, qint64 id, const QString &version,
+                                                                 const QString &linkDownload);
+    InstallRemoveController *find(const QString &type, qint64 id) const;
+    // A new catalogue: its values go to the controllers that exist for its items.
+    void apply(const QString &type, const CatalogueEntries &entries);
+    int count() const { return int(m_controllers.size()); }
+
+    void setConfigure(Configure configure) { m_configure = std::move(configure); }
+
+signals:
+    void countChanged();
+
+private:
+    using Key = QPair<QString, qint64>;
+    void takeValues(InstallRemoveController &controller, const QString &version, const QString &linkDownload);
+
+    QHash<Key, InstallRemoveController *> m_controllers;
+    Configure m_configure;
+};
+
+} // namespace mosswick

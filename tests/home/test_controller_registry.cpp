@@ -1,0 +1,290 @@
+#include "catalogue_list.h"
+#include "home_page_model.h"
+#include "install_controller_registry.h"
+#include "install_remove_controller.h"
+#include "notification_center.h"
+#include "scripted_downloads.h"
+#include "theme/theme_setup.h"
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(MosswickPlugin)
+
+using namespace mosswick;
+using mosswick::test::ScriptedDownloads;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json readRecord(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return Json::object();
+    return Json::parse(in.readAll().toStdString(), nullptr, false);
+}
+
+Catalogue plugins(int count, const QString &version)
+{
+    Catalogue data;
+    for (int i = 0; i < count; ++i)
+        data.plugins.append(Plugin::fromJson({{"id", 1 + i},
+                                              {"title", "Plugin " + std::to_string(i)},
+                                              {"version", version.toStdString()},
+                                              {"linkDownload", "http://127.0.0.1:9/p" + std::to_string(i) + ".zip"}}));
+    data.packs.append(Pack::fromJson({{"id", 1}, {"title", "Pack"}, {"version", version.toStdString()}}));
+    return data;
+}
+
+QQuickItem *controlOf(QQuickItem *card)
+{
+    return card ? card->findChild<QQuickItem *>(QStringLiteral("installControl")) : nullptr;
+}
+
+} // namespace
+
+// The home screen keeps one install controller per item; cards only show it.
+class TestControllerRegistry : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<ScriptedDownloads> m_downloads;
+
+    QString recordFile() const { return m_dir.filePath(QStringLiteral("installed_plugins.json")); }
+
+    void configure(InstallControllerRegistry &registry)
+    {
+        registry.setConfigure([this](InstallRemoveController &controller) {
+            controller.setDownloadService(m_downloads);
+            controller.setRecordFile(recordFile());
+            controller.setPacksFolder(m_dir.filePath(QStringLiteral("TallowMereData")));
+            controller.setPluginFolder(m_dir.filePath(QStringLiteral("extensions")));
+            controller.setBundleFolder(m_dir.filePath(QStringLiteral("no-bundle")));
+            controller.setCompletionDelay(10);
+        });
+    }
+
+    // The plugin section of a home screen, in a window small enough that most cards are not made.
+    struct Screen
+    {
+        std::unique_ptr<QQuickView> view;
+        QQuickItem *section = nullptr;
+        QQuickItem *list = nullptr;
+    };
+    Screen showPluginSection(HomePageModel &home)
+    {
+        Screen screen;
+        screen.view = std::make_unique<QQuickView>();
+        screen.view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        screen.view->resize(860, 300);
+        QQmlComponent component(screen.view->engine());
+        component.setData("import QtQuick\nimport Mosswick\nPluginSection { width: 860; height: 300 }\n",
+                          QUrl(QStringLiteral("section.qml")));
+        screen.section = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{QStringLiteral("plugins"), QVariant::fromValue(home.plugins())}}));
+        if (!screen.section)
+            return screen;
+        screen.view->setContent(QUrl(), &component, screen.section);
+        screen.view->show();
+        screen.list = screen.section->property("list").value<QQuickItem *>();
+        // Only the visible cards exist, so a scroll destroys the first one for certain.
+        if (screen.list)
+            screen.list->setProperty("cacheBuffer", 0);
+        return screen;
+    }
+    static QQuickItem *cardAt(QQuickItem *list, int index)
+    {
+        QQuickItem *card = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, card), Q_ARG(int, index));
+        return card;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setUpTheme();
+        QVERIFY(m_dir.isValid());
+    }
+    void init()
+    {
+        QFile::remove(recordFile());
+        m_downloads = std::make_shared<ScriptedDownloads>();
+        NotificationCenter::instance()->clear();
+    }
+
+    void oneControllerPerItemAndType()
+    {
+        InstallControllerRegistry registry;
+        configure(registry);
+        InstallRemoveController *first = registry.controllerFor(QStringLiteral("plugin"), 7, QStringLiteral("1.0"), QStringLiteral("a"));
+        QCOMPARE(registry.controllerFor(QStringLiteral("plugin"), 7, QStringLiteral("1.0"), QStringLiteral("a")), first);
+        InstallRemoveController *pack = registry.controllerFor(QStringLiteral("pack"), 7, QStringLiteral("1.0"), QStringLiteral("a"));
+        QVERIFY(pack != first);
+        QCOMPARE(registry.count(), 2);
+        QCOMPARE(first->type(), QStringLiteral("plugin"));
+        QCOMPARE(pack->type(), QStringLiteral("pack"));
+        QCOMPARE(first->itemId(), 7);
+        // A new link is taken over without repeating the checks.
+        QCOMPARE(registry.controllerFor(QStringLiteral("plugin"), 7, QStringLiteral("1.0"), QStringLiteral("b")), first);
+        QCOMPARE(first->linkDownload(), QStringLiteral("b"));
+    }
+
+    // The card shows the item's controller; controllers appear only for cards the view made.
+    void cardsShowTheScreensControllers()
+    {
+        HomePageModel home;
+        configure(*home.controllers());
+        home.refreshState(plugins(200, QStringLiteral("1.0")));
+        Screen screen = showPluginSection(home);
+        QVERIFY(screen.list);
+        QTRY_VERIFY(cardAt(screen.list, 0));
+        QVERIFY(home.controllers()->count() > 0);
+        QVERIFY2(home.controllers()->count() < 100, qPrintable(QString::number(home.controllers()->count())));
+        QObject *shown = controlOf(cardAt(screen.list, 0))->property("controller").value<QObject *>();
+        QCOMPARE(shown, home.controllers()->find(QStringLiteral("plugin"), 1));
+    }
+
+    void downloadSurvivesScrollingAway()
+    {
+        m_downloads->chunks = 40;
+        m_downloads->chunkMs = 25;
+        auto home = std::make_unique<HomePageModel>();
+        configure(*home->controllers());
+        home->refreshState(plugins(200, QStringLiteral("1.0")));
+        Screen screen = showPluginSection(*home);
+        QVERIFY(screen.list);
+        QTRY_VERIFY(cardAt(screen.list, 1));
+        QQuickItem *control = controlOf(cardAt(screen.list, 1));
+        QVERIFY(control);
+        auto *controller = control->property("controller").value<InstallRemoveController *>();
+        QVERIFY(controller);
+        controller->handleDownload();
+        QCOMPARE(control->property("face").toString(), QStringLiteral("progress"));
+        const std::shared_ptr<CancelToken> token = controller->cancelToken();
+
+        // Far enough that the card's delegate is destroyed (the list's current item, the first,
+        // would be kept).
+        QPointer<QQuickItem> firstCard = cardAt(screen.list, 1);
+        QMetaObject::invokeMethod(screen.list, "positionViewAtEnd");
+        QTRY_VERIFY(!firstCard);
+        QVERIFY(!cardAt(screen.list, 1));
+        QVERIFY(!token->isCancelled());
+        QVERIFY(controller->isDownloading());
+        const double before = controller->progress();
+        QTRY_VERIFY(controller->progress() > before);
+
+        // Back again: a new card shows the same running download.
+        QMetaObject::invokeMethod(screen.list, "positionViewAtBeginning");
+        QTRY_VERIFY(cardAt(screen.list, 1));
+        QQuickItem *again = controlOf(cardAt(screen.list, 1));
+        QCOMPARE(again->property("controller").value<InstallRemoveController *>(), controller);
+        QCOMPARE(again->property("face").toString(), QStringLiteral("progress"));
+        auto *progressFace = again->findChild<QQuickItem *>(QStringLiteral("progressFace"));
+        QVERIFY(progressFace && progressFace->isVisible());
+        QVERIFY(!token->isCancelled());
+
+        // The screen going cancels the download; nothing is recorded or reported.
+        screen.section->setProperty("plugins", QVariant::fromValue<CatalogueList *>(nullptr));
+        home.reset();
+        QVERIFY(token->isCancelled());
+        QTest::qWait(150);
+        QVERIFY(!readRecord(recordFile()).contains("plugin-2"));
+        QCOMPARE(NotificationCenter::instance()->rowCount(), 0);
+    }
+
+    void scrolledAwayDownloadCompletes()
+    {
+        m_downloads->chunks = 8;
+        m_downloads->chunkMs = 25;
+        HomePageModel home;
+        configure(*home.controllers());
+        home.refreshState(plugins(200, QStringLiteral("1.0")));
+        Screen screen = showPluginSection(home);
+        QTRY_VERIFY(cardAt(screen.list, 1));
+        auto *controller = controlOf(cardAt(screen.list, 1))->property("controller").value<InstallRemoveController *>();
+        QSignalSpy complete(controller, &InstallRemoveController::installComplete);
+        controller->handleDownload();
+        QPointer<QQuickItem> card = cardAt(screen.list, 1);
+        QMetaObject::invokeMethod(screen.list, "positionViewAtEnd");
+        QTRY_VERIFY(!card);
+        QTRY_COMPARE(complete.count(), 1);
+        QVERIFY(readRecord(recordFile()).contains("plugin-2"));
+        QMetaObject::invokeMethod(screen.list, "positionViewAtBeginning");
+        QTRY_VERIFY(cardAt(screen.list, 1));
+        QCOMPARE(controlOf(cardAt(screen.list, 1))->property("face").toString(), QStringLiteral("installed"));
+    }
+
+    void disposalCancelsEveryDownload()
+    {
+        m_downloads->chunks = 40;
+        m_downloads->chunkMs = 25;
+        auto home = std::make_unique<HomePageModel>();
+        configure(*home->controllers());
+        std::vector<std::shared_ptr<CancelToken>> tokens;
+        for (qint64 id : {1, 2, 3}) {
+            InstallRemoveController *controller = home->controllers()->controllerFor(
+                id == 3 ? QStringLiteral("pack") : QStringLiteral("plugin"), id, QStringLiteral("1.0"), QStringLiteral("x"));
+            controller->handleDownload();
+            tokens.push_back(controller->cancelToken());
+        }
+        QTest::qWait(60);
+        home.reset();
+        for (const auto &token : tokens)
+            QVERIFY(token->isCancelled());
+        QTest::qWait(150);
+        QCOMPARE(NotificationCenter::instance()->rowCount(), 0);
+        QCOMPARE(readRecord(recordFile()).size(), size_t(0));
+    }
+
+    // Bump the version on the service, refresh: the card offers the update, and the update
+    // records the new version. Whether the card is shown at the time of the refresh or not.
+    void bumpedVersionOffersTheUpdate_data()
+    {
+        QTest::addColumn<bool>("emptiedFirst");
+        QTest::newRow("refresh (lists emptied first)") << true;
+        QTest::newRow("new catalogue applied directly") << false;
+    }
+    void bumpedVersionOffersTheUpdate()
+    {
+        QFETCH(bool, emptiedFirst);
+        HomePageModel home;
+        configure(*home.controllers());
+        home.refreshState(plugins(3, QStringLiteral("1.0")));
+        InstallRemoveController *controller =
+            home.controllers()->controllerFor(QStringLiteral("plugin"), 2, QStringLiteral("1.0"), QStringLiteral("x"));
+        controller->handleDownload();
+        QTRY_VERIFY(controller->isInstalled());
+        QTRY_VERIFY(!controller->isDownloading());
+        QTest::qWait(50);
+        QVERIFY(!controller->hasUpdate());
+
+        if (emptiedFirst)
+            home.refreshState(Catalogue());
+        home.refreshState(plugins(3, QStringLiteral("1.1")));
+        QCOMPARE(controller->version(), QStringLiteral("1.1"));
+        QTRY_VERIFY(controller->hasUpdate());
+        QVERIFY(controller->isInstalled());
+
+        controller->handleUpdate();
+        QTRY_VERIFY(!controller->isDownloading() && !controller->hasUpdate());
+        QTRY_COMPARE(QString::fromStdString(readRecord(recordFile()).value("plugin-2-version", std::string())),
+                     QStringLiteral("1.1"));
+        QCOMPARE(m_downloads->calls, 2);
+    }
+};
+
+QTEST_MAIN(TestControllerRegistry)
+#include "test_controller_registry.moc"
