@@ -4,11 +4,16 @@
 
 namespace mosswick {
 
+AppNavigator::AppNavigator(QObject *parent)
+    : QObject(parent)
+{
+}
+
 AppNavigator *AppNavigator::instance()
 {
     // Owned by the service side's shared pointer; QML only borrows it.
     static const std::shared_ptr<AppNavigator> navigator = [] {
-        std::shared_ptr<AppNavigator> made(new AppNavigator);
+        std::shared_ptr<AppNavigator> made(new AppNavigator(nullptr));
         UiNavigator::setInstance(made);
         return made;
     }();

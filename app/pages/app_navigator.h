@@ -34,7 +34,9 @@ Q_SIGNALS:
     void errorDialogRequested(const QString &code);
 
 private:
-    using QObject::QObject;
+    // Not default-constructible on purpose: QML would otherwise build its own navigator instead
+    // of calling create(), and the services' requests would never reach the window.
+    explicit AppNavigator(QObject *parent);
 };
 
 } // namespace mosswick
