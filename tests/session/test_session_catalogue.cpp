@@ -152,6 +152,23 @@ private Q_SLOTS:
         QVERIFY(!env->store().contains("access_token"));
     }
 
+    void unreachableRefreshIsOfflineNotSignedOut()
+    {
+        refreshWorks();
+        const QString refresh = env->store().value("refresh_token");
+        // No server at all: the refresh cannot be asked, which does not end the session.
+        env->setApiBase("http://127.0.0.1:9");
+        QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
+        QObject screen;
+        const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(&screen));
+        QVERIFY(catalogue.isEmpty());
+        QCOMPARE(statusesOf(spy).last(), SessionStatus::offline);
+        QVERIFY(!statusesOf(spy).contains(SessionStatus::unauthenticated));
+        QCOMPARE(env->store().value("refresh_token"), refresh);
+        QTest::qWait(50);
+        QVERIFY(ui->calls.isEmpty());
+    }
+
     void networkUnreachableIsOffline()
     {
         refreshWorks();

@@ -111,6 +111,13 @@ QCoro::Task<> TokenStorage::deleteToken()
 
 QCoro::Task<std::optional<QString>> TokenStorage::refreshToken()
 {
+    co_return co_await requestRefresh(nullptr);
+}
+
+QCoro::Task<std::optional<QString>> TokenStorage::requestRefresh(std::shared_ptr<bool> unreachable)
+{
+    if (unreachable)
+        *unreachable = false;
     const auto stored = co_await getRefreshToken();
     if (!stored)
         co_return std::nullopt;
@@ -147,6 +154,10 @@ QCoro::Task<std::optional<QString>> TokenStorage::refreshToken()
         if (!token->is_string())
             throw FormatError(QStringLiteral("the refresh reply's accessToken is not a string"));
         co_return QString::fromStdString(token->get<std::string>());
+    } catch (const NetworkSocketError &error) {
+        if (unreachable)
+            *unreachable = true;
+        consoleLine(QStringLiteral("Error during token refresh: ") + textOf(error));
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error during token refresh: ") + textOf(error));
     }
@@ -173,20 +184,29 @@ QCoro::Task<std::optional<QString>> TokenStorage::withRetry(Attempt operation)
 
 QCoro::Task<bool> TokenStorage::handleTokenRefresh()
 {
+    co_return co_await refreshSession() == RefreshOutcome::refreshed;
+}
+
+QCoro::Task<TokenStorage::RefreshOutcome> TokenStorage::refreshSession()
+{
     try {
         const auto refresh = co_await getRefreshToken();
         if (!refresh)
-            co_return false;
-        const auto access = co_await withRetry([] { return refreshToken(); });
+            co_return RefreshOutcome::refused;
+        // Set by the last attempt: a server that cannot be reached has not refused the token.
+        auto unreachable = std::make_shared<bool>(false);
+        // Named, not a temporary in the co_await: GCC 12 destroys such temporaries twice.
+        Attempt attempt = [unreachable] { return requestRefresh(unreachable); };
+        const auto access = co_await withRetry(std::move(attempt));
         if (!access)
-            co_return false;
+            co_return *unreachable ? RefreshOutcome::unreachable : RefreshOutcome::refused;
         co_await saveToken(*access, *refresh);
         SessionService::instance().updateSessionStatus(SessionStatus::authenticated);
-        co_return true;
+        co_return RefreshOutcome::refreshed;
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error during token refresh: ") + textOf(error));
     }
-    co_return false;
+    co_return RefreshOutcome::refused;
 }
 
 QCoro::Task<> TokenStorage::saveState(QString state)

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mosswick {
@@ -38,6 +39,10 @@ public:
     static QCoro::Task<std::optional<QString>> withRetry(Attempt operation);
     // Refreshes and stores the access token, then reports the session as authenticated.
     static QCoro::Task<bool> handleTokenRefresh();
+    // The same, telling a refused refresh from one that never reached the server (no connection
+    // on the last attempt): only the first means the session is over.
+    enum class RefreshOutcome { refreshed, refused, unreachable };
+    static QCoro::Task<RefreshOutcome> refreshSession();
 
     static QCoro::Task<> saveState(QString state);
     static QCoro::Task<std::optional<QString>> getState();
@@ -45,6 +50,8 @@ public:
 
 private:
     static void writeTokenFile(const QByteArray &text);
+    // One refresh request; *unreachable (when given) tells whether it failed for want of a connection.
+    static QCoro::Task<std::optional<QString>> requestRefresh(std::shared_ptr<bool> unreachable);
 };
 
 } // namespace mosswick
