@@ -54,6 +54,9 @@ class Desktop:
     def type_text(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
 
+    def key(self, *keys):
+        subprocess.run(["xdotool", "key", "--delay", "50", *keys], check=True)
+
 
 def _walk(accessible):
     yield accessible

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The user's journey through the real program under a headless desktop: sign in through the
-browser, see the catalogue, be signed out when the account is deactivated. Controls are found
-through the accessibility tree and pressed with real input events; each step leaves a screenshot.
+browser, search, install, cancel, update and uninstall, be signed out when the account is
+deactivated, go offline, and start again with stored tokens. Controls are found through the
+accessibility tree and pressed with real input events; each step leaves a screenshot.
 Usage: journey.py MOSSWICK_EXECUTABLE SOURCE_DIR WORK_DIR"""
 
 import json
@@ -39,29 +40,97 @@ def isolate(root):
     })
 
 
-def start_service():
-    service = subprocess.Popen(["node", f"{source_dir}/devservice/server.js", "--port", "0"],
-                               stdout=subprocess.PIPE, text=True)
-    line = service.stdout.readline().strip()
-    origin = line.removeprefix("listening on ")
-    for variable in ("MOSSWICK_WEB_BASE", "MOSSWICK_API_BASE", "MOSSWICK_IMAGE_BASE"):
-        os.environ[variable] = origin
-    return service, origin
+class Service:
+    """The stand-in service; it can be stopped and started again on the same port."""
+
+    def __init__(self):
+        self.process, self.origin = None, None
+
+    def start(self):
+        port = self.origin.rsplit(":", 1)[1] if self.origin else "0"
+        self.process = subprocess.Popen(["node", f"{source_dir}/devservice/server.js", "--port", port],
+                                        stdout=subprocess.PIPE, text=True)
+        self.origin = self.process.stdout.readline().strip().removeprefix("listening on ")
+        for variable in ("MOSSWICK_WEB_BASE", "MOSSWICK_API_BASE", "MOSSWICK_IMAGE_BASE"):
+            os.environ[variable] = self.origin
+        return self.origin
+
+    def stop(self):
+        if self.process:
+            stop(self.process)
+        self.process = None
 
 
-def control(origin, path, body):
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def control(origin, path, body, method="POST"):
     request = urllib.request.Request(origin + path, data=json.dumps(body).encode(),
-                                     headers={"Content-Type": "application/json"}, method="POST")
-    return urllib.request.urlopen(request, timeout=10).read()
+                                     headers={"Content-Type": "application/json"}, method=method)
+    return json.loads(urllib.request.urlopen(request, timeout=10).read() or b"{}")
 
 
 def wait_until(condition, timeout):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if condition():
-            return
+            return True
         time.sleep(0.3)
-    raise TimeoutError("the expected state did not come")
+    return False
+
+
+def read_record(path):
+    return json.load(open(path, encoding="utf-8")) if os.path.exists(path) else {}
+
+
+def leftover_downloads(folder):
+    return [name for _, _, files in os.walk(folder) for name in files if name.endswith(".zip")]
+
+
+class Journey:
+    """One walk through the program: the service, the desktop and the program's current run."""
+
+    def __init__(self, desktop, root, console):
+        self.desktop, self.root, self.console = desktop, root, console
+        self.process = None
+        self.app = None
+
+    def start(self):
+        self.process = subprocess.Popen([executable], stdout=self.console, stderr=subprocess.STDOUT)
+        self.app = Application("Mosswick")
+        return self.app
+
+    def quit(self):
+        if self.process:
+            stop(self.process)
+        self.process = None
+        # The accessibility registry drops the program a moment after it has gone.
+        time.sleep(1)
+
+    def press(self, node):
+        press(self.desktop, node)
+
+    def first_of(self, timeout, **wanted):
+        """Which of several named things shows first: {label: name} -> label, or None."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for label, name in wanted.items():
+                if self.app.find_all(contains=name):
+                    return label
+            time.sleep(0.1)
+        return None
+
+    def sign_in(self):
+        self.press(self.app.wait_for("push button", "Log in with browser"))
+        self.app.wait_for(contains="Ann Editor", timeout=40)
+        self.app.wait_for(name="Colour Match Pro", timeout=30)
 
 
 def main():
@@ -71,66 +140,21 @@ def main():
     os.environ["MOSSWICK_EXECUTABLE"] = executable
     os.environ["BROWSER"] = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_browser.py")
     os.environ["MOSSWICK_E2E_BROWSER_LOG"] = os.path.join(work, "browser.txt")
-    service, origin = start_service()
+    record_path = os.path.join(root, "appdata", "TallowMere", "installed_plugins.json")
+    packs_folder = os.path.join(root, "appdata", "TallowMereData")
+    extensions = os.path.join(root, "Program Files", "Common Files", "Adobe", "CEP", "extensions")
+    service = Service()
+    origin = service.start()
     try:
         with Desktop(os.path.join(work, "screenshots")) as desktop, open(console_path, "w") as console:
-            app_process = subprocess.Popen([executable], stdout=console, stderr=subprocess.STDOUT)
+            journey = Journey(desktop, root, console)
             try:
-                app = Application("Mosswick")
-                # 1. First start without a token: the login screen.
-                login = app.wait_for("push button", "Log in with browser")
-                desktop.screenshot("01-login")
-                check(app.find_all(name="Welcome!") != [], "the login screen welcomes the user")
-
-                # Sign in through the browser: the home screen greets the user and lists the catalogue.
-                press(desktop, login)
-                app.wait_for(contains="Ann Editor", timeout=40)
-                app.wait_for(name="Colour Match Pro", timeout=30)
-                desktop.screenshot("02-home")
-                check(True, "signing in through the browser leads to the home screen with the catalogue")
-
-                # 2. Install a pack: its files land under TallowMereData and the record names it.
-                record_path = os.path.join(root, "appdata", "TallowMere", "installed_plugins.json")
-                pack = app.wait_for("list item", "Cinematic LUTs")
-                press(desktop, find_within(pack, "push button", "Install"))
-                wait_until(lambda: find_within(pack, "push button", "Uninstall") is not None, 60)
-                desktop.screenshot("03-pack-installed")
-                packs_folder = os.path.join(root, "appdata", "TallowMereData")
-                check(os.path.isdir(packs_folder) and os.listdir(packs_folder) != [], "the pack's files are installed")
-                record = json.load(open(record_path, encoding="utf-8"))
-                check("pack-201" in record, "the record holds the installed pack")
-
-                # A plugin goes under Program Files through the elevated helper.
-                plugin = app.wait_for("list item", "Colour Match Pro")
-                press(desktop, find_within(plugin, "push button", "Install"))
-                wait_until(lambda: find_within(plugin, "push button", "Uninstall") is not None, 60)
-                desktop.screenshot("04-plugin-installed")
-                extensions = os.path.join(root, "Program Files", "Common Files", "Adobe", "CEP", "extensions")
-                check(os.path.isdir(os.path.join(extensions, "com.example.colormatch")),
-                      "the plugin is installed under Program Files")
-                record = json.load(open(record_path, encoding="utf-8"))
-                check("plugin-101" in record, "the record holds the installed plugin")
-
-                # Uninstalling the pack removes its files and its record entry.
-                press(desktop, find_within(pack, "push button", "Uninstall"))
-                wait_until(lambda: find_within(pack, "push button", "Install") is not None, 60)
-                record = json.load(open(record_path, encoding="utf-8"))
-                check("pack-201" not in record, "uninstalling the pack drops its record entry")
-
-                # 5. The account is deactivated on the service: back to the login screen.
-                control(origin, "/__control/users/deactivate", {"email": "ann@example.com"})
-                app.wait_for("push button", "Log in with browser", timeout=30)
-                desktop.screenshot("05-deactivated")
-                check(True, "a deactivated account is signed out")
+                walk(journey, desktop, origin, record_path, packs_folder, extensions)
+                restart_walk(journey, desktop, service, origin)
             finally:
-                app_process.terminate()
-                try:
-                    app_process.wait(10)
-                except subprocess.TimeoutExpired:
-                    app_process.kill()
+                journey.quit()
     finally:
-        service.terminate()
-        service.wait(10)
+        service.stop()
 
     # 8. No token or authorization code reached the console or the log.
     output = open(console_path, encoding="utf-8", errors="replace").read()
@@ -141,6 +165,152 @@ def main():
         check("code=" not in text, f"no authorization code in the {name}")
     print(f"{checks[0] - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
+
+
+def walk(journey, desktop, origin, record_path, packs_folder, extensions):
+    app = journey.start()
+    # 1. First start without a token: the login screen.
+    app.wait_for("push button", "Log in with browser")
+    desktop.screenshot("01-login")
+    check(app.find_all(name="Welcome!") != [], "the login screen welcomes the user")
+
+    # Sign in through the browser: the home screen greets the user and lists the catalogue.
+    journey.sign_in()
+    desktop.screenshot("02-home")
+    check(True, "signing in through the browser leads to the home screen with the catalogue")
+
+    # 2. Search the packs: only matching titles stay; clearing the search brings the rest back.
+    packs = app.wait_for("panel", "Packs")
+    journey.press(find_within(packs, "text", "Search"))
+    desktop.type_text("grain")
+    check(wait_until(lambda: not app.find_all("list item", "Cinematic LUTs"), 10)
+          and app.find_all("list item", "Film Grain Overlays") != [],
+          "searching the packs for 'grain' shows only the matching pack")
+    desktop.screenshot("03-pack-search")
+    desktop.key("ctrl+a", "BackSpace")
+    check(wait_until(lambda: app.find_all("list item", "Cinematic LUTs") != [], 10),
+          "clearing the search shows every pack again")
+
+    # Install a pack: its files land under TallowMereData and the record names it.
+    pack = app.wait_for("list item", "Cinematic LUTs")
+    journey.press(find_within(pack, "push button", "Install"))
+    check(wait_until(lambda: find_within(pack, "push button", "Uninstall") is not None, 60),
+          "the pack shows its installed face")
+    desktop.screenshot("04-pack-installed")
+    check(os.path.isdir(packs_folder) and os.listdir(packs_folder) != [], "the pack's files are installed")
+    check("pack-201" in read_record(record_path), "the record holds the installed pack")
+
+    # A plugin goes under Program Files through the elevated helper.
+    plugin = app.wait_for("list item", "Colour Match Pro")
+    journey.press(find_within(plugin, "push button", "Install"))
+    check(wait_until(lambda: find_within(plugin, "push button", "Uninstall") is not None, 60),
+          "the plugin shows its installed face")
+    desktop.screenshot("05-plugin-installed")
+    check(os.path.isdir(os.path.join(extensions, "com.example.colormatch")),
+          "the plugin is installed under Program Files")
+    check(read_record(record_path).get("plugin-101-version") == "1.4.2", "the record holds the installed plugin")
+
+    # 3. A slow download cancelled half-way: the install face returns and nothing is left behind.
+    control(origin, "/__control/faults", {"path": "/downloads/*", "bytesPerSecond": 65536})
+    slow = app.wait_for("list item", "Light Leaks Vol. 1")
+    journey.press(find_within(slow, "push button", "Install"))
+    cancel = None
+    if wait_until(lambda: find_within(slow, "push button", "Cancel download") is not None, 20):
+        cancel = find_within(slow, "push button", "Cancel download")
+        desktop.screenshot("06-downloading")
+        journey.press(cancel)
+    check(cancel is not None, "a slow download shows its progress face with a cancel button")
+    check(wait_until(lambda: app.find_all(contains="Installation was cancelled") != [], 5),
+          "cancelling says that the installation was cancelled")
+    check(wait_until(lambda: find_within(slow, "push button", "Install") is not None, 3),
+          "the install face returns after cancelling")
+    desktop.screenshot("07-cancelled")
+    control(origin, "/__control/faults", {}, method="DELETE")
+    check("pack-203" not in read_record(record_path), "a cancelled install is not recorded")
+    check(wait_until(lambda: leftover_downloads(os.environ["TMPDIR"]) == [], 10),
+          "a cancelled download leaves no temporary file")
+
+    # 4. A newer version on the service: Refresh offers "Update", and updating records it.
+    control(origin, "/__control/catalogue/bump", {"id": 101, "version": "1.5.0"})
+    journey.press(app.wait_for("push button", "Refresh"))
+    app.wait_for(contains="V 1.5.0", timeout=30)
+    plugin = app.wait_for("list item", "Colour Match Pro")
+    update = None
+    if wait_until(lambda: find_within(plugin, "push button", "Update") is not None, 20):
+        update = find_within(plugin, "push button", "Update")
+    check(update is not None, "the installed plugin offers an update after the refresh")
+    desktop.screenshot("08-update-offered")
+    if update is not None:
+        journey.press(update)
+        check(wait_until(lambda: read_record(record_path).get("plugin-101-version") == "1.5.0", 60),
+              "updating records the new version")
+        wait_until(lambda: find_within(plugin, "push button", "Uninstall") is not None, 30)
+
+    # Uninstalling both removes their files and their record entries.
+    pack = app.wait_for("list item", "Cinematic LUTs")
+    journey.press(find_within(pack, "push button", "Uninstall"))
+    check(wait_until(lambda: find_within(pack, "push button", "Install") is not None, 60),
+          "the pack shows its install face again")
+    plugin = app.wait_for("list item", "Colour Match Pro")
+    journey.press(find_within(plugin, "push button", "Uninstall"))
+    check(wait_until(lambda: find_within(plugin, "push button", "Install") is not None, 60),
+          "the plugin shows its install face again")
+    desktop.screenshot("09-uninstalled")
+    record = read_record(record_path)
+    check(not any(key.startswith(("pack-201", "plugin-101")) for key in record),
+          "uninstalling drops both record entries")
+    check(not os.path.exists(os.path.join(extensions, "com.example.colormatch"))
+          and not os.path.exists(os.path.join(packs_folder, "CinematicLUTs")),
+          "uninstalling removes both items' files")
+
+    # 5. The account is deactivated on the service: back to the login screen, with the reason.
+    control(origin, "/__control/users/deactivate", {"email": "ann@example.com"})
+    app.wait_for("push button", "Log in with browser", timeout=30)
+    shown = wait_until(lambda: app.find_all(contains="Your account has been deactivated") != [], 5)
+    desktop.screenshot("10-deactivated")
+    check(shown, "a deactivated account is signed out and told why")
+
+    # Reactivated, the user signs in again.
+    control(origin, "/__control/users/activate", {"email": "ann@example.com"})
+    journey.sign_in()
+    check(True, "signing in again after reactivation leads to the home screen")
+
+
+def restart_walk(journey, desktop, service, origin):
+    # 7. A restart with a valid stored token goes straight to the home screen.
+    journey.quit()
+    app = journey.start()
+    first = journey.first_of(40, home="Ann Editor", login="Log in with browser")
+    check(first == "home", "a restart with a valid stored token opens the home screen directly")
+    app.wait_for(name="Colour Match Pro", timeout=30)
+    desktop.screenshot("11-restart-home")
+
+    # Signed in with short-lived access tokens, a later start finds the access token expired: the
+    # login screen shows while the refresh token is exchanged, then the home screen.
+    control(origin, "/__control/token-lifetime", {"accessTokenSeconds": 3})
+    journey.press(app.wait_for(name="Hey Ann Editor"))
+    journey.press(app.wait_for(name="Logout", timeout=10))
+    journey.sign_in()
+    signed_in = time.monotonic()
+    journey.quit()
+    control(origin, "/__control/token-lifetime", {}, method="DELETE")
+    time.sleep(max(0.0, 4.5 - (time.monotonic() - signed_in)))
+    control(origin, "/__control/faults", {"path": "/api/auth/refresh-token", "delayMs": 3000, "times": 1})
+    app = journey.start()
+    first = journey.first_of(40, login="Log in with browser", home="Ann Editor")
+    desktop.screenshot("12-expired-login")
+    check(first == "login", "an expired access token shows the login screen first")
+    check(app.wait_for(contains="Ann Editor", timeout=40) is not None,
+          "the refresh token then leads to the home screen")
+    app.wait_for(name="Colour Match Pro", timeout=30)
+    desktop.screenshot("13-refreshed-home")
+
+    # 6. The service goes away: Refresh leads to the offline view, and the session is kept.
+    service.stop()
+    journey.press(app.wait_for("push button", "Refresh"))
+    check(app.wait_for(contains="You are currently offline", timeout=40) is not None,
+          "without the service the home screen shows the offline view")
+    desktop.screenshot("14-offline")
 
 
 if __name__ == "__main__":
