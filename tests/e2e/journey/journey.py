@@ -117,6 +117,11 @@ class Journey:
     def press(self, node):
         press(self.desktop, node)
 
+    def press_within(self, card, button, then, timeout=60):
+        """Presses the card's button and waits until the card shows the button named then."""
+        self.press(find_within(card, "push button", button))
+        return wait_until(lambda: find_within(card, "push button", then) is not None, timeout)
+
     def first_of(self, timeout, **wanted):
         """Which of several named things shows first: {label: name} -> label, or None."""
         deadline = time.monotonic() + timeout
@@ -193,8 +198,7 @@ def walk(journey, desktop, origin, record_path, packs_folder, extensions):
 
     # Install a pack: its files land under TallowMereData and the record names it.
     pack = app.wait_for("list item", "Cinematic LUTs")
-    journey.press(find_within(pack, "push button", "Install"))
-    check(wait_until(lambda: find_within(pack, "push button", "Uninstall") is not None, 60),
+    check(journey.press_within(pack, "Install", "Uninstall"),
           "the pack shows its installed face")
     desktop.screenshot("04-pack-installed")
     check(os.path.isdir(packs_folder) and os.listdir(packs_folder) != [], "the pack's files are installed")
@@ -202,8 +206,7 @@ def walk(journey, desktop, origin, record_path, packs_folder, extensions):
 
     # A plugin goes under Program Files through the elevated helper.
     plugin = app.wait_for("list item", "Colour Match Pro")
-    journey.press(find_within(plugin, "push button", "Install"))
-    check(wait_until(lambda: find_within(plugin, "push button", "Uninstall") is not None, 60),
+    check(journey.press_within(plugin, "Install", "Uninstall"),
           "the plugin shows its installed face")
     desktop.screenshot("05-plugin-installed")
     check(os.path.isdir(os.path.join(extensions, "com.example.colormatch")),
@@ -248,12 +251,10 @@ def walk(journey, desktop, origin, record_path, packs_folder, extensions):
 
     # Uninstalling both removes their files and their record entries.
     pack = app.wait_for("list item", "Cinematic LUTs")
-    journey.press(find_within(pack, "push button", "Uninstall"))
-    check(wait_until(lambda: find_within(pack, "push button", "Install") is not None, 60),
+    check(journey.press_within(pack, "Uninstall", "Install"),
           "the pack shows its install face again")
     plugin = app.wait_for("list item", "Colour Match Pro")
-    journey.press(find_within(plugin, "push button", "Uninstall"))
-    check(wait_until(lambda: find_within(plugin, "push button", "Install") is not None, 60),
+    check(journey.press_within(plugin, "Uninstall", "Install"),
           "the plugin shows its install face again")
     desktop.screenshot("09-uninstalled")
     record = read_record(record_path)
