@@ -15,6 +15,17 @@ Shared.GradientBackground {
 
     function filterPacks(text) { sectionModel.filter(text) }
 
+    // One hidden card, made a little at a time while the list is still loading, so that the first
+    // real cards do not also pay for loading their types.
+    Loader {
+        active: sectionModel.fullCount === 0
+        asynchronous: true
+        visible: false
+        sourceComponent: Component {
+            PackItem { width: 286; itemId: 0; title: ""; version: ""; linkDownload: ""; bannerImage: ""; controller: null }
+        }
+    }
+
     SectionModel {
         id: sectionModel
         source: root.packs

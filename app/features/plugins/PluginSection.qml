@@ -16,6 +16,17 @@ Shared.GradientBackground {
 
     function filterPlugins(text) { sectionModel.filter(text) }
 
+    // One hidden card, made a little at a time while the list is still loading, so that the first
+    // real cards do not also pay for loading their types.
+    Loader {
+        active: sectionModel.fullCount === 0
+        asynchronous: true
+        visible: false
+        sourceComponent: Component {
+            PluginItem { width: 286; itemId: 0; title: ""; version: ""; linkDownload: ""; controller: null }
+        }
+    }
+
     SectionModel {
         id: sectionModel
         source: root.plugins
