@@ -3,11 +3,13 @@
 #include "core/services/auth/session_service.h"
 #include "core/utils/console.h"
 #include "pages/app_navigator.h"
+#include "pages/startup_frames.h"
 #include "shared/notification_center_notifier.h"
 #include "theme/theme_setup.h"
 
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <memory>
@@ -37,6 +39,9 @@ QCoro::Task<> startApplication()
         },
         Qt::QueuedConnection);
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mosswick/pages/AppWindow.qml")));
+    // Loading is synchronous: the window exists now, hidden, and draws its first frame once shown.
+    if (!engine->rootObjects().isEmpty())
+        StartupFrames::instance().watch(qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst()));
     co_return;
 }
 

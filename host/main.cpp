@@ -5,12 +5,16 @@
 #include "core/services/platform/deep_link_stream.h"
 #include "core/utils/console.h"
 #include "link_hand_off.h"
+#include "pages/startup_frames.h"
 #include "single_instance.h"
 #include "url_scheme_registration.h"
 #include "window_activation.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QGuiApplication>
+#include <QSslSocket>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -23,6 +27,15 @@ QCoro::Task<> handOffAndQuit(mosswick::SingleInstance &instance, QString link)
     co_await instance.handOff(std::move(link));
     // Whether or not the running instance answered: this start is done.
     QCoreApplication::exit(0);
+}
+
+// The scheme's default handler is set by a child process; it waits for the window's first frame
+// (or a few seconds, should none come) so that it does not compete with the start-up for the CPU.
+QCoro::Task<> untilFirstFrame()
+{
+    mosswick::StartupFrames &frames = mosswick::StartupFrames::instance();
+    if (!frames.firstFrameDrawn())
+        co_await qCoro(&frames, &mosswick::StartupFrames::firstFrame, std::chrono::seconds(5));
 }
 
 } // namespace
@@ -54,6 +67,9 @@ int main(int argc, char *argv[])
     }
 
     QGuiApplication application(argc, argv);
+    // The session's connection needs the TLS library soon; loading and initialising it takes a
+    // noticeable time, so a worker does it while the main thread builds the window.
+    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
     if (!instance.listen())
         mosswick::consoleLine(QStringLiteral("Later starts cannot reach this instance: ") + instance.serverName());
     // Links reach the application through its deep-link stream: the one this start carries and
@@ -72,7 +88,7 @@ int main(int argc, char *argv[])
                              handOff.deliver(link);
                      });
 
-    auto registration = mosswick::registerUrlScheme();
+    auto registration = mosswick::registerUrlScheme(untilFirstFrame);
     auto entry = mosswick::appMain(arguments);
     return application.exec();
 }

@@ -60,7 +60,7 @@ QString urlSchemeDesktopEntry(const QString &executablePath)
         .arg(desktopExecArgument(executablePath), mimeType);
 }
 
-QCoro::Task<bool> registerUrlScheme()
+QCoro::Task<bool> registerUrlScheme(std::function<QCoro::Task<>()> beforeDefaultHandler)
 {
     const QString entry = urlSchemeDesktopEntry(QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
     const QString path = urlSchemeDesktopFilePath();
@@ -72,6 +72,8 @@ QCoro::Task<bool> registerUrlScheme()
         co_return false;
     }
 
+    if (beforeDefaultHandler)
+        co_await beforeDefaultHandler();
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty())
         co_return true;

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
+
 namespace mosswick {
 
 // The desktop entry's file: $XDG_DATA_HOME/applications (else ~/.local/share/applications).
@@ -20,6 +22,8 @@ QString urlSchemeDesktopEntry(const QString &executablePath);
 
 // Writes the entry for the running executable (every start, so a moved program is found again)
 // and makes it the default handler. Not awaited by the start-up: failures only yield false.
-QCoro::Task<bool> registerUrlScheme();
+// The entry is written at once; xdg-mime (a shell script that runs several more programs) starts
+// only when beforeDefaultHandler, if given, has completed, so that it can wait for the window.
+QCoro::Task<bool> registerUrlScheme(std::function<QCoro::Task<>()> beforeDefaultHandler = {});
 
 } // namespace mosswick

@@ -1,7 +1,6 @@
 import QtQuick
 import Mosswick
 import "../features/auth" as Auth
-import "../features/home" as Home
 
 // The application's window: the shell whose navigator starts with the root and then follows the
 // services' requests to replace the screen.
@@ -18,14 +17,10 @@ MainWindow {
         id: rootScreen
         MyApp {}
     }
-    Component {
-        id: loginScreen
-        Auth.LoginPage {}
-    }
-    Component {
-        id: homeScreen
-        Home.HomePage {}
-    }
+    // By address, not as components: a component here would have the engine load the whole home
+    // screen (and the controls it imports) before the first frame.
+    readonly property url loginScreen: Qt.resolvedUrl("../features/auth/LoginPage.qml")
+    readonly property url homeScreen: Qt.resolvedUrl("../features/home/HomePage.qml")
 
     Auth.WarningDialog {
         id: warning

@@ -1,29 +1,59 @@
 import QtQuick
 import Mosswick
 import "../shared" as Shared
-import "../features/auth" as Auth
-import "../features/home" as Home
 
 // The application root: the login screen or the home screen, chosen from the session and the
 // stored token on creation and again on every published session status.
 Item {
     id: root
 
+    // By address: each screen is compiled when it is first chosen, so a start that shows the login
+    // screen does not load the home screen and its controls, and the other way round.
+    readonly property url loginScreen: Qt.resolvedUrl("../features/auth/LoginPage.qml")
+    readonly property url homeScreen: Qt.resolvedUrl("../features/home/HomePage.qml")
+
     MyAppController {
         id: controller
+        onScreenChanged: screen.follow()
     }
 
     Loader {
+        id: screen
         anchors.fill: parent
-        sourceComponent: {
+
+        function follow() {
             switch (controller.screen) {
             case MyAppController.Home:
-                return homeScreen
+                setSource(root.homeScreen, { "name": controller.displayName })
+                break
             case MyAppController.Login:
-                return loginScreen
+                setSource(root.loginScreen)
+                break
             default:
-                return loadingScreen
+                sourceComponent = loadingScreen
             }
+        }
+        Component.onCompleted: follow()
+        onLoaded: if (StartupFrames.tracing) root.traceWhenComplete(item)
+    }
+
+    // Start-up diagnostics: the login screen is complete when loaded, the home screen once its
+    // catalogue has given it cards.
+    function traceWhenComplete(page) {
+        if (controller.screen === MyAppController.Login) {
+            StartupFrames.screenComplete("login screen")
+        } else if (controller.screen === MyAppController.Home) {
+            if (!page.model || !page.model.plugins || !page.model.packs)
+                return
+            const lists = [page.model.plugins, page.model.packs]
+            const check = () => {
+                const cards = lists[0].count + lists[1].count
+                if (cards > 0)
+                    StartupFrames.screenComplete("home screen with " + cards + " cards")
+            }
+            // Both lists are replaced in one go: count them together, after both.
+            lists.forEach(list => list.replaced.connect(() => Qt.callLater(check)))
+            check()
         }
     }
 
@@ -34,16 +64,6 @@ Item {
             Shared.Loading {
                 anchors.centerIn: parent
             }
-        }
-    }
-    Component {
-        id: loginScreen
-        Auth.LoginPage {}
-    }
-    Component {
-        id: homeScreen
-        Home.HomePage {
-            name: controller.displayName
         }
     }
 }

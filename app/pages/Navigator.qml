@@ -1,13 +1,16 @@
 import QtQuick
 
 // The shell's one route: replace() puts a new screen in place of the current one, which is
-// destroyed, and fades the new one in. There is no way back.
+// destroyed, and fades the new one in. There is no way back. A screen is given as a Component or
+// as the address of its QML file; an address is compiled only when the screen is first shown, so
+// start-up does not load the screens it does not show.
 Item {
     id: navigator
 
     property Item current: null
 
-    function replace(component, properties) {
+    function replace(screen, properties) {
+        const component = typeof screen.createObject === "function" ? screen : Qt.createComponent(screen)
         const next = component.createObject(navigator, properties || {})
         if (next === null) {
             console.warn("A screen could not be created: " + component.errorString())

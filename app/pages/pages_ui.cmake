@@ -13,6 +13,7 @@ qt_target_qml_sources(mosswick_ui
 target_sources(mosswick_ui PRIVATE
   pages/app_navigator.cpp pages/app_navigator.h
   pages/my_app_controller.cpp pages/my_app_controller.h
+  pages/startup_frames.cpp pages/startup_frames.h
   features/auth/login_page_model.cpp features/auth/login_page_model.h
 )
 # The generated type registrations include the headers by their bare names.

@@ -31,7 +31,8 @@ measure() {
   rm -rf "$home" && mkdir -p "$home"
   local start
   start=$(date +%s%3N)
-  DISPLAY=$display HOME=$home XDG_STATE_HOME=$home/state XDG_DATA_HOME=$home/data \
+  mkdir -p "$home/run" && chmod 700 "$home/run"
+  DISPLAY=$display HOME=$home XDG_STATE_HOME=$home/state XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run \
     QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true" \
     QT_MESSAGE_PATTERN="%{category} %{time yyyy-MM-dd HH:mm:ss.zzz} %{message}" \
     "$1" >"$log" 2>&1 &
