@@ -46,8 +46,8 @@ def resident_kib(pid):
     return 0
 
 
-def measure(program, marker, environment):
-    """-> (milliseconds from start to the marker line, resident KiB one second later)"""
+def measure(program, environment, drawn_at):
+    """-> (milliseconds from start to the moment drawn_at(log text) finds, resident KiB a second later)"""
     log = os.path.join(work, "run.txt")
     with open(log, "w") as out:
         start = time.time()
@@ -56,15 +56,25 @@ def measure(program, marker, environment):
         deadline = time.monotonic() + 60
         while stamp is None and time.monotonic() < deadline:
             time.sleep(0.02)
-            found = re.search(marker, open(log, errors="replace").read())
-            if found:
-                stamp = float(found.group(1)) / 1000.0
+            stamp = drawn_at(open(log, errors="replace").read())
         time.sleep(1)
         rss = resident_kib(process.pid)
         journey.stop(process)
     if stamp is None:
-        raise RuntimeError(f"{program} never reached {marker!r}; see {log}")
+        raise RuntimeError(f"{program} never drew its screen; see {log}")
     return (stamp - start) * 1000.0, rss
+
+
+def home_drawn(text):
+    """Mosswick's own trace line, in milliseconds since the epoch."""
+    found = re.search(r"home screen with \d+ cards drawn at (\d+) ms", text)
+    return float(found.group(1)) / 1000.0 if found else None
+
+
+def first_frame(text):
+    """The empty window prints no trace: the first "frame rendered" line of Qt's render-loop log."""
+    found = re.search(r"^(\S+) qt.scenegraph.time.renderloop .*frame rendered", text, re.IGNORECASE | re.MULTILINE)
+    return datetime.datetime.fromisoformat(found.group(1)).timestamp() if found else None
 
 
 def main():
@@ -89,32 +99,11 @@ def main():
             quiet["QT_MESSAGE_PATTERN"] = "%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category} %{message}"
             home, blank = [], []
             for _ in range(runs):
-                home.append(measure(executable, r"home screen with \d+ cards drawn at (\d+) ms", quiet))
-                blank.append(measure_empty(quiet))
+                home.append(measure(executable, quiet, home_drawn))
+                blank.append(measure(empty, quiet, first_frame))
     finally:
         service.stop()
     report(home, blank)
-
-
-def measure_empty(environment):
-    """The empty window prints no trace: its first frame is the first "frame rendered" line of
-    Qt's render-loop log, stamped with the local time."""
-    log = os.path.join(work, "empty.txt")
-    with open(log, "w") as out:
-        start = time.time()
-        process = subprocess.Popen([empty], stdout=out, stderr=subprocess.STDOUT, env=environment)
-        found = None
-        deadline = time.monotonic() + 30
-        while found is None and time.monotonic() < deadline:
-            time.sleep(0.02)
-            found = re.search(r"^(\S+) qt.scenegraph.time.renderloop .*frame rendered",
-                              open(log, errors="replace").read(), re.IGNORECASE | re.MULTILINE)
-        time.sleep(1)
-        rss = resident_kib(process.pid)
-        journey.stop(process)
-    if found is None:
-        raise RuntimeError(f"the empty window drew no frame; see {log}")
-    return (datetime.datetime.fromisoformat(found.group(1)).timestamp() - start) * 1000.0, rss
 
 
 def report(home, blank):
