@@ -7,6 +7,7 @@ set(mosswick_ui_qml_files
   shared/AppBarWidget.qml
   shared/CustomTitleBar.qml
   shared/Footer.qml
+  shared/FooterUserGroup.qml
   shared/GradientBackground.qml
   shared/HoverWidget.qml
   shared/IconButton.qml

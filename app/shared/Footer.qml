@@ -68,39 +68,15 @@ GradientBackground {
         }
     }
 
+    // By address: the user button's menu brings Qt Quick Controls with it, which the login
+    // screen (no user) should not have to load before its first frame.
     Loader {
         objectName: "userGroup"
         anchors.right: parent.right
         anchors.rightMargin: 24
         anchors.verticalCenter: parent.verticalCenter
         active: root.hasUser
-
-        sourceComponent: Row {
-            spacing: 12
-
-            PrimaryButton {
-                objectName: "getMoreButton"
-                width: 120
-                height: 40
-                text: "Get more"
-                backgroundColor: Theme.accent
-                labelColor: "black"
-                pressAction: root.getMoreAction
-            }
-            SecondaryButton {
-                objectName: "refreshButton"
-                width: 120
-                height: 40
-                text: "Refresh"
-                pressAction: root.refreshAction
-            }
-            UserWelcomeButton {
-                objectName: "userButton"
-                userName: root.userName
-                accountAction: root.accountAction
-                logoutAction: root.logoutAction
-                tutorialAction: root.tutorialAction
-            }
-        }
+        source: "FooterUserGroup.qml"
+        onLoaded: item.footer = root
     }
 }
