@@ -6,16 +6,9 @@ set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 a=$1 b=$2 runs=${3:-7}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-out=$(mktemp) costs=$(mktemp)
-node "$root/devservice/server.js" --port 0 >"$out" &
-service=$!
-trap 'kill $service 2>/dev/null; rm -f "$out" "$costs"' EXIT
-for _ in $(seq 50); do grep -q listening "$out" && break; sleep 0.1; done
-base=$(sed -n 's/^listening on //p' "$out")
-export MOSSWICK_WEB_BASE=$base MOSSWICK_API_BASE=$base MOSSWICK_IMAGE_BASE=$base
-post() { curl -s -X POST -H 'Content-Type: application/json' -d "$2" "$base$1"; }
-post /__control/catalogue/generate '{"count":10000}' >/dev/null
-token=$(post /__control/tokens '{"email":"ann@example.com"}' | sed -n 's/.*"accessToken":"\([^"]*\)".*/\1/p')
+costs=$(mktemp)
+. "$root/bench/home/catalogue_service.sh"
+trap 'kill $service 2>/dev/null; rm -f "$service_out" "$costs"' EXIT
 for _ in $(seq "$runs"); do
   for which in A B; do
     [ $which = A ] && bench=$a || bench=$b

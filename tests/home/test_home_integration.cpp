@@ -1,3 +1,4 @@
+#include "banner_texts.h"
 #include "devservice_process.h"
 #include "install_remove_controller.h"
 #include "installer_hand_over.h"
@@ -18,17 +19,10 @@
 
 using namespace mosswick;
 using Json = nlohmann::ordered_json;
+using mosswick::test::bannerTexts;
 
 namespace {
 
-QStringList bannerTexts()
-{
-    QStringList texts;
-    auto *center = NotificationCenter::instance();
-    for (int row = 0; row < center->rowCount(); ++row)
-        texts << center->data(center->index(row), NotificationCenter::MessageRole).toString();
-    return texts;
-}
 
 Json readRecord(const QString &file)
 {

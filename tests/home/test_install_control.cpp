@@ -1,3 +1,4 @@
+#include "banner_texts.h"
 #include "install_remove_controller.h"
 #include "notification_center.h"
 #include "scripted_downloads.h"
@@ -16,17 +17,10 @@
 using namespace mosswick;
 using mosswick::test::ScriptedDownloads;
 using Json = nlohmann::ordered_json;
+using mosswick::test::bannerTexts;
 
 namespace {
 
-QStringList bannerTexts()
-{
-    QStringList texts;
-    auto *center = NotificationCenter::instance();
-    for (int row = 0; row < center->rowCount(); ++row)
-        texts << center->data(center->index(row), NotificationCenter::MessageRole).toString();
-    return texts;
-}
 
 QColor lastBannerColour()
 {
