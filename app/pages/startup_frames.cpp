@@ -43,6 +43,7 @@ void StartupFrames::watch(QQuickWindow *window)
 {
     if (!window)
         return;
+    m_window = window;
     // Direct: the render thread reports the moment the frame is on screen, not when the UI thread
     // gets round to it.
     connect(window, &QQuickWindow::beforeSynchronizing, this, &StartupFrames::onSynchronizing, Qt::DirectConnection);
@@ -72,6 +73,10 @@ void StartupFrames::onFrameSwapped()
         if (m_tracing)
             traceDrawn(QStringLiteral("first frame"));
         QMetaObject::invokeMethod(this, &StartupFrames::firstFrame, Qt::QueuedConnection);
+        if (!m_tracing) {
+            stopWatching();
+            return;
+        }
     }
     QString screen;
     {
@@ -82,6 +87,16 @@ void StartupFrames::onFrameSwapped()
         m_screenTraced = true;
     }
     traceDrawn(screen);
+    stopWatching();
+}
+
+void StartupFrames::stopWatching()
+{
+    // Nothing left to learn from later frames: they should not pay for this.
+    if (QQuickWindow *window = m_window.loadRelaxed()) {
+        disconnect(window, &QQuickWindow::beforeSynchronizing, this, &StartupFrames::onSynchronizing);
+        disconnect(window, &QQuickWindow::frameSwapped, this, &StartupFrames::onFrameSwapped);
+    }
 }
 
 } // namespace mosswick

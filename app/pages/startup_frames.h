@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAtomicPointer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -50,8 +51,10 @@ private:
     // Both run where the window renders (the render thread, with the UI thread blocked in sync).
     void onSynchronizing();
     void onFrameSwapped();
+    void stopWatching();
 
     const bool m_tracing;
+    QAtomicPointer<QQuickWindow> m_window;
     std::atomic<bool> m_firstFrameDrawn{false};
     QMutex m_mutex;
     bool m_screenTraced = false;
