@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Start-up time (process start to the first frame) and resident memory of the themed main window,
+# Start-up time (process start to the first frame) and resident memory of Mosswick's window,
 # side by side with an empty Qt Quick window, both under one Xvfb in the same run.
 #
-# Usage: bench/ui/measure_startup.sh [build folder] [runs]
+# Usage: bench/ui/measure_startup.sh [build folder] [runs] [login|bare]
 #   build folder: a Release build without sanitizers (default build/ui/release), e.g.
 #     cmake -S . -B build/ui/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOSSWICK_BUILD_TESTS=OFF
-#     ninja -C build/ui/release Mosswick mosswick_bench_empty_window
+#     ninja -C build/ui/release Mosswick mosswick_bench_empty_window mosswick_bench_themed_window
+#   login (default): the application, which starts on the login screen (no stored token);
+#   bare: the bare themed window (fonts, theme, frameless window, title bar, border and the
+#     notification layer, no screen inside).
 # The first frame is the first "frame rendered" line of Qt's render-loop timing log; the memory is
 # VmRSS one second after it. Each program runs with a fresh, empty home so no state carries over.
 set -euo pipefail
 
 build=${1:-build/ui/release}
 runs=${2:-7}
-app="$build/host/Mosswick"
+case ${3:-login} in
+  login) app="$build/host/Mosswick"; label="Mosswick login screen" ;;
+  bare) app="$build/bench/ui/mosswick_bench_themed_window"; label="Mosswick bare themed window" ;;
+  *) echo "unknown kind ${3} (login or bare)" >&2; exit 2 ;;
+esac
 empty="$build/bench/ui/mosswick_bench_empty_window"
 for program in "$app" "$empty"; do
   [[ -x $program ]] || { echo "missing $program (build it first, see the header)" >&2; exit 2; }
@@ -71,6 +78,6 @@ empty_ms=$(cut -d' ' -f1 "$work/empty" | median)
 empty_kb=$(cut -d' ' -f2 "$work/empty" | median)
 printf '%-28s %12s %14s\n' "median of $runs runs" "first frame" "resident"
 printf '%-28s %10s ms %11s KiB\n' "empty Qt Quick window" "$empty_ms" "$empty_kb"
-printf '%-28s %10s ms %11s KiB\n' "Mosswick themed window" "$app_ms" "$app_kb"
+printf '%-28s %10s ms %11s KiB\n' "$label" "$app_ms" "$app_kb"
 awk -v a="$app_ms" -v e="$empty_ms" -v ak="$app_kb" -v ek="$empty_kb" \
   'BEGIN { printf "%-28s %10.2f x  %11.2f x   (goal: at most 1.30 x)\n", "ratio", a / e, ak / ek }'
