@@ -1,40 +1,31 @@
 import QtQuick
-import QtQuick.Templates as T
 import Mosswick
 
 // A rounded button filled with one colour; only the hover and press highlights show over it.
-T.Button {
+// Plain items rather than a Controls button: the login screen then starts without the Controls
+// plug-ins, and a screen full of cards creates each of its buttons at a fraction of the cost.
+Item {
     id: control
 
     // The press action; a missing one does nothing.
     property var pressAction
+    property string text
     property color backgroundColor: Theme.accent
     property color labelColor: "black"
     property string accessibleName: text
+    readonly property alias hovered: area.containsMouse
+    readonly property alias down: area.pressed
+    signal clicked()
 
     implicitWidth: 120
     implicitHeight: 40
-    padding: 0
-    hoverEnabled: true
-    focusPolicy: Qt.NoFocus
-    font.family: Theme.buttonFontFamily
-    font.pixelSize: 11
-    font.weight: Font.Bold
 
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.onPressAction: clicked()
+    Accessible.onPressAction: if (enabled) clicked()
 
-    contentItem: Text {
-        text: control.text
-        font: control.font
-        color: control.labelColor
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
-    }
-
-    background: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         radius: 8
         color: control.backgroundColor
 
@@ -46,6 +37,25 @@ T.Button {
             color: control.labelColor
             opacity: control.down ? 0.2 : control.hovered ? 0.1 : 0
         }
+    }
+
+    Text {
+        anchors.fill: parent
+        text: control.text
+        color: control.labelColor
+        font.family: Theme.buttonFontFamily
+        font.pixelSize: 11
+        font.weight: Font.Bold
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: control.clicked()
     }
 
     onClicked: {

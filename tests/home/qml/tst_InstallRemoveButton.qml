@@ -33,7 +33,7 @@ TestCase {
         compare(install.width, data.width)
         compare(install.height, 35)
         compare(install.text, "Install")
-        compare(install.focusPolicy, Qt.NoFocus)
+        verify(!install.activeFocusOnTab)
         verify(!findChild(button, "progressFace").visible)
     }
 
