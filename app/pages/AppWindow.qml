@@ -1,6 +1,5 @@
 import QtQuick
 import Mosswick
-import "../features/auth" as Auth
 
 // The application's window: the shell whose navigator starts with the root and then follows the
 // services' requests to replace the screen.
@@ -22,8 +21,21 @@ MainWindow {
     readonly property url loginScreen: Qt.resolvedUrl("../features/auth/LoginPage.qml")
     readonly property url homeScreen: Qt.resolvedUrl("../features/home/HomePage.qml")
 
-    Auth.WarningDialog {
-        id: warning
+    // The sign-in warning is made on its first request: it needs the Controls templates, which
+    // the first frame can do without.
+    property var warning: null
+
+    function showWarning(code) {
+        if (warning === null) {
+            const component = Qt.createComponent("../features/auth/WarningDialog.qml")
+            if (component.status !== Component.Ready) {
+                console.warn("The warning dialog could not be made: " + component.errorString())
+                return
+            }
+            warning = component.createObject(window)
+        }
+        warning.code = code
+        warning.open()
     }
 
     Connections {
@@ -35,8 +47,7 @@ MainWindow {
             navigator.replace(homeScreen, { "name": name })
         }
         function onErrorDialogRequested(code) {
-            warning.code = code
-            warning.open()
+            window.showWarning(code)
         }
     }
 }
