@@ -68,8 +68,11 @@ int main(int argc, char *argv[])
 
     QGuiApplication application(argc, argv);
     // The session's connection needs the TLS library soon; loading and initialising it takes a
-    // noticeable time, so a worker does it while the main thread builds the window.
-    QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); });
+    // noticeable time, so a worker does it once the first frame is drawn (before that, the CPU
+    // is better spent on the window; a connection that gets there first loads it itself).
+    QObject::connect(&mosswick::StartupFrames::instance(), &mosswick::StartupFrames::firstFrame, &application,
+                     [] { QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); }); },
+                     Qt::SingleShotConnection);
     if (!instance.listen())
         mosswick::consoleLine(QStringLiteral("Later starts cannot reach this instance: ") + instance.serverName());
     // Links reach the application through its deep-link stream: the one this start carries and
