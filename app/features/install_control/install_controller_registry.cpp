@@ -42,7 +42,9 @@ InstallRemoveController *InstallControllerRegistry::controllerFor(const QString 
     if (m_configure)
         m_configure(*controller);
     m_controllers.insert(Key(type, id), controller);
-    controller->start();
+    // Its checks start on the next turn of the event loop: their answers come later anyway, and
+    // the card that asked is being made now, in a frame that has enough to do.
+    QMetaObject::invokeMethod(controller, &InstallRemoveController::start, Qt::QueuedConnection);
     emit countChanged();
     return controller;
 }
