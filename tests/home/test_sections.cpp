@@ -124,6 +124,23 @@ private slots:
         QCOMPARE(ImageUtils::getNetworkImage(address), expected);
     }
 
+    void bannerSource_data()
+    {
+        QTest::addColumn<QString>("bannerImage");
+        QTest::addColumn<QUrl>("expected");
+        const QUrl placeholder = ImageUtils::placeholder();
+        QTest::newRow("path on the image host") << "banners/a.png" << QUrl(ImageUtils::imageBase() + "/banners/a.png");
+        QTest::newRow("full address") << "https://cdn.test/b.png" << QUrl("https://cdn.test/b.png");
+        QTest::newRow("no banner") << "" << placeholder;
+        QTest::newRow("blank banner") << "  " << placeholder;
+    }
+    void bannerSource()
+    {
+        QFETCH(QString, bannerImage);
+        QFETCH(QUrl, expected);
+        QCOMPARE(ImageUtils::bannerSource(bannerImage), expected);
+    }
+
     void placeholderIsBundled()
     {
         QVERIFY(ImageUtils::placeholder().scheme() == QLatin1String("qrc"));

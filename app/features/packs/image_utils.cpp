@@ -31,6 +31,10 @@ QUrl ImageUtils::getNetworkImage(const QString &address)
 
 QUrl ImageUtils::bannerSource(const QString &bannerImage)
 {
+    // A pack without a banner shows the placeholder; the host's bare root is no picture, and
+    // asking it for one would cost each such card a request that can only fail.
+    if (bannerImage.trimmed().isEmpty())
+        return placeholder();
     return getNetworkImage(imageBase() + QLatin1Char('/') + bannerImage);
 }
 
