@@ -297,12 +297,15 @@ private Q_SLOTS:
     void connectCheckAfterTenSeconds_data()
     {
         QTest::addColumn<bool>("opening");
-        QTest::newRow("still opening") << true;
-        QTest::newRow("refused") << false;
+        QTest::addColumn<bool>("signedOut");
+        QTest::newRow("still opening") << true << false;
+        QTest::newRow("refused") << false << false;
+        QTest::newRow("refused, then disconnected on purpose") << false << true;
     }
     void connectCheckAfterTenSeconds()
     {
         QFETCH(bool, opening);
+        QFETCH(bool, signedOut);
         env->store().set("access_token", test::userJwt(900));
         auto service = makeService();
         if (!opening)
@@ -318,6 +321,16 @@ private Q_SLOTS:
             test::await(other->initialCheckDone());
             QSignalSpy otherSpy(other.get(), &SessionService::sessionStatus);
             test::await(other->connectSocket());
+            if (signedOut) {
+                // A sign-out disconnects on purpose: the pending check has nothing to report.
+                QTRY_VERIFY(console.anyLineStartsWith("Socket connection error: "));
+                test::await(other->disconnectSocket());
+                other->updateSessionStatus(SessionStatus::unauthenticated);
+                QTest::qWait(11000);
+                QVERIFY(!console.hasLine("Socket connection timeout after 10 seconds"));
+                QCOMPARE(other->currentStatus(), SessionStatus::unauthenticated);
+                return;
+            }
             QTRY_VERIFY_WITH_TIMEOUT(console.hasLine("Socket connection timeout after 10 seconds"), 15000);
             QCOMPARE(other->currentStatus(), SessionStatus::error);
             QVERIFY(console.anyLineStartsWith("Socket connection error: "));

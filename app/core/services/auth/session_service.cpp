@@ -247,9 +247,11 @@ QCoro::Task<> SessionService::connectSocket()
 
 void SessionService::checkConnectionLater()
 {
-    // A timer owned by the service: it goes with the service instead of outliving it.
-    QTimer::singleShot(std::chrono::seconds(10), this, [this] {
-        if (m_socket->connected())
+    // A timer owned by the service: it goes with the service instead of outliving it. A deliberate
+    // disconnect in the meantime (a sign-out) ends the check: a closed socket is then no failure.
+    const quint64 disconnects = m_deliberateDisconnects;
+    QTimer::singleShot(std::chrono::seconds(10), this, [this, disconnects] {
+        if (m_socket->connected() || m_deliberateDisconnects != disconnects)
             return;
         consoleLine(QStringLiteral("Socket connection timeout after 10 seconds"));
         if (!m_socket->opening())
@@ -260,6 +262,7 @@ void SessionService::checkConnectionLater()
 QCoro::Task<> SessionService::disconnectSocket()
 {
     try {
+        ++m_deliberateDisconnects;
         m_socket->disconnect();
         consoleLine(QStringLiteral("Socket disconnected successfully"));
     } catch (const std::exception &error) {

@@ -72,6 +72,7 @@ private:
     SessionStatus m_currentStatus = SessionStatus::unauthenticated;
     bool m_offlineWarningShown = false;
     bool m_initialCheckDone = false;
+    quint64 m_deliberateDisconnects = 0;
     std::optional<User> m_currentUser;
     SocketIoClient *m_socket = nullptr;
     SocketIoOptions m_socketOptions;
