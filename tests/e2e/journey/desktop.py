@@ -26,12 +26,26 @@ class Desktop:
         with os.fdopen(read_end) as pipe:
             self.display = ":" + pipe.readline().strip()
         os.environ["DISPLAY"] = self.display
+        self._wait_for_display()
         os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         os.environ.pop("QT_QPA_PLATFORM", None)
         self._bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(0.5)
         return self
+
+    def _wait_for_display(self, timeout=10):
+        """Until a client can open the display: a program started too early finds no X server."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self._xvfb.poll() is not None:
+                raise RuntimeError(f"Xvfb ended before {self.display!r} could be used")
+            probe = subprocess.run(["xdotool", "getdisplaygeometry"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, check=False)
+            if probe.returncode == 0:
+                return
+            time.sleep(0.1)
+        raise TimeoutError(f"the X display {self.display!r} never accepted a client")
 
     def __exit__(self, *exc):
         for process in (self._bus, self._xvfb):
