@@ -19,8 +19,10 @@ class Desktop:
 
     def __enter__(self):
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets whenever its last client leaves (the accessibility
+        # bus launcher's short visit is enough), and a program connecting during that reset fails.
         self._xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
