@@ -2,25 +2,31 @@
 # Start-up time (process start to the first frame) and resident memory of Mosswick's window,
 # side by side with an empty Qt Quick window, both under one Xvfb in the same run.
 #
-# Usage: bench/ui/measure_startup.sh [build folder] [runs] [login|bare]
+# Usage: bench/ui/measure_startup.sh [build folder] [runs] [login|bare|plain]
 #   build folder: a Release build without sanitizers (default build/ui/release), e.g.
 #     cmake -S . -B build/ui/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOSSWICK_BUILD_TESTS=OFF
 #     ninja -C build/ui/release Mosswick mosswick_bench_empty_window mosswick_bench_themed_window
 #   login (default): the application, which starts on the login screen (no stored token);
 #   bare: the bare themed window (fonts, theme, frameless window, title bar, border and the
-#     notification layer, no screen inside).
+#     notification layer, no screen inside);
+#   plain: plain_login_screen.qml in the empty window's program, the login screen's look without
+#     any of the application's code: what the renderer alone needs to draw such a screen.
 # The first frame is the first "frame rendered" line of Qt's render-loop timing log; the memory is
 # VmRSS one second after it. Each program runs with a fresh, empty home so no state carries over.
 set -euo pipefail
 
 build=${1:-build/ui/release}
 runs=${2:-7}
+empty="$build/bench/ui/mosswick_bench_empty_window"
+app_arguments=()
 case ${3:-login} in
   login) app="$build/host/Mosswick"; label="Mosswick login screen" ;;
   bare) app="$build/bench/ui/mosswick_bench_themed_window"; label="Mosswick bare themed window" ;;
-  *) echo "unknown kind ${3} (login or bare)" >&2; exit 2 ;;
+  plain)
+    app=$empty; label="plain QML login look"
+    app_arguments=("$(cd "$(dirname "$0")" && pwd)/plain_login_screen.qml") ;;
+  *) echo "unknown kind ${3} (login, bare or plain)" >&2; exit 2 ;;
 esac
-empty="$build/bench/ui/mosswick_bench_empty_window"
 for program in "$app" "$empty"; do
   [[ -x $program ]] || { echo "missing $program (build it first, see the header)" >&2; exit 2; }
 done
@@ -33,7 +39,7 @@ work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 sleep 1
 
-# measure PROGRAM -> prints "milliseconds kibibytes"
+# measure PROGRAM [ARGUMENTS...] -> prints "milliseconds kibibytes"
 measure() {
   local log="$work/log" home="$work/home"
   rm -rf "$home" && mkdir -p "$home"
@@ -43,7 +49,7 @@ measure() {
   DISPLAY=$display HOME=$home XDG_STATE_HOME=$home/state XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run \
     QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true" \
     QT_MESSAGE_PATTERN="%{category} %{time yyyy-MM-dd HH:mm:ss.zzz} %{message}" \
-    "$1" >"$log" 2>&1 &
+    "$@" >"$log" 2>&1 &
   local pid=$!
   local frame=""
   for _ in $(seq 1 400); do
@@ -70,7 +76,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2
 for _ in $(seq 1 "$runs"); do
   # Interleaved, so both see the same machine load.
   measure "$empty" >>"$work/empty"
-  measure "$app" >>"$work/app"
+  measure "$app" "${app_arguments[@]}" >>"$work/app"
 done
 
 app_ms=$(cut -d' ' -f1 "$work/app" | median)
