@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/services/download/cancel_exception.h"
 #include "core/services/download/i_download_service.h"
+#include "features/install_control/install_remove_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
+#include <memory>
 
 namespace mosswick::test {
 
@@ -56,5 +58,17 @@ public:
     int calls = 0;
     QStringList links;
 };
+
+// Points a controller at a temporary profile: its record file, pack and plugin folders, a plugin
+// bundle folder that does not exist, and the scripted downloads.
+inline void useTemporaryProfile(InstallRemoveController &controller, const QDir &profile,
+                                std::shared_ptr<ScriptedDownloads> downloads)
+{
+    controller.setDownloadService(std::move(downloads));
+    controller.setRecordFile(profile.filePath(QStringLiteral("installed_plugins.json")));
+    controller.setPacksFolder(profile.filePath(QStringLiteral("TallowMereData")));
+    controller.setPluginFolder(profile.filePath(QStringLiteral("extensions")));
+    controller.setBundleFolder(profile.filePath(QStringLiteral("no-bundle")));
+}
 
 } // namespace mosswick::test

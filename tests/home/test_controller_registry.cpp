@@ -68,11 +68,7 @@ class TestControllerRegistry : public QObject
     void configure(InstallControllerRegistry &registry)
     {
         registry.setConfigure([this](InstallRemoveController &controller) {
-            controller.setDownloadService(m_downloads);
-            controller.setRecordFile(recordFile());
-            controller.setPacksFolder(m_dir.filePath(QStringLiteral("TallowMereData")));
-            controller.setPluginFolder(m_dir.filePath(QStringLiteral("extensions")));
-            controller.setBundleFolder(m_dir.filePath(QStringLiteral("no-bundle")));
+            test::useTemporaryProfile(controller, QDir(m_dir.path()), m_downloads);
             controller.setCompletionDelay(10);
         });
     }

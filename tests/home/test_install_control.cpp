@@ -54,16 +54,11 @@ class TestInstallControl : public QObject
     std::shared_ptr<ScriptedDownloads> m_downloads;
 
     QString recordFile() const { return m_dir.filePath(QStringLiteral("installed_plugins.json")); }
-    QString packsFolder() const { return m_dir.filePath(QStringLiteral("TallowMereData")); }
 
     std::unique_ptr<InstallRemoveController> makeControl(const QString &type, qint64 id, const QString &version = QStringLiteral("1.0.0"))
     {
         auto control = std::make_unique<InstallRemoveController>();
-        control->setDownloadService(m_downloads);
-        control->setRecordFile(recordFile());
-        control->setPacksFolder(packsFolder());
-        control->setPluginFolder(m_dir.filePath(QStringLiteral("extensions")));
-        control->setBundleFolder(m_dir.filePath(QStringLiteral("no-bundle")));
+        test::useTemporaryProfile(*control, QDir(m_dir.path()), m_downloads);
         control->setType(type);
         control->setItemId(id);
         control->setVersion(version);
