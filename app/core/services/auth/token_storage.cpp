@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/services/platform/secure_store.h"
 #include "core/utils/console.h"
+#include "api_envelope.h"
 #include "http_client.h"
 #include "jwt.h"
 #include "session_service.h"
@@ -135,19 +136,11 @@ QCoro::Task<std::optional<QString>> TokenStorage::requestRefresh(std::shared_ptr
             co_return std::nullopt;
         }
         // Parse errors are reported in our own words: the reply carries a token.
-        const auto json = nlohmann::ordered_json::parse(reply.text().toStdString(), nullptr, false);
-        if (json.is_discarded())
-            throw FormatError(QStringLiteral("the refresh reply is not JSON"));
-        if (!json.is_object())
-            throw FormatError(QStringLiteral("the refresh reply is not a JSON object"));
-        const auto success = json.find("success");
-        const auto data = json.find("data");
-        if (success == json.end() || *success != true || data == json.end() || data->is_null()) {
+        const std::optional<nlohmann::ordered_json> data = successfulData(reply, QStringLiteral("refresh"));
+        if (!data) {
             consoleLine(QStringLiteral("Refresh token failed with status: ") + QString::number(reply.status));
             co_return std::nullopt;
         }
-        if (!data->is_object())
-            throw FormatError(QStringLiteral("the refresh reply's data is not an object"));
         const auto token = data->find("accessToken");
         if (token == data->end() || token->is_null())
             co_return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "core/errors.h"
+#include "core/services/auth/api_envelope.h"
 #include "core/services/auth/http_client.h"
 #include "core/services/auth/session_service.h"
 #include "core/services/auth/token_storage.h"
@@ -93,17 +94,9 @@ QCoro::Task<Catalogue> DataService::request()
 
 std::optional<Catalogue> DataService::parseReply(const HttpReply &reply)
 {
-    const auto json = nlohmann::ordered_json::parse(reply.text().toStdString(), nullptr, false);
-    if (json.is_discarded())
-        throw FormatError(QStringLiteral("the catalogue reply is not JSON"));
-    if (!json.is_object())
-        throw FormatError(QStringLiteral("the catalogue reply is not a JSON object"));
-    const auto success = json.find("success");
-    const auto data = json.find("data");
-    if (success == json.end() || *success != true || data == json.end() || data->is_null())
+    const std::optional<nlohmann::ordered_json> data = successfulData(reply, QStringLiteral("catalogue"));
+    if (!data)
         return std::nullopt;
-    if (!data->is_object())
-        throw FormatError(QStringLiteral("the catalogue reply's data is not an object"));
     return recordsFrom(*data);
 }
 
