@@ -18,6 +18,7 @@ set(mosswick_ui_qml_files
   shared/PrimaryButton.qml
   shared/RawScrollBarWithItems.qml
   shared/SecondaryButton.qml
+  shared/SectionStatus.qml
   shared/SectionHeader.qml
   shared/SnackBarOverlay.qml
   shared/SnackBarWidget.qml

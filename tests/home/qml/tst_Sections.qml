@@ -18,6 +18,39 @@ TestCase {
         verify(!section.list.parent.visible)
     }
 
+    function test_emptySectionSaysWhy_data() {
+        return [
+            { tag: "plugins, failed", component: pluginSection, list: "plugins", state: "failed", text: "Could not load the catalogue.", retry: true },
+            { tag: "packs, failed", component: packsSection, list: "packs", state: "failed", text: "Could not load the catalogue.", retry: true },
+            { tag: "plugins, nothing", component: pluginSection, list: "plugins", state: "loaded", text: "Nothing here yet.", retry: false },
+            { tag: "packs, nothing", component: packsSection, list: "packs", state: "loaded", text: "Nothing here yet.", retry: false }
+        ]
+    }
+    function test_emptySectionSaysWhy(data) {
+        let retries = 0
+        const properties = { loadState: data.state, retryAction: () => ++retries }
+        properties[data.list] = fixtures.makeList([])
+        const section = createTemporaryObject(data.component, this, properties)
+        verify(!findChild(section, "loading").visible)
+        const text = findChild(section, "statusText")
+        verify(text.visible)
+        compare(text.text, data.text)
+        const retry = findChild(section, "retryButton")
+        compare(retry.visible, data.retry)
+        if (data.retry) {
+            mouseClick(retry)
+            compare(retries, 1)
+        }
+        // A new load brings the busy indicator back, and cards replace the message.
+        section.loadState = "loading"
+        verify(findChild(section, "loading").visible)
+        verify(!text.visible)
+        section.loadState = "loaded"
+        fixtures.replace(section[data.list], ["One"])
+        verify(!text.visible)
+        verify(!findChild(section, "loading").visible)
+    }
+
     function test_searchWithoutMatchesShowsAnEmptyList() {
         const list = fixtures.makeList(["Color Grade", "Film Burn"])
         const section = createTemporaryObject(pluginSection, this, { plugins: list })
