@@ -6,6 +6,7 @@ set(mosswick_ui_qml_files
   shared/AppBarUserDropdown.qml
   shared/AppBarWidget.qml
   shared/CustomTitleBar.qml
+  shared/FocusRing.qml
   shared/Footer.qml
   shared/FooterUserGroup.qml
   shared/GradientBackground.qml
