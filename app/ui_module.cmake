@@ -35,6 +35,7 @@ set(mosswick_ui_images
   shared/icons/arrow-down-white.svg
   shared/icons/bell-white.svg
   shared/icons/close-white.svg
+  shared/icons/cloud-off-grey.svg
   shared/icons/logout-white.svg
   shared/icons/person-accent.svg
   shared/icons/search-accent.svg

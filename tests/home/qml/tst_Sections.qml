@@ -74,6 +74,19 @@ TestCase {
         compare(findChild(card, "installControl").type, "plugin")
     }
 
+    function test_longTitleStopsShortOfTheControl() {
+        const longTitle = "Film Burn Transitions With A Title Long Enough To Run Under The Buttons Of The Card"
+        const section = createTemporaryObject(pluginSection, this, { plugins: fixtures.makeList([longTitle]) })
+        tryCompare(section.list, "count", 1)
+        const card = section.list.itemAtIndex(0)
+        const title = findChild(card, "titleText")
+        const version = findChild(card, "versionText")
+        const control = findChild(card, "installControl")
+        verify(title.truncated)
+        const versionRight = version.mapToItem(card, version.width, 0).x
+        verify(versionRight <= control.x, versionRight + " runs into the control at " + control.x)
+    }
+
     function test_packGridCells() {
         const titles = []
         for (let i = 0; i < 12; ++i)
