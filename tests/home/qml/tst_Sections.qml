@@ -64,6 +64,22 @@ TestCase {
         compare(section.list.count, 2)
     }
 
+    function test_searchKeepsTheCardsThatStay() {
+        const section = createTemporaryObject(pluginSection, this,
+                                              { plugins: fixtures.makeList(["Glow One", "Burn", "Glow Two"]) })
+        tryCompare(section.list, "count", 3)
+        const first = section.list.itemAtIndex(0)
+        const last = section.list.itemAtIndex(2)
+        section.filterPlugins("glow")
+        compare(section.list.count, 2)
+        // The same card objects, not new ones: nothing is remade or replayed.
+        verify(section.list.itemAtIndex(0) === first)
+        verify(section.list.itemAtIndex(1) === last)
+        section.filterPlugins("")
+        compare(section.list.count, 3)
+        verify(section.list.itemAtIndex(0) === first)
+    }
+
     function test_pluginCard() {
         const section = createTemporaryObject(pluginSection, this, { plugins: fixtures.makeList(["Glow"]) })
         tryCompare(section.list, "count", 1)
