@@ -8,13 +8,16 @@ QtObject {
         property string name
         property int width: 400
         property int height: 120
-        // "", "hover" or "press"
+        // "", "hover", "press", or "tabN" for N presses of Tab
         property string pointer
         property string target
         // How long the scene plays before the picture, for entrance animations.
         property int settle: 700
         property Component item
+        // Whole screens are photographed again at scale 2 (name@2x.png).
+        property bool screen: false
     }
+
 
     property list<Scene> scenes: [
         Scene { name: "primary_button"; item: Component { PrimaryButton { x: 20; y: 20; width: 120; height: 40; text: "Get more" } } },
@@ -65,6 +68,43 @@ QtObject {
                 NotificationCenter.showSnackBarInfo("No new version available (the newest, on top)")
             }
             Component.onDestruction: NotificationCenter.clear()
-        } } }
+        } } },
+
+        // Whole screens, as a user sees them.
+        Scene { name: "screen_login"; screen: true; width: 900; height: 710; settle: 1600; item: Component { ScreenFrame {
+            LoginPage { anchors.fill: parent } } } },
+        Scene { name: "screen_home"; screen: true; width: 900; height: 710; settle: 2500; item: Component { ScreenFrame {
+            HomeScreen { plugins: galleryFixtures.plugins(); packs: galleryFixtures.packs() } } } },
+        Scene { name: "screen_home_loading"; screen: true; width: 900; height: 710; settle: 1200; item: Component { ScreenFrame {
+            HomeScreen { plugins: galleryFixtures.makeList([]); packs: galleryFixtures.makeList([]); loadState: "loading" } } } },
+        Scene { name: "screen_home_failed"; screen: true; width: 900; height: 710; settle: 1200; item: Component { ScreenFrame {
+            HomeScreen { plugins: galleryFixtures.makeList([]); packs: galleryFixtures.makeList([]); loadState: "failed" } } } },
+        Scene { name: "screen_home_empty"; screen: true; width: 900; height: 710; settle: 1200; item: Component { ScreenFrame {
+            HomeScreen { plugins: galleryFixtures.makeList([]); packs: galleryFixtures.makeList([]); loadState: "loaded" } } } },
+        Scene { name: "screen_offline"; screen: true; width: 900; height: 710; settle: 800; item: Component { Rectangle {
+            width: 900; height: 710; color: Theme.background
+            OfflineView { anchors.fill: parent; name: "Mira Lindqvist" } } } },
+        Scene { name: "screen_update_prompt"; screen: true; width: 900; height: 710; settle: 1000; item: Component { ScreenFrame {
+            HomeScreen { plugins: galleryFixtures.plugins(); packs: galleryFixtures.packs() }
+            UpdatePrompt {
+                controller: QtObject {
+                    property int state: SelfUpdateController.UpdateAvailable
+                    property string newVersion: "2.1.0"
+                    property string releaseNotes: "Faster start-up, keyboard use throughout, clearer messages when the catalogue cannot be loaded."
+                    property real progress: 0
+                    property string errorText: ""
+                }
+                Component.onCompleted: Qt.callLater(open)
+            } } } },
+        Scene { name: "screen_warning_dialog"; screen: true; width: 900; height: 710; settle: 1600; item: Component { ScreenFrame {
+            LoginPage { anchors.fill: parent }
+            WarningDialog { code: "400"; Component.onCompleted: Qt.callLater(open) } } } },
+        Scene { name: "screen_notification"; screen: true; width: 900; height: 710; settle: 2600; item: Component { ScreenFrame {
+            HomeScreen { plugins: galleryFixtures.plugins(); packs: galleryFixtures.packs() }
+            Component.onCompleted: NotificationCenter.showSnackBarError("Installation failed: Download failed: 500")
+            Component.onDestruction: NotificationCenter.clear() } } },
+        // Four Tabs from the window: minimise, maximise, close, then "Log in with browser".
+        Scene { name: "screen_keyboard_focus"; screen: true; width: 900; height: 710; settle: 1600; pointer: "tab4"; item: Component { ScreenFrame {
+            LoginPage { anchors.fill: parent } } } }
     ]
 }

@@ -13,10 +13,11 @@
 
 namespace mosswick {
 
-ComponentGallery::ComponentGallery(QQmlEngine *engine, const QDir &output, QObject *parent)
+ComponentGallery::ComponentGallery(QQmlEngine *engine, const QDir &output, const QString &suffix, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
     , m_output(output)
+    , m_suffix(suffix)
 {
 }
 
@@ -44,8 +45,10 @@ void ComponentGallery::start()
         return;
     }
     QQmlListReference scenes(m_catalogue, "scenes");
-    for (qsizetype i = 0; i < scenes.count(); ++i)
-        m_scenes.append(scenes.at(i));
+    for (qsizetype i = 0; i < scenes.count(); ++i) {
+        if (m_suffix.isEmpty() || scenes.at(i)->property("screen").toBool())
+            m_scenes.append(scenes.at(i));
+    }
     m_output.mkpath(QStringLiteral("."));
     QTimer::singleShot(0, this, &ComponentGallery::showScene);
 }
@@ -88,6 +91,13 @@ QQuickItem *ComponentGallery::findTarget() const
 void ComponentGallery::applyPointer()
 {
     const QString pointer = m_scenes[m_current]->property("pointer").toString();
+    if (pointer.startsWith(QLatin1String("tab"))) {
+        m_window->requestActivate();
+        for (int i = 0, tabs = pointer.mid(3).toInt(); i < tabs; ++i)
+            QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QTimer::singleShot(150, this, &ComponentGallery::photograph);
+        return;
+    }
     QQuickItem *target = pointer.isEmpty() ? nullptr : findTarget();
     if (target) {
         // Real input through the window system layer, as a user's pointer arrives.
@@ -105,7 +115,7 @@ void ComponentGallery::photograph()
 {
     const QString name = m_scenes[m_current]->property("name").toString();
     const QImage image = m_window->grabWindow();
-    const QString path = m_output.filePath(name + QStringLiteral(".png"));
+    const QString path = m_output.filePath(name + m_suffix + QStringLiteral(".png"));
     if (image.isNull() || !image.save(path)) {
         QTextStream(stderr) << "could not write " << path << '\n';
         ++m_failures;

@@ -21,7 +21,8 @@ class ComponentGallery : public QObject
     Q_OBJECT
 
 public:
-    ComponentGallery(QQmlEngine *engine, const QDir &output, QObject *parent = nullptr);
+    // With a suffix (a scaled pass, "@2x"), only the whole screens, named with the suffix.
+    ComponentGallery(QQmlEngine *engine, const QDir &output, const QString &suffix = {}, QObject *parent = nullptr);
     ~ComponentGallery() override;
 
     // Starts the run; finished() reports how many pictures failed.
@@ -38,6 +39,7 @@ private:
 
     QQmlEngine *m_engine;
     QDir m_output;
+    QString m_suffix;
     std::unique_ptr<QQmlComponent> m_component;
     QObject *m_catalogue = nullptr;
     QList<QObject *> m_scenes;

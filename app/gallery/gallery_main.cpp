@@ -1,12 +1,17 @@
-// Renders the shared components in their states to PNG files for people to look at:
-//   mosswick_gallery [output folder]   (default: gallery/ next to the program)
+// Renders the shared components in their states, and the whole screens at scale 1 and 2, to PNG
+// files for people to look at:
+//   mosswick_gallery [output folder]   (default: pictures/ next to the program)
+#include "catalogue_list.h"
 #include "component_gallery.h"
 #include "theme/theme_setup.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(MosswickPlugin)
@@ -19,25 +24,95 @@ extern "C" const char *__asan_default_options()
 }
 #endif
 
+namespace {
+
+// Catalogue lists for the screens, made the way the home screen makes them.
+class GalleryFixtures : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE mosswick::CatalogueList *makeList(const QStringList &titles)
+    {
+        auto *list = new mosswick::CatalogueList(this);
+        mosswick::CatalogueEntries entries;
+        qint64 id = 1;
+        for (const QString &title : titles)
+            entries.append({id++, title, QStringLiteral("1.4.2"), QString(), QString()});
+        list->replace(entries);
+        return list;
+    }
+    // A catalogue to look at, with a plugin title long enough to reach the card's buttons.
+    Q_INVOKABLE mosswick::CatalogueList *plugins()
+    {
+        return makeList({QStringLiteral("Colour Match Pro"),
+                         QStringLiteral("Film Burn Transitions With A Title Long Enough To Reach The Buttons"),
+                         QStringLiteral("Glow Studio"), QStringLiteral("Audio Ducker"), QStringLiteral("Lens Flares")});
+    }
+    Q_INVOKABLE mosswick::CatalogueList *packs()
+    {
+        QStringList titles;
+        for (int i = 1; i <= 9; ++i)
+            titles << QStringLiteral("Pack %1").arg(i);
+        return makeList(titles);
+    }
+};
+
+const QString scaleOption = QStringLiteral("--scale");
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A scaled pass draws at that device pixel ratio, as a high-density screen would.
+    QString suffix;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == scaleOption) {
+            qputenv("QT_SCALE_FACTOR", argv[i + 1]);
+            suffix = QStringLiteral("@") + QString::fromLocal8Bit(argv[i + 1]) + QStringLiteral("x");
+        }
+    }
+    // A profile of its own: nothing recorded or installed, no service reached.
+    QTemporaryDir profile;
+    for (const char *name : {"APPDATA", "XDG_DATA_HOME", "XDG_STATE_HOME", "ProgramFiles", "ProgramFiles(x86)"})
+        qputenv(name, profile.path().toUtf8());
+    for (const char *name : {"MOSSWICK_WEB_BASE", "MOSSWICK_API_BASE", "MOSSWICK_IMAGE_BASE"})
+        qputenv(name, "http://127.0.0.1:9");
     // The software renderer needs no GPU and draws the same on every machine.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     mosswick::setUpTheme();
 
-    const QStringList arguments = QCoreApplication::arguments();
+    QStringList arguments = QCoreApplication::arguments();
+    const qsizetype scaleAt = arguments.indexOf(scaleOption);
+    if (scaleAt > 0)
+        arguments.remove(scaleAt, 2);
     const QDir output(arguments.size() > 1
                           ? arguments[1]
                           : QCoreApplication::applicationDirPath() + QStringLiteral("/pictures"));
     QQmlEngine engine;
     // Qt 6.4 does not search the resource root of qt_add_qml_module by default.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    mosswick::ComponentGallery gallery(&engine, output);
-    QObject::connect(&gallery, &mosswick::ComponentGallery::finished, &app,
-                     [](int failures) { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+    engine.rootContext()->setContextProperty(QStringLiteral("galleryFixtures"), new GalleryFixtures(&engine));
+    mosswick::ComponentGallery gallery(&engine, output, suffix);
+    QProcess scaled;
+    QObject::connect(&gallery, &mosswick::ComponentGallery::finished, &app, [&](int failures) {
+        if (failures != 0 || !suffix.isEmpty()) {
+            QCoreApplication::exit(failures == 0 ? 0 : 1);
+            return;
+        }
+        // The whole screens once more at scale 2, in a process of their own (the scale is fixed
+        // when the application starts).
+        scaled.setProcessChannelMode(QProcess::ForwardedChannels);
+        QObject::connect(&scaled, &QProcess::finished, &app, [](int code, QProcess::ExitStatus status) {
+            QCoreApplication::exit(status == QProcess::NormalExit && code == 0 ? 0 : 1);
+        });
+        scaled.start(QCoreApplication::applicationFilePath(), {output.absolutePath(), scaleOption, QStringLiteral("2")});
+    });
     gallery.start();
     return app.exec();
 }
+
+#include "gallery_main.moc"
