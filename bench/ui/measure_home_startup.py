@@ -72,9 +72,21 @@ def home_drawn(text):
 
 
 def first_frame(text):
-    """The empty window prints no trace: the first "frame rendered" line of Qt's render-loop log."""
-    found = re.search(r"^(\S+) qt.scenegraph.time.renderloop .*frame rendered", text, re.IGNORECASE | re.MULTILINE)
-    return datetime.datetime.fromisoformat(found.group(1)).timestamp() if found else None
+    """The empty window prints no trace: the first "frame rendered" line of Qt's render-loop log
+    whose frame was drawn. Qt 6.4 first logs a skipped frame ("window not ready, skipping render",
+    then "frame rendered" in 0 ms) before the window is exposed; that one does not count."""
+    skipped = False
+    for line in text.splitlines():
+        if "skipping render" in line.lower():
+            skipped = True
+            continue
+        found = re.match(r"^(\S+) qt.scenegraph.time.renderloop .*frame rendered", line, re.IGNORECASE)
+        if found:
+            if skipped:
+                skipped = False
+                continue
+            return datetime.datetime.fromisoformat(found.group(1)).timestamp()
+    return None
 
 
 def main():
@@ -95,7 +107,7 @@ def main():
             quiet = dict(os.environ)
             quiet.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
             quiet["MOSSWICK_STARTUP_TRACE"] = "1"
-            quiet["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop=true"
+            quiet["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop=true;qt.scenegraph.renderloop=true"
             quiet["QT_MESSAGE_PATTERN"] = "%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category} %{message}"
             home, blank = [], []
             for _ in range(runs):

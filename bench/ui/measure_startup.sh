@@ -11,7 +11,10 @@
 #     notification layer, no screen inside);
 #   plain: plain_login_screen.qml in the empty window's program, the login screen's look without
 #     any of the application's code: what the renderer alone needs to draw such a screen.
-# The first frame is the first "frame rendered" line of Qt's render-loop timing log; the memory is
+# The first frame is the first frame actually drawn: the first "frame rendered" line of Qt's
+# render-loop timing log that was not a skipped frame. (Qt 6.4 logs a frame for a window that is
+# not exposed yet as "window not ready, skipping render" and then "frame rendered" in 0 ms, some
+# 25 ms before anything is drawn; counting it would read the empty window early.) The memory is
 # VmRSS one second after it. Each program runs with a fresh, empty home so no state carries over.
 set -euo pipefail
 
@@ -39,6 +42,15 @@ work=$(mktemp -d)
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
 sleep 1
 
+# The first "frame rendered" timing line whose frame was not skipped.
+first_drawn_frame() {
+  awk 'tolower($0) ~ /skipping render/ { skipped = 1; next }
+       tolower($0) ~ /^qt\.scenegraph\.time\.renderloop .*frame rendered/ {
+         if (skipped) { skipped = 0; next }
+         print; exit
+       }' "$1"
+}
+
 # measure PROGRAM [ARGUMENTS...] -> prints "milliseconds kibibytes"
 measure() {
   local log="$work/log" home="$work/home"
@@ -47,13 +59,13 @@ measure() {
   start=$(date +%s%3N)
   mkdir -p "$home/run" && chmod 700 "$home/run"
   DISPLAY=$display HOME=$home XDG_STATE_HOME=$home/state XDG_DATA_HOME=$home/data XDG_RUNTIME_DIR=$home/run \
-    QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true" \
+    QT_LOGGING_RULES="qt.scenegraph.time.renderloop=true;qt.scenegraph.renderloop=true" \
     QT_MESSAGE_PATTERN="%{category} %{time yyyy-MM-dd HH:mm:ss.zzz} %{message}" \
     "$@" >"$log" 2>&1 &
   local pid=$!
   local frame=""
   for _ in $(seq 1 400); do
-    frame=$(grep -m1 -i "^qt.scenegraph.time.renderloop .*frame rendered" "$log" || true)
+    frame=$(first_drawn_frame "$log")
     [[ -n $frame ]] && break
     sleep 0.025
   done
@@ -87,4 +99,4 @@ printf '%-28s %12s %14s\n' "median of $runs runs" "first frame" "resident"
 printf '%-28s %10s ms %11s KiB\n' "empty Qt Quick window" "$empty_ms" "$empty_kb"
 printf '%-28s %10s ms %11s KiB\n' "$label" "$app_ms" "$app_kb"
 awk -v a="$app_ms" -v e="$empty_ms" -v ak="$app_kb" -v ek="$empty_kb" \
-  'BEGIN { printf "%-28s %10.2f x  %11.2f x   (goal: at most 1.30 x)\n", "ratio", a / e, ak / ek }'
+  'BEGIN { printf "%-28s %10.2f x  %11.2f x   (goal: at most 1.25 x in time)\n", "ratio", a / e, ak / ek }'
