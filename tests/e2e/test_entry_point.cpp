@@ -134,7 +134,7 @@ private slots:
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         const ProcessResult result =
             runMosswick({QStringLiteral("--install-helper"), QStringLiteral("--mode"), QStringLiteral("uninstall"),
-                         QStringLiteral("--paths"), root.path() + QStringLiteral("/nothing")},
+                         QStringLiteral("--paths"), isolatedExtensionsFolder(root.path()) + QStringLiteral("/nothing")},
                         env);
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.standardOutput.endsWith(QStringLiteral("Uninstallation completed\n")));

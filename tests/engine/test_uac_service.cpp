@@ -21,6 +21,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_root.isValid());
         qputenv("XDG_STATE_HOME", m_root.filePath(QStringLiteral("state")).toLocal8Bit());
+        qputenv("ProgramFiles", m_root.filePath(QStringLiteral("Program Files")).toLocal8Bit());
         UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
     }
 
@@ -91,11 +92,12 @@ private Q_SLOTS:
 
     void helperRemovesPaths()
     {
-        const QString folder = m_root.filePath(QStringLiteral("Program Files/CEP/extensions/com.it's $x"));
+        const QString extensions = m_root.filePath(QStringLiteral("Program Files/Common Files/Adobe/CEP/extensions"));
+        const QString folder = extensions + QStringLiteral("/com.it's $x");
         QVERIFY(writeFile(folder + QStringLiteral("/a/b.txt"), "b"));
         QVERIFY(awaitTask(UacService::uninstallWithElevation({folder})));
         QVERIFY(!QFileInfo::exists(folder));
-        QVERIFY(QFileInfo::exists(m_root.filePath(QStringLiteral("Program Files/CEP/extensions"))));
+        QVERIFY(QFileInfo::exists(extensions));
     }
 
     // --paths is split at commas by the helper, so such a path would name other paths.

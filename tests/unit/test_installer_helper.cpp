@@ -269,42 +269,107 @@ private slots:
     void uninstallsWhatExists()
     {
         HelperRun helper;
-        writeFile(helper.path("ext/com.example.a/CSXS/manifest.xml"), "<x/>");
-        writeFile(helper.path("loose.txt"), "x");
-        const QString paths = helper.path("missing") + "," + helper.path("ext/com.example.a") + "," +
-                              helper.path("loose.txt") + ",";
+        const QString ext = isolatedExtensionsFolder(helper.root.path());
+        writeFile(ext + "/com.example.a/CSXS/manifest.xml", "<x/>");
+        writeFile(ext + "/loose.txt", "x");
+        const QString paths = ext + "/missing," + ext + "/com.example.a," + ext + "/loose.txt";
         const ProcessResult result =
             helper.run({"--install-helper", "--mode", "uninstall", "--paths", paths});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.standardError, QString());
         QVERIFY(result.standardOutput.endsWith("Uninstallation completed\n"));
-        QVERIFY(!QFile::exists(helper.path("ext/com.example.a")));
-        QVERIFY(QFile::exists(helper.path("ext")));
-        QVERIFY(!QFile::exists(helper.path("loose.txt")));
+        QVERIFY(!QFile::exists(ext + "/com.example.a"));
+        QVERIFY(QFile::exists(ext));
+        QVERIFY(!QFile::exists(ext + "/loose.txt"));
         const QString log = helper.log();
-        QVERIFY(log.contains("Starting uninstallation of 4 paths"));
-        QVERIFY(log.contains("[WARNING] [InstallerHelper] Path not found, skipping: " + helper.path("missing") + "\n"));
-        QVERIFY(log.contains("Processing path 1: " + helper.path("ext/com.example.a")));
-        QVERIFY(log.contains("Directory removed successfully: " + helper.path("ext/com.example.a")));
-        QVERIFY(log.contains("File removed successfully: " + helper.path("loose.txt")));
-        QVERIFY(log.contains("Processing path 3: \n"));
-        QVERIFY(log.contains("[WARNING] [InstallerHelper] Path not found, skipping: \n"));
+        QVERIFY(log.contains("Starting uninstallation of 3 paths"));
+        QVERIFY(log.contains("[WARNING] [InstallerHelper] Path not found, skipping: " + ext + "/missing\n"));
+        QVERIFY(log.contains("Processing path 1: " + ext + "/com.example.a"));
+        QVERIFY(log.contains("Directory removed successfully: " + ext + "/com.example.a"));
+        QVERIFY(log.contains("File removed successfully: " + ext + "/loose.txt"));
         QVERIFY(log.contains("Uninstallation process completed"));
     }
 
-    void pathThatCannotBeRemovedIsSkipped()
+    // The list comes from a record the user can edit: anything that is not strictly inside the
+    // configured plugin folders refuses the whole run, and nothing at all is deleted.
+    void refusesPathsOutsideItsFolders_data()
     {
-        // A file of the kernel's process folder cannot be removed, not even by root.
+        QTest::addColumn<QString>("paths");
+        QTest::newRow("outside") << "{root}/victim";
+        QTest::newRow("relative") << "victim";
+        QTest::newRow("empty piece") << "{ext}/com.a,";
+        QTest::newRow("climbs out") << "{ext}/com.a/../../../../../../victim";
+        QTest::newRow("climbs back in") << "{ext}/com.a/../com.a";
+        QTest::newRow("dot piece") << "{ext}/./com.a";
+        QTest::newRow("extensions folder itself") << "{ext}";
+        QTest::newRow("extensions folder, trailing slash") << "{ext}/";
+        QTest::newRow("MediaCore folder itself") << "{mc}";
+        QTest::newRow("parent of the extensions folder") << "{ext}/..";
+        QTest::newRow("through a linked folder") << "{ext}/linked/keep.txt";
+        QTest::newRow("next door") << "{ext}-old/x";
+        QTest::newRow("one bad among good") << "{ext}/com.a,{root}/victim";
+    }
+    void refusesPathsOutsideItsFolders()
+    {
+        QFETCH(QString, paths);
         HelperRun helper;
-        writeFile(helper.path("free.txt"), "x");
-        const ProcessResult result = helper.run(
-            {"--install-helper", "--mode", "uninstall", "--paths", "/proc/self/status," + helper.path("free.txt")});
+        const QString ext = isolatedExtensionsFolder(helper.root.path());
+        const QString mediaCore = isolatedMediaCoreFolder(helper.root.path());
+        writeFile(ext + "/com.a/index.html", "a");
+        writeFile(mediaCore + "/Other/other.prm", "o");
+        writeFile(ext + "-old/x", "x");
+        writeFile(helper.path("victim/keep.txt"), "k");
+        QVERIFY(QFile::link(helper.path("victim"), ext + "/linked"));
+        paths.replace("{ext}", ext).replace("{mc}", mediaCore).replace("{root}", helper.root.path());
+
+        const ProcessResult result = helper.run({"--install-helper", "--mode", "uninstall", "--paths", paths});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.standardError.startsWith("Error uninstalling: Refusing to remove "), qPrintable(result.standardError));
+        QCOMPARE(result.standardError.count('\n'), 1);
+        QCOMPARE(readFile(helper.path("victim/keep.txt")), QString("k"));
+        QCOMPARE(readFile(ext + "/com.a/index.html"), QString("a"));
+        QCOMPARE(readFile(mediaCore + "/Other/other.prm"), QString("o"));
+        QCOMPARE(readFile(ext + "-old/x"), QString("x"));
+        QVERIFY(QFileInfo(ext + "/linked").isSymLink());
+        QVERIFY(!helper.log().contains("Removing "));
+    }
+
+    // A link inside the extensions folder goes as a link; where it points stays.
+    void linkIsRemovedNotFollowed()
+    {
+        HelperRun helper;
+        const QString ext = isolatedExtensionsFolder(helper.root.path());
+        writeFile(helper.path("victim/keep.txt"), "k");
+        QDir().mkpath(ext);
+        QVERIFY(QFile::link(helper.path("victim"), ext + "/com.linked"));
+        const ProcessResult result =
+            helper.run({"--install-helper", "--mode", "uninstall", "--paths", ext + "/com.linked"});
         QCOMPARE(result.exitCode, 0);
-        QVERIFY(result.standardOutput.endsWith("Uninstallation completed\n"));
-        const QString log = helper.log();
-        QVERIFY(log.contains("[INFO ] [InstallerHelper] Removing file: /proc/self/status\n"));
-        QVERIFY(log.contains("[ERROR] [InstallerHelper] Failed to remove path: /proc/self/status\nError: "));
-        QVERIFY(!QFile::exists(helper.path("free.txt")));
+        QVERIFY(!QFileInfo(ext + "/com.linked").isSymLink());
+        QCOMPARE(readFile(helper.path("victim/keep.txt")), QString("k"));
+    }
+
+    // MediaCore is shared with other vendors: only the listed files go, then the folders they
+    // leave empty; a folder there goes only when it is empty.
+    void mediaCoreLosesOnlyTheListedFiles()
+    {
+        HelperRun helper;
+        const QString mediaCore = isolatedMediaCoreFolder(helper.root.path());
+        writeFile(mediaCore + "/Tallow/deep/a.prm", "a");
+        writeFile(mediaCore + "/Tallow/b.prm", "b");
+        writeFile(mediaCore + "/Shared/ours.prm", "s");
+        writeFile(mediaCore + "/Shared/theirs.prm", "t");
+        writeFile(mediaCore + "/Other/other.prm", "o");
+        const QString paths = mediaCore + "/Tallow/deep/a.prm," + mediaCore + "/Tallow/b.prm," + mediaCore +
+                              "/Shared/ours.prm," + mediaCore + "/Other";
+        const ProcessResult result = helper.run({"--install-helper", "--mode", "uninstall", "--paths", paths});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(mediaCore + "/Tallow"));
+        QVERIFY(!QFileInfo::exists(mediaCore + "/Shared/ours.prm"));
+        QCOMPARE(readFile(mediaCore + "/Shared/theirs.prm"), QString("t"));
+        QCOMPARE(readFile(mediaCore + "/Other/other.prm"), QString("o"));
+        QVERIFY(QFileInfo(mediaCore).isDir());
+        QVERIFY(helper.log().contains("[ERROR] [InstallerHelper] Failed to remove path: " + mediaCore + "/Other\n"));
     }
 
     void worksWithoutALogFolder()
