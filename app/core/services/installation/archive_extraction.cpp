@@ -4,6 +4,7 @@
 #include "core/utils/fs_path.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <filesystem>
 
@@ -19,7 +20,40 @@ void createFolder(const QString &path)
         throw FileSystemError(QStringLiteral("Cannot create the folder %1: %2").arg(path, describeError(error)));
 }
 
+// Where the entry goes, relative to the output folder; raises for a name that leaves it.
+QString resolvedOrRefused(const ZipArchive::Entry &entry, const QString &outputFolder, PathStyle style)
+{
+    const std::optional<QString> relative = resolveEntryPath(entry.name, style);
+    if (!relative || (relative->isEmpty() && !entry.isDirectory))
+        throw EntryExtractionError(entry.name, entry.isDirectory,
+                                   QStringLiteral("The entry \"%1\" would be written outside %2").arg(entry.name, outputFolder));
+    return *relative;
+}
+
+void addOnce(QStringList &files, QSet<QString> &seen, const QString &file)
+{
+    if (!seen.contains(file)) {
+        seen.insert(file);
+        files.append(file);
+    }
+}
+
 } // namespace
+
+QStringList plannedFiles(const ZipArchive &archive, const QString &outputFolder, PathStyle style)
+{
+    if (archive.entryCount() == 0)
+        throw FormatError(QStringLiteral("Invalid ZIP file: Empty archive"));
+    QStringList files;
+    QSet<QString> seen;
+    for (qint64 index = 0; index < archive.entryCount(); ++index) {
+        const ZipArchive::Entry entry = archive.entry(index);
+        const QString relative = resolvedOrRefused(entry, outputFolder, style);
+        if (!entry.isDirectory)
+            addOnce(files, seen, relative);
+    }
+    return files;
+}
 
 ExtractionSummary extractArchive(ZipArchive &archive, const QString &outputFolder,
                                  const std::function<void(int)> &fileWritten, PathStyle style)
@@ -27,16 +61,11 @@ ExtractionSummary extractArchive(ZipArchive &archive, const QString &outputFolde
     ExtractionSummary summary;
     const QDir output(outputFolder);
     QString lastParentMade;
+    QSet<QString> seen;
     for (qint64 index = 0; index < archive.entryCount(); ++index) {
         const ZipArchive::Entry entry = archive.entry(index);
-        summary.entryNames.append(entry.name);
-        const std::optional<QString> relative = resolveEntryPath(entry.name, style);
-        const bool refused = !relative || (relative->isEmpty() && !entry.isDirectory);
-        if (refused)
-            throw EntryExtractionError(entry.name, entry.isDirectory,
-                                       QStringLiteral("The entry \"%1\" would be written outside %2")
-                                           .arg(entry.name, outputFolder));
-        const QString target = relative->isEmpty() ? outputFolder : output.filePath(*relative);
+        const QString relative = resolvedOrRefused(entry, outputFolder, style);
+        const QString target = relative.isEmpty() ? outputFolder : output.filePath(relative);
         try {
             if (entry.isDirectory) {
                 createFolder(target);
@@ -53,6 +82,7 @@ ExtractionSummary extractArchive(ZipArchive &archive, const QString &outputFolde
             throw EntryExtractionError(entry.name, entry.isDirectory, failure.text());
         }
         ++summary.files;
+        addOnce(summary.writtenFiles, seen, relative);
         if (fileWritten)
             fileWritten(summary.files);
     }

@@ -29,8 +29,15 @@ struct ExtractionSummary
 {
     int files = 0;
     int directories = 0;
-    QStringList entryNames; // every entry, as stored, in archive order
+    // Each file written, relative to the output folder as its name resolved ('/' between pieces),
+    // in the order first written, once each: what the record must list, not what the archive said.
+    QStringList writtenFiles;
 };
+
+// The files an extraction of the archive writes, as ExtractionSummary::writtenFiles lists them,
+// without writing anything. Raises EntryExtractionError for the first entry that would land
+// outside the output folder (or on it), and FormatError for an archive without entries.
+QStringList plannedFiles(const ZipArchive &archive, const QString &outputFolder, PathStyle style = nativePathStyle());
 
 // Writes every entry of the archive under outputFolder, in archive order, refusing any entry whose
 // name would land outside it. Symbolic-link entries are written as plain files, never as links.
