@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace mosswick;
 using namespace mosswick::test;
 
@@ -227,6 +229,90 @@ private slots:
         QVERIFY(!QFile::exists(output + "/data.txt")); // a damaged entry leaves no partial file
         if (kind.contains("climb") || kind == "absolute" || kind == "crc")
             QCOMPARE(readFile(output + "/first.txt"), QString("kept")); // nothing is rolled back
+    }
+
+    // Links planted in the output folder beforehand are never followed: the helper refuses the
+    // entry instead, and nothing lands where they point.
+    void plantedLinksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("folder link") << "sub" << "sub/f.txt" << "Failed to extract file: sub/f.txt";
+        QTest::newRow("folder link deeper") << "a/b" << "a/b/c/f.txt" << "Failed to extract file: a/b/c/f.txt";
+        QTest::newRow("folder link as directory entry") << "sub" << "sub/" << "Failed to create directory: sub/";
+        QTest::newRow("file link") << "f.txt" << "f.txt" << "Failed to extract file: f.txt";
+        QTest::newRow("file link reached by climbing") << "f.txt" << "x/../f.txt" << "Failed to extract file: x/../f.txt";
+        QTest::newRow("hard link") << "hard:f.txt" << "f.txt" << "Failed to extract file: f.txt";
+    }
+    void plantedLinksAreNotFollowed()
+    {
+        QFETCH(QString, plant);
+        QFETCH(QString, entry);
+        QFETCH(QString, logLine);
+        HelperRun helper;
+        const QString output = helper.path("out");
+        const QString victim = helper.path("victim");
+        writeFile(victim + "/f.txt", "victim");
+        if (plant.startsWith("hard:")) {
+            plant = plant.mid(5);
+            QDir().mkpath(output);
+            QVERIFY(::link(QFile::encodeName(victim + "/f.txt").constData(),
+                           QFile::encodeName(output + "/" + plant).constData()) == 0);
+        } else {
+            QDir().mkpath(QFileInfo(output + "/" + plant).path());
+            QVERIFY(QFile::link(plant.endsWith(".txt") ? victim + "/f.txt" : victim, output + "/" + plant));
+        }
+        std::vector<FixtureEntry> entries{{"first.txt", "kept"}};
+        entries.push_back(entry.endsWith('/') ? FixtureEntry{entry} : FixtureEntry{entry, "written through"});
+        QVERIFY(writeZip(helper.path("a.zip"), entries));
+
+        const ProcessResult result = helper.install(helper.path("a.zip"), output);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.standardError.startsWith("Error installing: "), qPrintable(result.standardError));
+        QVERIFY2(result.standardError.contains("link"), qPrintable(result.standardError));
+        QVERIFY2(helper.log().contains("[ERROR] [InstallerHelper] " + logLine + "\n"), qPrintable(helper.log()));
+        QCOMPARE(readFile(victim + "/f.txt"), QString("victim"));
+        QCOMPARE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"f.txt"});
+        QCOMPARE(readFile(output + "/first.txt"), QString("kept"));
+    }
+
+    // An archive bomb stops: an entry that inflates past its declared size, or an archive that
+    // declares more than an install may write or than the disk has free.
+    void archiveBombsStop_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("errorPart");
+        QTest::newRow("entry inflates past its declared size") << "size lie" << "inflates past the 1000 bytes it declares";
+        QTest::newRow("declared total past the ceiling and free space") << "huge" << "The archive would unpack to";
+    }
+    void archiveBombsStop()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, errorPart);
+        HelperRun helper;
+        const QString zip = helper.path("bomb.zip");
+        const QString output = helper.path("out");
+        if (kind == "size lie") {
+            QVERIFY(writeZip(zip, {{"first.txt", "kept"}, {"bomb.bin", QByteArray(4 << 20, '\0')}}));
+            QVERIFY(setDeclaredSize(zip, "bomb.bin", 1000));
+        } else {
+            std::vector<FixtureEntry> entries;
+            for (int i = 0; i < 6; ++i)
+                entries.push_back({QStringLiteral("part%1.bin").arg(i), "small"});
+            QVERIFY(writeZip(zip, entries));
+            for (int i = 0; i < 6; ++i)
+                QVERIFY(setDeclaredSize(zip, QStringLiteral("part%1.bin").arg(i), 0xFFFFFFF0u));
+        }
+        const ProcessResult result = helper.install(zip, output);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.standardError.startsWith("Error installing: ") && result.standardError.contains(errorPart),
+                 qPrintable(result.standardError));
+        QCOMPARE(result.standardError.count('\n'), 1);
+        QVERIFY(!QFile::exists(output + "/bomb.bin")); // the partial file is removed
+        QVERIFY(!QFile::exists(output + "/part0.bin")); // nothing written before the budget check
+        if (kind == "size lie")
+            QCOMPARE(readFile(output + "/first.txt"), QString("kept"));
     }
 
     void emptyArchiveSucceeds()

@@ -2,23 +2,17 @@
 
 #include "archive_entry_path.h"
 #include "core/utils/fs_path.h"
+#include "link_safe_folder.h"
 
 #include <QDir>
 #include <QSet>
+#include <QStorageInfo>
 
 #include <filesystem>
 
 namespace mosswick {
 
 namespace {
-
-void createFolder(const QString &path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(toFsPath(path), error);
-    if (error)
-        throw FileSystemError(QStringLiteral("Cannot create the folder %1: %2").arg(path, describeError(error)));
-}
 
 // Where the entry goes, relative to the output folder; raises for a name that leaves it.
 QString resolvedOrRefused(const ZipArchive::Entry &entry, const QString &outputFolder, PathStyle style)
@@ -56,28 +50,35 @@ QStringList plannedFiles(const ZipArchive &archive, const QString &outputFolder,
 }
 
 ExtractionSummary extractArchive(ZipArchive &archive, const QString &outputFolder,
-                                 const std::function<void(int)> &fileWritten, PathStyle style)
+                                 const std::function<void(int)> &fileWritten, PathStyle style,
+                                 const ExtractionLimits &limits)
 {
+    // Before anything is written: what the archive declares must fit. Each entry is then held to
+    // its own declared size as it inflates, so the declared total bounds the whole output.
+    if (const auto refusal = budgetRefusal(archive.declaredTotal(), QStorageInfo(outputFolder).bytesAvailable(), limits))
+        throw FormatError(*refusal);
     ExtractionSummary summary;
-    const QDir output(outputFolder);
-    QString lastParentMade;
+    LinkSafeFolder output(outputFolder);
     QSet<QString> seen;
     for (qint64 index = 0; index < archive.entryCount(); ++index) {
         const ZipArchive::Entry entry = archive.entry(index);
         const QString relative = resolvedOrRefused(entry, outputFolder, style);
-        const QString target = relative.isEmpty() ? outputFolder : output.filePath(relative);
         try {
             if (entry.isDirectory) {
-                createFolder(target);
+                output.makeFolder(relative);
                 ++summary.directories;
                 continue;
             }
-            const QString parent = QFileInfo(target).path();
-            if (parent != lastParentMade) {
-                createFolder(parent);
-                lastParentMade = parent;
+            const std::unique_ptr<QFile> file = output.createFile(relative);
+            try {
+                archive.extractTo(index, *file);
+                file->close();
+            } catch (const Error &) {
+                // No partial file stays behind.
+                file->close();
+                output.removeFile(relative);
+                throw;
             }
-            archive.extractTo(index, target);
         } catch (const Error &failure) {
             throw EntryExtractionError(entry.name, entry.isDirectory, failure.text());
         }
