@@ -34,6 +34,7 @@ QCoro::Task<> appMain(QStringList commandLine)
     const StartArguments start = startArguments(commandLine);
     const QStringList &arguments = start.arguments;
     LogService &log = LogService::instance();
+    log.setHelperMode(isInstallerHelperStart(arguments));
     try {
         log.initialize();
     } catch (const std::exception &error) {

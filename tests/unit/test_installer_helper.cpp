@@ -458,6 +458,23 @@ private slots:
         QVERIFY(helper.log().contains("[ERROR] [InstallerHelper] Failed to remove path: " + mediaCore + "/Other\n"));
     }
 
+    // Run with rights, the helper writes no log through a link in the log's path; it does its job
+    // without the log instead.
+    void logThroughALinkIsRefused()
+    {
+        HelperRun helper;
+        QDir().mkpath(helper.path("elsewhere"));
+        QVERIFY(QFile::link(helper.path("elsewhere"), helper.path("state-link")));
+        helper.env.insert("XDG_STATE_HOME", helper.path("state-link"));
+        QVERIFY(writeZip(helper.path("a.zip"), {{"a.txt", "a"}}));
+        const ProcessResult result = helper.install(helper.path("a.zip"), helper.path("out"));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.standardOutput.contains("The log file is not available, continuing without it: "),
+                 qPrintable(result.standardOutput));
+        QCOMPARE(readFile(helper.path("out/a.txt")), QString("a"));
+        QVERIFY(QDir(helper.path("elsewhere")).isEmpty());
+    }
+
     void worksWithoutALogFolder()
     {
         HelperRun helper;
