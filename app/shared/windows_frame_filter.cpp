@@ -1,6 +1,7 @@
 #include "windows_frame_filter.h"
 
 #include <QCoreApplication>
+#include <QVariant>
 #include <QWindow>
 
 #ifdef Q_OS_WIN

@@ -11,7 +11,7 @@
 #include "host_window.h"
 #include "link_hand_off.h"
 #include "single_instance_mutex.h"
-#include "url_scheme_registration.h"
+#include "win32/url_scheme_registration.h"
 #include "window_link_hand_off.h"
 
 #include <QCoreApplication>

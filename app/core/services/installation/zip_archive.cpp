@@ -4,13 +4,16 @@
 
 #include <zip.h>
 
-#include <sys/stat.h>
-
 namespace mosswick {
 
 namespace {
 
 constexpr qsizetype copyBufferSize = 256 * 1024;
+
+// The file-type bits of a Unix mode as archives store them; the same values on every host
+// (Windows has no S_IFLNK).
+constexpr zip_uint32_t unixFileTypeMask = 0170000;
+constexpr zip_uint32_t unixSymbolicLink = 0120000;
 
 QString zipErrorText(zip_error_t *error)
 {
@@ -70,7 +73,7 @@ ZipArchive::Entry ZipArchive::entry(qint64 index) const
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(m_archive, static_cast<zip_uint64_t>(index), 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX) {
-        result.isSymbolicLink = ((attributes >> 16) & S_IFMT) == S_IFLNK;
+        result.isSymbolicLink = ((attributes >> 16) & unixFileTypeMask) == unixSymbolicLink;
     }
     return result;
 }
