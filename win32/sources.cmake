@@ -9,6 +9,7 @@ set(mosswick_win32_sources
   program_runner.cpp
   registry_values.cpp
   single_instance_mutex.cpp
+  system_folders.cpp
   text_conversion.cpp
   title_bar_theme.cpp
   url_scheme_registration.cpp
