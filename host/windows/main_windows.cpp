@@ -7,6 +7,7 @@
 #include "console_attachment.h"
 #include "core/services/platform/deep_link_stream.h"
 #include "core/utils/console.h"
+#include "helper_start.h"
 #include "host_identity.h"
 #include "host_window.h"
 #include "link_hand_off.h"
@@ -96,10 +97,10 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (helper) {
         // Headless: no window, no Qt Gui. The application module ends the process itself.
         QCoreApplication application(argc, argv);
-        auto entry = mosswick::appMain(arguments);
+        const int code = mosswick::runInstallerHelper(arguments, mosswick::appMain);
         if (SUCCEEDED(com))
             CoUninitialize();
-        return 0;
+        return code;
     }
 
     QGuiApplication application(argc, argv);
