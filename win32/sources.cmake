@@ -12,6 +12,7 @@ set(mosswick_win32_sources
   system_folders.cpp
   text_conversion.cpp
   title_bar_theme.cpp
+  url_opening.cpp
   url_scheme_registration.cpp
   win32_window.cpp
 )
