@@ -5,6 +5,7 @@ set(mosswick_win32_sources
   console_attachment.cpp
   device_registry.cpp
   dpi_scale.cpp
+  file_append.cpp
   window_link_hand_off.cpp
   program_runner.cpp
   registry_values.cpp
