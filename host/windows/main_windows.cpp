@@ -42,8 +42,9 @@ QStringList toQStringList(const std::vector<std::string> &arguments)
 }
 
 // The application's window appears once its module has loaded; it then becomes the content of
-// the host window. Polled on the event loop so that nothing waits.
-void attachApplicationWindow(mosswick::HostWindow &host, int attemptsLeft = 200)
+// the host window. Looked for on the event loop, so that nothing waits, and for as long as it
+// takes: a slow start still gets its window.
+void attachApplicationWindow(mosswick::HostWindow &host)
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         if (window->inherits("QQuickWindow")) {
@@ -51,8 +52,7 @@ void attachApplicationWindow(mosswick::HostWindow &host, int attemptsLeft = 200)
             return;
         }
     }
-    if (attemptsLeft > 0)
-        QTimer::singleShot(50, qApp, [&host, attemptsLeft] { attachApplicationWindow(host, attemptsLeft - 1); });
+    QTimer::singleShot(50, qApp, [&host] { attachApplicationWindow(host); });
 }
 
 } // namespace
