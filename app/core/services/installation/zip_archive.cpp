@@ -4,8 +4,6 @@
 
 #include <zip.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -14,6 +12,11 @@ namespace mosswick {
 namespace {
 
 constexpr qsizetype copyBufferSize = 256 * 1024;
+
+// The file-type bits of a Unix mode as archives store them; the same values on every host
+// (Windows has no S_IFLNK).
+constexpr zip_uint32_t unixFileTypeMask = 0170000;
+constexpr zip_uint32_t unixSymbolicLink = 0120000;
 
 QString zipErrorText(zip_error_t *error)
 {
@@ -77,7 +80,7 @@ ZipArchive::Entry ZipArchive::entry(qint64 index) const
         result.declaredSize = stat.size;
     if (zip_file_get_external_attributes(m_archive, static_cast<zip_uint64_t>(index), 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX) {
-        result.isSymbolicLink = ((attributes >> 16) & S_IFMT) == S_IFLNK;
+        result.isSymbolicLink = ((attributes >> 16) & unixFileTypeMask) == unixSymbolicLink;
     }
     return result;
 }
