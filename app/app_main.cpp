@@ -5,6 +5,8 @@
 #include "core/services/log_service.h"
 #include "core/utils/console.h"
 
+#include <QDir>
+
 namespace mosswick {
 
 namespace {
@@ -17,6 +19,19 @@ QString withoutQueryIfLink(const QString &argument)
         return argument;
     const qsizetype query = argument.indexOf(QLatin1Char('?'));
     return query < 0 ? argument : argument.left(query);
+}
+// The helper runs as another user (root through pkexec, whose environment is not the starter's):
+// the starter names its log folder, so that both write to one log.
+void useStartersLogFolder(LogService &log, const QStringList &arguments)
+{
+    const QString folder = InstallerHelper::parseArgs(arguments).value(helperLogFolderOption);
+    if (folder.isEmpty())
+        return;
+    if (!QDir::isAbsolutePath(folder)) {
+        consoleErrorLine(QStringLiteral("Ignoring a log folder that is not absolute: ") + folder);
+        return;
+    }
+    log.setLogDirectory(QDir::cleanPath(folder));
 }
 } // namespace
 
@@ -35,6 +50,8 @@ QCoro::Task<> appMain(QStringList commandLine)
     const QStringList &arguments = start.arguments;
     LogService &log = LogService::instance();
     log.setHelperMode(isInstallerHelperStart(arguments));
+    if (isInstallerHelperStart(arguments))
+        useStartersLogFolder(log, arguments);
     try {
         log.initialize();
     } catch (const std::exception &error) {

@@ -3,9 +3,13 @@
 #ifdef _WIN32
 #include "win32/file_append.h"
 #else
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -24,7 +28,19 @@ std::optional<QString> appendWithSingleWrite(const QString &path, const QByteArr
 std::optional<QString> appendWithSingleWrite(const QString &path, const QByteArray &bytes)
 {
     const QByteArray nativePath = path.toUtf8();
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = -1;
+    if (::geteuid() == 0) {
+        // An elevated helper writes into the log of the user who started it: a file it creates
+        // there (the first entry, a rotation) belongs to the folder's owner, or that user could
+        // not write the log any more.
+        fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        struct stat folder;
+        const bool handedOver = fd < 0 || ::stat(QFileInfo(path).absolutePath().toUtf8().constData(), &folder) != 0 ||
+                                ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
+        Q_UNUSED(handedOver) // a file left to root still takes the entry
+    }
+    if (fd < 0)
+        fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     ssize_t written;

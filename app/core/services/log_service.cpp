@@ -31,12 +31,19 @@ LogService::LogService(QString baseFolder)
 {
 }
 
+void LogService::setLogDirectory(QString directory)
+{
+    if (!m_isInitialized)
+        m_directoryOverride = std::move(directory);
+}
+
 void LogService::initialize()
 {
     if (m_isInitialized)
         return;
     m_minimumLevel = LogLevel::info;
-    m_logDirectory = joinPath(nativePathStyle(), {m_baseFolder, QStringLiteral("Logs")});
+    m_logDirectory = m_directoryOverride.isEmpty() ? joinPath(nativePathStyle(), {m_baseFolder, QStringLiteral("Logs")})
+                                                   : m_directoryOverride;
     m_logFile = joinPath(nativePathStyle(), {m_logDirectory, currentFileName});
     // Looked at before anything is made (a folder made through a link lands elsewhere) and again after.
     if (const auto link = linkOnTheWay())

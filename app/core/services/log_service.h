@@ -23,6 +23,10 @@ public:
     // A service whose log folder lies in baseFolder; instance() uses the configured folder.
     explicit LogService(QString baseFolder);
 
+    // The log folder itself instead of the configured one's "Logs", before initialize(): an elevated
+    // helper writes to the folder of the user who started it, not to its own.
+    void setLogDirectory(QString directory);
+
     // Prepares the folder and the file. Raises std::runtime_error when the folder cannot be made,
     // and in helper mode when the log's path passes through a link.
     void initialize();
@@ -53,6 +57,7 @@ private:
     QString generationPath(int generation) const;
 
     QString m_baseFolder;
+    QString m_directoryOverride;
     QString m_logFile;
     QString m_logDirectory;
     bool m_isInitialized = false;

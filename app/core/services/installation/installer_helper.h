@@ -11,6 +11,9 @@ namespace mosswick {
 class LogService;
 struct RemovalCheck;
 
+// The helper's option naming the log folder of the process that started it.
+inline const QString helperLogFolderOption = QStringLiteral("--log-dir");
+
 // The headless mode of an elevated copy of the program: extracts one archive into a folder or
 // removes a list of paths on behalf of the main instance, logs each step, prints one line and
 // ends the process with 0 (success) or 1 (failure).

@@ -1,6 +1,8 @@
 #include "uac_service.h"
 
 #include "core/errors.h"
+#include "core/services/installation/installer_helper.h"
+#include "core/services/log_service.h"
 #include "core/utils/console.h"
 #include "signal_waker.h"
 #include "win32/powershell_command.h"
@@ -43,6 +45,15 @@ bool processIsElevated()
 #else
     return geteuid() == 0;
 #endif
+}
+
+// The helper logs into this process's log folder, whatever user it runs as.
+QStringList logFolderArguments()
+{
+    const LogService &log = LogService::instance();
+    if (!log.isInitialized())
+        return {};
+    return {helperLogFolderOption, log.logDirectory()};
 }
 
 QString systemRoot()
@@ -112,7 +123,7 @@ QCoro::Task<bool> UacService::installWithElevation(QString zipPath, QString outp
 {
     consoleLine(QStringLiteral("zipPath: ") + zipPath);
     consoleLine(QStringLiteral("outputPath: ") + outputFolder);
-    co_return co_await runWithElevation(executablePath(), installArguments(zipPath, outputFolder));
+    co_return co_await runWithElevation(executablePath(), installArguments(zipPath, outputFolder) + logFolderArguments());
 }
 
 QCoro::Task<bool> UacService::uninstallWithElevation(QStringList paths)
@@ -122,7 +133,7 @@ QCoro::Task<bool> UacService::uninstallWithElevation(QStringList paths)
             throw Error(QStringLiteral("Cannot remove %1 with rights: a path with a comma cannot be handed over")
                             .arg(path));
     }
-    co_return co_await runWithElevation(executablePath(), uninstallArguments(paths));
+    co_return co_await runWithElevation(executablePath(), uninstallArguments(paths) + logFolderArguments());
 }
 
 QCoro::Task<bool> UacService::runWithElevation(QString executable, QStringList arguments)
