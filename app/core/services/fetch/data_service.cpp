@@ -46,8 +46,10 @@ QUrl DataService::catalogueUrl()
 QCoro::Task<Catalogue> DataService::fetchPluginsAndPacks(QPointer<QObject> context)
 {
     const TokenStorage::RefreshOutcome refreshed = co_await TokenStorage::refreshSession();
-    if (refreshed == TokenStorage::RefreshOutcome::unreachable) {
-        // No server to ask: the session is not over, the user is offline.
+    if (refreshed == TokenStorage::RefreshOutcome::superseded)
+        co_return emptyCatalogue(); // signed out meanwhile: the sign-out has shown the login screen
+    if (refreshed == TokenStorage::RefreshOutcome::offline) {
+        // The server did not refuse the token (no answer, a time-out, a fault): not signed out.
         m_session.updateSessionStatus(SessionStatus::offline);
         co_return emptyCatalogue();
     }
