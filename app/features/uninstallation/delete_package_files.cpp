@@ -50,7 +50,10 @@ void removeFolder(const QString &root)
 QCoro::Task<> deletePackageFiles(QStringList installedFiles)
 {
     constexpr PathStyle style = nativePathStyle();
-    const QStringList normalised = normaliseInstalledPaths(installedFiles, style);
+    // Folded, so that a recorded "Other\..\Mine\f" never makes Other the pack's folder.
+    QStringList normalised;
+    for (const QString &path : installedFiles)
+        normalised.append(foldedInstalledPath(path, style));
     const std::optional<QString> root = findPackageRootDirectory(normalised, style);
     if (!root) {
         co_await DeleteFile::deleteFile(normalised);
