@@ -1,5 +1,6 @@
 #include "application_startup.h"
 
+#include "core/services/auth/extra_trust.h"
 #include "core/services/auth/session_service.h"
 #include "core/utils/console.h"
 #include "pages/app_navigator.h"
@@ -18,6 +19,8 @@ namespace mosswick {
 
 QCoro::Task<> startApplication()
 {
+    // Before the first connection: a development build may be pointed at a stand-in under its own CA.
+    trustExtraCertificateAuthorities();
     // The session starts its initial status check and its connection as soon as it exists.
     SessionService::instance();
     // The services reach the screens and the banners through these two.
