@@ -78,6 +78,7 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("not JSON") << QByteArray("<html>");
         QTest::newRow("array") << QByteArray("[]");
+        QTest::newRow("nested 20,000 deep") << "{\"version\":\"1.0.0\",\"releaseNotes\":" + QByteArray(20000, '[') + QByteArray(20000, ']') + "}";
         QTest::newRow("no version") << QByteArray("{\"url\":\"https://x/s.exe\",\"sha256\":\"" + QByteArray(64, 'a') + "\"}");
         QTest::newRow("bad version") << QByteArray("{\"version\":\"new\",\"url\":\"https://x/s.exe\",\"sha256\":\"" +
                                                    QByteArray(64, 'a') + "\"}");
