@@ -38,6 +38,7 @@ T.AbstractButton {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: root.userName
+            textFormat: Text.PlainText
             color: Theme.highlightName
             font.family: Theme.fontFamily
             font.pixelSize: 15
@@ -75,6 +76,7 @@ T.AbstractButton {
                 Accessible.name: text
                 contentItem: Text {
                     text: parent.text
+                    textFormat: Text.PlainText
                     font: parent.font
                     color: "white"
                     verticalAlignment: Text.AlignVCenter

@@ -76,6 +76,7 @@ Rectangle {
                     Accessible.name: text
                     contentItem: Text {
                         text: parent.text
+                        textFormat: Text.PlainText
                         color: "white"
                         font.family: Theme.buttonFontFamily
                         font.pixelSize: 13

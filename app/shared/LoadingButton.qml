@@ -58,6 +58,7 @@ Item {
         objectName: "percentText"
         anchors.centerIn: parent
         text: root.percentText
+        textFormat: Text.PlainText
         color: "white"
         font.family: Theme.fontFamily
         font.pixelSize: 13

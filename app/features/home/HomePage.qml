@@ -34,6 +34,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: home.streamError !== ""
         text: "Error: " + home.streamError
+        textFormat: Text.PlainText
         color: "white"
         font.family: Theme.fontFamily
         Accessible.role: Accessible.StaticText

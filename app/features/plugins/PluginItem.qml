@@ -50,6 +50,7 @@ Rectangle {
             objectName: "titleText"
             anchors.verticalCenter: parent.verticalCenter
             text: root.title
+            textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 16
@@ -63,6 +64,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             leftPadding: 10
             text: "V " + root.version
+            textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 16
