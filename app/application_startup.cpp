@@ -2,6 +2,7 @@
 
 #include "core/services/auth/extra_trust.h"
 #include "core/services/auth/session_service.h"
+#include "core/services/platform/private_folder.h"
 #include "core/utils/console.h"
 #include "pages/app_navigator.h"
 #include "pages/startup_frames.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
@@ -28,6 +30,15 @@ QCoro::Task<> startApplication()
     NotificationCenterNotifier::install();
 
     setUpTheme();
+
+    // Downloads that a crash or a kill left behind; on a worker, nothing waits for it.
+    QThreadPool::globalInstance()->start([] {
+        try {
+            PrivateFolder::removeLeftovers(PrivateFolder::temporaryFolder(), QDateTime::currentDateTime());
+        } catch (const std::exception &error) {
+            consoleLine(QString::fromUtf8(error.what()));
+        }
+    });
 
     // The engine lives as long as the process: the window it shows is the application. The window
     // stays hidden until its ready action has sized and centred it.

@@ -2,6 +2,7 @@
 #include "core/services/download/download_service.h"
 #include "core/services/download/file_downloader.h"
 #include "core/errors.h"
+#include "core/services/platform/private_folder.h"
 #include "engine_test_support.h"
 #include "features/installation/pack_installer_service.h"
 #include "features/installation/plugin_installer_service.h"
@@ -284,7 +285,7 @@ private Q_SLOTS:
         QCOMPARE(files, (QStringList{packs + QStringLiteral("/PackA/a.txt"), packs + QStringLiteral("/PackA/sub/b.txt")}));
         QCOMPARE(contentOf(files.at(1)), QByteArray("beta"));
         QCOMPARE(progress.last(), 1.0);
-        QCOMPARE(entriesOf(m_temp), QStringList());
+        QCOMPARE(entriesOf(PrivateFolder::temporaryFolderPath()), QStringList());
     }
 
     void failedExtractionRemovesTemporaryFile()
@@ -295,7 +296,7 @@ private Q_SLOTS:
         const QString failure = failureOf<FormatError>(
             service.downloadAndExtract(server.url(), m_root.filePath(QStringLiteral("target")), nullptr, {}));
         QVERIFY2(failure.contains(QLatin1String("not a zip archive")), qPrintable(failure));
-        QCOMPARE(entriesOf(m_temp), QStringList());
+        QCOMPARE(entriesOf(PrivateFolder::temporaryFolderPath()), QStringList());
         QVERIFY(!QFileInfo::exists(m_root.filePath(QStringLiteral("target"))));
     }
 
@@ -310,7 +311,7 @@ private Q_SLOTS:
             installer.downloadAndExtractPlugin(server.url(), token, [&](double) { token->cancel(); }));
         QCOMPARE(failure, QStringLiteral("Installation was cancelled"));
         QVERIFY(console.text().contains(QLatin1String("cancel exception, cleanup extracted file\n")));
-        QCOMPARE(entriesOf(m_temp), QStringList());
+        QCOMPARE(entriesOf(PrivateFolder::temporaryFolderPath()), QStringList());
     }
 
     // Something that cannot be removed yet (here a folder in the file's place) is retried one

@@ -109,6 +109,8 @@ private Q_SLOTS:
         QTest::newRow("503") << 503 << QByteArray("") << true << "" << true;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << true << "Error fetching data: the catalogue reply is not JSON" << true;
         QTest::newRow("JSON array") << 200 << QByteArray("[1]") << true << "Error fetching data: the catalogue reply is not a JSON object" << true;
+        QTest::newRow("nested 20,000 deep") << 200 << QByteArray(R"({"success":true,"data":{"plugins":[{"id":1,"title":)") + QByteArray(20000, '[') + QByteArray(20000, ']') + "}]}}"
+                                            << true << "Error fetching data: the catalogue reply is not JSON" << true;
         QTest::newRow("data not an object") << 200 << QByteArray(R"({"success":true,"data":[]})") << true << "Error fetching data: the catalogue reply's data is not an object" << true;
         QTest::newRow("id as text") << 200 << QByteArray(R"({"success":true,"data":{"plugins":[{"id":1},{"id":"7"}]}})") << false
                                     << "Error processing response data: type 'string' is not a subtype of type 'int' of 'id'" << true;

@@ -243,6 +243,7 @@ private Q_SLOTS:
         QTest::newRow("403 is silent") << 403 << QByteArray("{}") << "" << "";
         QTest::newRow("500") << 500 << QByteArray("{}") << "" << "Refresh token failed with status: 500";
         QTest::newRow("not JSON") << 200 << QByteArray("secret-token-in-garbage <html>") << "" << "Error during token refresh: the refresh reply is not JSON";
+        QTest::newRow("nested 20,000 deep") << 200 << QByteArray(R"({"success":true,"data":{"accessToken":"secret-token","x":)") + QByteArray(20000, '[') + QByteArray(20000, ']') + "}}" << "" << "Error during token refresh: the refresh reply is not JSON";
         QTest::newRow("data not an object") << 200 << QByteArray(R"({"success":true,"data":"secret-token"})") << "" << "Error during token refresh: the refresh reply's data is not an object";
         QTest::newRow("accessToken not text") << 200 << QByteArray(R"({"success":true,"data":{"accessToken":5}})") << "" << "Error during token refresh: the refresh reply's accessToken is not a string";
     }

@@ -1,6 +1,7 @@
 #include "api_envelope.h"
 
 #include "core/errors.h"
+#include "core/utils/untrusted_json.h"
 
 namespace mosswick {
 
@@ -54,7 +55,7 @@ QString redactedReply(const HttpReply &reply)
 
 std::optional<nlohmann::ordered_json> successfulData(const HttpReply &reply, const QString &name)
 {
-    const auto json = nlohmann::ordered_json::parse(reply.text().toStdString(), nullptr, false);
+    auto json = parseUntrustedJson(reply.text());
     if (json.is_discarded())
         throw FormatError(QStringLiteral("the %1 reply is not JSON").arg(name));
     if (!json.is_object())
@@ -65,7 +66,7 @@ std::optional<nlohmann::ordered_json> successfulData(const HttpReply &reply, con
         return std::nullopt;
     if (!data->is_object())
         throw FormatError(QStringLiteral("the %1 reply's data is not an object").arg(name));
-    return *data;
+    return std::move(*data);
 }
 
 } // namespace mosswick

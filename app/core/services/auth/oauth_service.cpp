@@ -6,6 +6,7 @@
 #include "core/services/platform/url_opener.h"
 #include "core/utils/console.h"
 #include "api_envelope.h"
+#include "core/utils/untrusted_json.h"
 #include "device_info_service.h"
 #include "http_client.h"
 #include "session_service.h"
@@ -243,7 +244,7 @@ QCoro::Task<OAuthService::Tokens> OAuthService::exchangeCodeForToken(QString cod
         consoleLine(QStringLiteral("Error response: ") + redactedReply(reply));
         throw Error(QStringLiteral("Lỗi khi đổi mã!"));
     }
-    const auto json = nlohmann::ordered_json::parse(reply.text().toStdString(), nullptr, false);
+    const auto json = parseUntrustedJson(reply.text());
     if (json.is_discarded() || !json.is_object())
         throw FormatError(QStringLiteral("the token reply is not a JSON object"));
     const auto data = json.find("data");

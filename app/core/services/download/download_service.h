@@ -10,7 +10,8 @@ namespace mosswick {
 class DownloadService : public IDownloadService
 {
 public:
-    explicit DownloadService(QString temporaryFolder = QDir::tempPath());
+    // Without a temporary folder, archives go to this user's private one (PrivateFolder).
+    explicit DownloadService(QString temporaryFolder = QString());
 
     QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder, std::shared_ptr<CancelToken> token,
                                                 ProgressCallback progress) override;

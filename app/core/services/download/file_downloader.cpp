@@ -2,6 +2,7 @@
 
 #include "cancel_exception.h"
 #include "core/errors.h"
+#include "core/services/platform/private_folder.h"
 #include "core/services/platform/signal_waker.h"
 
 #include <QDateTime>
@@ -17,12 +18,15 @@ namespace mosswick {
 namespace {
 
 // Creates the file without touching another download's file that got the same millisecond.
-QString createTemporaryFile(QFile &file, const QString &folder)
+// Owner-only, in this user's private folder unless the caller chose one.
+QString createTemporaryFile(QFile &file, const QString &chosenFolder)
 {
+    const QString folder = chosenFolder.isEmpty() ? PrivateFolder::temporaryFolder() : chosenFolder;
     qint64 stamp = QDateTime::currentMSecsSinceEpoch();
     for (int attempt = 0; attempt < 1000; ++attempt, ++stamp) {
         file.setFileName(QDir(folder).filePath(FileDownloader::temporaryFileName(stamp)));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return file.fileName();
         if (!file.exists())
             break;

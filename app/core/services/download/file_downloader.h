@@ -22,8 +22,8 @@ public:
     // same memory whatever the file's size.
     static constexpr qint64 readBufferSize = 1024 * 1024;
 
-    explicit FileDownloader(std::unique_ptr<QNetworkAccessManager> client,
-                            QString temporaryFolder = QDir::tempPath());
+    // Without a temporary folder, the file goes to this user's private one (PrivateFolder).
+    explicit FileDownloader(std::unique_ptr<QNetworkAccessManager> client, QString temporaryFolder = QString());
     ~FileDownloader();
     FileDownloader(const FileDownloader &) = delete;
     FileDownloader &operator=(const FileDownloader &) = delete;

@@ -99,6 +99,9 @@ void SocketIoClient::openTransport()
     closeTransport();
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
+    // The reference server refuses messages over 1 MB (maxHttpBufferSize); nothing we are sent
+    // comes near it, and a larger one closes the transport instead of filling memory.
+    socket->setMaxAllowedIncomingMessageSize(1000 * 1000);
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &SocketIoClient::onTextMessage);
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &) {
         // Binary attachments are not used by this service; an unexpected frame is a protocol fault.
@@ -186,13 +189,9 @@ void SocketIoClient::onTextMessage(const QString &message)
 
 void SocketIoClient::onEngineOpen(const QString &payload)
 {
-    const auto handshake = nlohmann::ordered_json::parse(payload.toStdString(), nullptr, false);
-    if (!handshake.is_object() || !handshake.contains("sid"))
-        throw FormatError(QStringLiteral("invalid handshake"));
-    if (auto it = handshake.find("pingInterval"); it != handshake.end() && it->is_number_integer())
-        m_pingInterval = it->get<int>();
-    if (auto it = handshake.find("pingTimeout"); it != handshake.end() && it->is_number_integer())
-        m_pingTimeout = it->get<int>();
+    const auto handshake = EngineIoHandshake::decode(payload);
+    m_pingInterval = handshake.pingInterval;
+    m_pingTimeout = handshake.pingTimeout;
     resetPingTimer();
     SocketIoPacket connectPacket;
     connectPacket.type = SocketIoPacket::Type::Connect;
@@ -263,8 +262,10 @@ void SocketIoClient::onSocketPacket(const SocketIoPacket &packet)
             return;
         const QString name = QString::fromStdString(packet.data.at(0).get<std::string>());
         const auto handler = m_handlers.constFind(name);
+        // The argument is handed on by reference: the payload is the server's, never copied.
+        static const nlohmann::ordered_json none;
         if (handler != m_handlers.constEnd())
-            (*handler)(packet.data.size() > 1 ? packet.data.at(1) : nlohmann::ordered_json());
+            (*handler)(packet.data.size() > 1 ? packet.data.at(1) : none);
         return;
     }
     default:
