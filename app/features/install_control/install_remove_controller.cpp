@@ -1,6 +1,7 @@
 #include "install_remove_controller.h"
 
 #include "config/app_config.h"
+#include "core/errors.h"
 #include "core/services/download/cancel_exception.h"
 #include "core/utils/console.h"
 #include "features/installation/installed_record.h"
@@ -13,6 +14,7 @@
 #include "notification_center.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <QCoro/QCoroTimer>
 
@@ -97,6 +99,14 @@ void InstallRemoveController::setCancelled(bool value)
         return;
     m_isCancelled = value;
     emit isCancelledChanged();
+}
+
+void InstallRemoveController::setUninstalling(bool value)
+{
+    if (m_isUninstalling == value)
+        return;
+    m_isUninstalling = value;
+    emit isUninstallingChanged();
 }
 
 void InstallRemoveController::setHasUpdate(bool value)
@@ -186,6 +196,8 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QSt
 
 QCoro::Task<> InstallRemoveController::download()
 {
+    if (m_isUninstalling)
+        co_return;
     QPointer<InstallRemoveController> self(this);
     const quint64 attempt = ++m_attempt;
     const qint64 id = m_itemId;
@@ -271,6 +283,8 @@ QCoro::Task<> InstallRemoveController::clearCancelledLater()
 
 QCoro::Task<> InstallRemoveController::update()
 {
+    if (m_isUninstalling)
+        co_return;
     QPointer<InstallRemoveController> self(this);
     if (m_hasUpdate)
         co_await download();
@@ -282,7 +296,15 @@ QCoro::Task<> InstallRemoveController::update()
 
 QCoro::Task<> InstallRemoveController::uninstall()
 {
+    // A second press during the first one's consent prompt would start a second elevated run.
+    if (m_isUninstalling || m_isDownloading)
+        co_return;
     QPointer<InstallRemoveController> self(this);
+    setUninstalling(true);
+    const auto notBusy = qScopeGuard([self] {
+        if (self)
+            self->setUninstalling(false);
+    });
     const QString record = recordFile();
     const QString type = m_type;
     const qint64 id = m_itemId;
@@ -294,25 +316,38 @@ QCoro::Task<> InstallRemoveController::uninstall()
         }
         const InstalledRecord::Json content = co_await InstalledRecord::readCreatingEmpty(record);
         QStringList files;
-        const std::string key = InstalledRecord::itemKey(type, id).toStdString();
-        if (content.contains(key) && content[key].is_array()) {
-            for (const auto &entry : content[key]) {
+        const QString key = InstalledRecord::itemKey(type, id);
+        const auto listed = content.find(key.toStdString());
+        if (listed != content.end() && listed->is_array()) {
+            for (const auto &entry : *listed) {
                 if (entry.is_string())
                     files << QString::fromStdString(entry.get<std::string>());
             }
         }
-        co_await DeleteFile::deleteInstalledFiles(files, type);
+        const QString failure = co_await DeleteFile::deleteInstalledFiles(files, type);
 
-        bool allDeleted = true;
+        QStringList remaining;
         for (const QString &path : files) {
             if (QFileInfo::exists(path)) {
                 consoleLine(QStringLiteral("WARNING: File still exists after deletion: ") + path);
-                allDeleted = false;
+                remaining << path;
             }
         }
         consoleLine(QStringLiteral("All files deleted successfully: ")
-                    + (allDeleted ? QStringLiteral("true") : QStringLiteral("false")));
+                    + (remaining.isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
 
+        if (!remaining.isEmpty()) {
+            // What is still on disk stays recorded, so that a later uninstall can still remove it.
+            InstalledRecord::Change keep = [key, remaining](InstalledRecord::Json &json) {
+                InstalledRecord::keepFiles(json, key, remaining);
+            };
+            co_await InstalledRecord::update(record, std::move(keep));
+            throw Error(failure.isEmpty() ? QStringLiteral("%1 of %2 files could not be removed, the first: %3")
+                                                .arg(remaining.size())
+                                                .arg(files.size())
+                                                .arg(remaining.first())
+                                          : failure);
+        }
         co_await deleteInstalledInfo(record, type, id);
         if (!self)
             co_return;

@@ -31,6 +31,8 @@ class InstallRemoveController : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool isCancelled READ isCancelled NOTIFY isCancelledChanged)
+    // An uninstall is running (a consent prompt may be up): the control is busy and ignores presses.
+    Q_PROPERTY(bool isUninstalling READ isUninstalling NOTIFY isUninstallingChanged)
     Q_PROPERTY(bool hasUpdate READ hasUpdate NOTIFY hasUpdateChanged)
     Q_PROPERTY(bool hasCancelToken READ hasCancelToken NOTIFY cancelTokenChanged)
     // Where banners go: the centre of the screen the control is on (the process-wide one by default).
@@ -54,6 +56,7 @@ public:
     bool isDownloading() const { return m_isDownloading; }
     double progress() const { return m_progress; }
     bool isCancelled() const { return m_isCancelled; }
+    bool isUninstalling() const { return m_isUninstalling; }
     bool hasUpdate() const { return m_hasUpdate; }
     bool hasCancelToken() const { return m_cancelToken != nullptr; }
     std::shared_ptr<CancelToken> cancelToken() const { return m_cancelToken; }
@@ -97,6 +100,7 @@ signals:
     void isDownloadingChanged();
     void progressChanged();
     void isCancelledChanged();
+    void isUninstallingChanged();
     void hasUpdateChanged();
     void cancelTokenChanged();
     void notificationsChanged();
@@ -110,6 +114,7 @@ private:
     void setDownloading(bool value);
     void setProgress(double value);
     void setCancelled(bool value);
+    void setUninstalling(bool value);
     void setHasUpdate(bool value);
     QCoro::Task<> clearCancelledLater();
     QCoro::Task<QStringList> runInstaller(QString type, QString link, std::shared_ptr<CancelToken> token);
@@ -124,6 +129,7 @@ private:
     bool m_isDownloading = false;
     double m_progress = 0.0;
     bool m_isCancelled = false;
+    bool m_isUninstalling = false;
     bool m_hasUpdate = false;
     std::shared_ptr<CancelToken> m_cancelToken;
     // Counts attempts, so that one still ending after a cancel cannot change a newer one's face.

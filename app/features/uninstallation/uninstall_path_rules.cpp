@@ -46,6 +46,11 @@ std::optional<QString> findPackageRootDirectory(const QStringList &normalisedPat
     return first.left(found + packsFolderName.size() + 1 + pieces.at(1).size());
 }
 
+QString packsDataFolderOf(const QString &packRoot, PathStyle style)
+{
+    return packRoot.left(packRoot.lastIndexOf(separatorOf(style)));
+}
+
 QString getCEPContainerPath(const QString &normalisedPath, PathStyle style)
 {
     const QChar separator = separatorOf(style);

@@ -21,6 +21,9 @@ QStringList normaliseInstalledPaths(const QStringList &paths, PathStyle style);
 // no such folder name to take.
 std::optional<QString> findPackageRootDirectory(const QStringList &normalisedPaths, PathStyle style);
 
+// The TallowMereData folder of a pack root found above.
+QString packsDataFolderOf(const QString &packRoot, PathStyle style);
+
 // The extension folder directly below CEP\extensions that holds the path, or the path itself when
 // it names no folder below it.
 QString getCEPContainerPath(const QString &normalisedPath, PathStyle style);
