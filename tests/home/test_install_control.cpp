@@ -438,9 +438,11 @@ private slots:
         auto control = makeControl(QStringLiteral("pack"), 30);
         control->setLinkDownload(QStringLiteral("http://127.0.0.1:9/new.zip"));
         control->setVersion(QStringLiteral("3.0"));
+        control->setSha256(QString(64, QLatin1Char('a')));
         control->handleDownload();
         QTRY_VERIFY(control->isInstalled());
         QCOMPARE(m_downloads->links, QStringList{QStringLiteral("http://127.0.0.1:9/new.zip")});
+        QCOMPARE(m_downloads->digests, QStringList{QString(64, QLatin1Char('a'))});
         QCOMPARE(QString::fromStdString(readRecord(recordFile())["pack-30-version"].get<std::string>()), QStringLiteral("3.0"));
     }
 };

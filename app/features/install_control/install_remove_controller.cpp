@@ -68,6 +68,14 @@ void InstallRemoveController::setType(const QString &type)
     emit itemChanged();
 }
 
+void InstallRemoveController::setSha256(const QString &digest)
+{
+    if (m_sha256 == digest)
+        return;
+    m_sha256 = digest;
+    emit itemChanged();
+}
+
 void InstallRemoveController::setInstalled(bool value)
 {
     if (m_isInstalled == value)
@@ -176,7 +184,7 @@ QCoro::Task<> InstallRemoveController::versionCheck()
     }
 }
 
-QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QString link,
+QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QString link, QString sha256,
                                                                std::shared_ptr<CancelToken> token)
 {
     QPointer<InstallRemoveController> self(this);
@@ -187,11 +195,11 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QSt
     };
     if (type == QLatin1String("plugin")) {
         PluginInstallerService installer(m_downloads, m_pluginFolder);
-        co_return co_await installer.downloadAndExtractPlugin(link, token, progress);
+        co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256);
     }
     PackInstallerService installer(m_packsFolder.isEmpty() ? PackInstallerService::defaultPacksFolder() : m_packsFolder,
                                    m_downloads);
-    co_return co_await installer.downloadAndExtractPack(link, token, progress);
+    co_return co_await installer.downloadAndExtractPack(link, token, progress, sha256);
 }
 
 QCoro::Task<> InstallRemoveController::download()
@@ -215,7 +223,7 @@ QCoro::Task<> InstallRemoveController::download()
     // Only the latest attempt of a control that still exists may change what it shows.
     const auto current = [&self, attempt] { return self && self->m_attempt == attempt; };
     try {
-        const QStringList files = co_await runInstaller(type, m_linkDownload, m_cancelToken);
+        const QStringList files = co_await runInstaller(type, m_linkDownload, m_sha256, m_cancelToken);
         if (!current() || self->m_isCancelled)
             co_return;
         co_await saveInstallInfo(id, type, files, version, record);

@@ -27,6 +27,8 @@ class InstallRemoveController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString version READ version WRITE setVersion NOTIFY itemChanged)
     Q_PROPERTY(QString linkDownload READ linkDownload WRITE setLinkDownload NOTIFY itemChanged)
     Q_PROPERTY(QString type READ type WRITE setType NOTIFY itemChanged)
+    // The archive's SHA-256 from the catalogue; empty when the catalogue states none.
+    Q_PROPERTY(QString sha256 READ sha256 WRITE setSha256 NOTIFY itemChanged)
     Q_PROPERTY(bool isInstalled READ isInstalled NOTIFY isInstalledChanged)
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
@@ -47,10 +49,12 @@ public:
     QString version() const { return m_version; }
     QString linkDownload() const { return m_linkDownload; }
     QString type() const { return m_type; }
+    QString sha256() const { return m_sha256; }
     void setItemId(qint64 id);
     void setVersion(const QString &version);
     void setLinkDownload(const QString &link);
     void setType(const QString &type);
+    void setSha256(const QString &digest);
 
     bool isInstalled() const { return m_isInstalled; }
     bool isDownloading() const { return m_isDownloading; }
@@ -117,13 +121,14 @@ private:
     void setUninstalling(bool value);
     void setHasUpdate(bool value);
     QCoro::Task<> clearCancelledLater();
-    QCoro::Task<QStringList> runInstaller(QString type, QString link, std::shared_ptr<CancelToken> token);
+    QCoro::Task<QStringList> runInstaller(QString type, QString link, QString sha256, std::shared_ptr<CancelToken> token);
     QString recordFile() const;
 
     qint64 m_itemId = 0;
     QString m_version;
     QString m_linkDownload;
     QString m_type;
+    QString m_sha256;
 
     bool m_isInstalled = false;
     bool m_isDownloading = false;
