@@ -1,7 +1,9 @@
 #include "application_startup.h"
 
 #include "core/services/auth/session_service.h"
+#include "core/services/installation/staged_install.h"
 #include "core/utils/console.h"
+#include "features/installation/pack_installer_service.h"
 #include "pages/app_navigator.h"
 #include "pages/startup_frames.h"
 #include "shared/notification_center_notifier.h"
@@ -11,6 +13,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -25,6 +28,16 @@ QCoro::Task<> startApplication()
     NotificationCenterNotifier::install();
 
     setUpTheme();
+
+    // A pack install killed half-way left a staging folder in the packs folder: finish or undo it
+    // before anyone looks, off the UI thread.
+    (void)QtConcurrent::run([] {
+        try {
+            StagedInstall::recoverAll(PackInstallerService::defaultPacksFolder());
+        } catch (const std::exception &failure) {
+            consoleLine(QStringLiteral("Cannot clear up an interrupted install: ") + QString::fromUtf8(failure.what()));
+        }
+    });
 
     // The engine lives as long as the process: the window it shows is the application. The window
     // stays hidden until its ready action has sized and centred it.

@@ -1,6 +1,7 @@
 #include "zip_extractor.h"
 
 #include "archive_extraction.h"
+#include "staged_install.h"
 #include "core/errors.h"
 #include "core/services/platform/uac_service.h"
 #include "core/utils/fs_path.h"
@@ -99,7 +100,7 @@ QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFo
         if (error)
             throw FileSystemError(
                 QStringLiteral("Cannot create the folder %1: %2").arg(targetFolder, describeError(error)));
-        extractArchive(archive, targetFolder, {}, style);
+        StagedInstall::install(archive, targetFolder, {}, style);
         return installedFileList(targetFolder, names, style);
     };
     co_return co_await runOnWorker(std::move(extractHere));
