@@ -13,7 +13,7 @@ build_packages=(
 )
 run_packages=(nodejs npm pkexec xdg-utils)
 test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 gnome-keyring hyperfine curl time
-  xdg-utils python3 python3-pyatspi at-spi2-core xdotool imagemagick)
+  xdg-utils python3 python3-pyatspi at-spi2-core xdotool imagemagick openssl)
 # The Win32 layer: built with MinGW-w64, its tests run under Wine.
 test_packages+=(mingw-w64 wine wine64)
 

@@ -109,10 +109,37 @@ private Q_SLOTS:
         const QString failure = failureOf<Error>(ZipExtractor::extract(zip, path(targetFolder)));
         QVERIFY2(!failure.startsWith(QLatin1String("no failure")) && !failure.startsWith(QLatin1String("unexpected")),
                  qPrintable(failure));
-        if (targetFolder.startsWith(QLatin1String("Program Files")))
-            QCOMPARE(failure, QStringLiteral("Installation cancelled or failed. Please try again with administrator privileges."));
+        // The elevated way refuses before the helper runs: no consent prompt for a doomed archive.
+        QVERIFY2(failure.contains(QLatin1String("\"../../escaped.txt\" would be written outside")), qPrintable(failure));
         QVERIFY(!QFileInfo::exists(m_root.filePath(QStringLiteral("escaped.txt"))));
         QVERIFY(!QFileInfo::exists(QFileInfo(m_root.path()).path() + QStringLiteral("/escaped.txt")));
+    }
+
+    // The record lists where each file went, not what the archive called it: a later uninstall
+    // takes the pack folder from the first path.
+    void recordsResolvedPaths_data()
+    {
+        QTest::addColumn<QString>("targetFolder");
+        QTest::newRow("in-process") << QStringLiteral("user/TallowMereData");
+        QTest::newRow("elevated") << QStringLiteral("Program Files/TallowMereData");
+    }
+
+    void recordsResolvedPaths()
+    {
+        QFETCH(QString, targetFolder);
+        const QString target = path(targetFolder);
+        const QString zip = path(QStringLiteral("resolved.zip"));
+        QVERIFY(writeZip(zip, {{QStringLiteral("OtherPack/../MyPack/f.txt"), "f"},
+                               {QStringLiteral("MyPack/./g.txt"), "g"},
+                               {QStringLiteral("MyPack//sub\\h.txt"), "h"},
+                               {QStringLiteral("MyPack/f.txt"), "f2"},
+                               {QStringLiteral("MyPack/x/"), {}}}));
+        const QStringList files = awaitTask(ZipExtractor::extract(zip, target));
+        QCOMPARE(files, (QStringList{target + QStringLiteral("/MyPack/f.txt"), target + QStringLiteral("/MyPack/g.txt"),
+                                     target + QStringLiteral("/MyPack/sub/h.txt")}));
+        QCOMPARE(contentOf(files[0]), QByteArray("f2"));
+        QCOMPARE(contentOf(files[2]), QByteArray("h"));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/OtherPack")));
     }
 
     // The elevated way runs the real helper; the list holds the archive's files, not the folder's.

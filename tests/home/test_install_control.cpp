@@ -313,14 +313,16 @@ private slots:
             << QStringList{"com.gone", "com.keep"} << QStringList{"com.keep/a.js", "com.keep/b.js"} << declined;
         QTest::newRow("helper succeeds but files stay")
             << QStringList{"com.stays"} << QStringList{"com.stays/a.js", "com.stays/b.js"}
-            << QStringLiteral("2 of 2 files could not be removed, the first: DIR/extensions/CEP/extensions/com.stays/a.js");
+            << QStringLiteral("2 of 2 files could not be removed, the first: DIR/Program Files/Common Files/Adobe/CEP/extensions/com.stays/a.js");
     }
     void failedUninstallIsNotASuccess()
     {
         QFETCH(QStringList, folders);
         QFETCH(QStringList, remaining);
         QFETCH(QString, reason);
-        const QString ext = m_dir.filePath(QStringLiteral("extensions/CEP/extensions"));
+        // Uninstall hands the helper only paths inside the configured extensions folder.
+        qputenv("ProgramFiles", m_dir.filePath(QStringLiteral("Program Files")).toLocal8Bit());
+        const QString ext = m_dir.filePath(QStringLiteral("Program Files/Common Files/Adobe/CEP/extensions"));
         QDir(ext).removeRecursively();
         const QString runs = m_dir.filePath(QStringLiteral("helper-runs"));
         QFile::remove(runs);

@@ -1,7 +1,7 @@
 #include "append_file.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "win32/file_append.h"
 #else
 #include <cerrno>
 #include <cstring>
@@ -14,18 +14,10 @@ namespace mosswick {
 #ifdef _WIN32
 std::optional<QString> appendWithSingleWrite(const QString &path, const QByteArray &bytes)
 {
-    // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the current end of file.
-    HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return QStringLiteral("cannot open %1 (Windows error %2)").arg(path).arg(GetLastError());
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.constData(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    if (!ok || written != static_cast<DWORD>(bytes.size()))
-        return QStringLiteral("cannot write %1 (Windows error %2)").arg(path).arg(error);
+    const auto error = win32::appendWithSingleWrite(
+        path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (error)
+        return QString::fromStdString(*error);
     return std::nullopt;
 }
 #else

@@ -23,8 +23,15 @@ public:
     // A service whose log folder lies in baseFolder; instance() uses the configured folder.
     explicit LogService(QString baseFolder);
 
-    // Prepares the folder and the file. Raises std::runtime_error when the folder cannot be made.
+    // Prepares the folder and the file. Raises std::runtime_error when the folder cannot be made,
+    // and in helper mode when the log's path passes through a link.
     void initialize();
+
+    // The elevated helper appends as administrator to a folder that any user may create (on
+    // Windows "C:/temp"): in helper mode a log path any of whose pieces is a link or reparse point
+    // is refused, at start and before every entry, and the file is never rotated. Set before
+    // initialize.
+    void setHelperMode(bool helperMode) { m_helperMode = helperMode; }
 
     void info(const QString &message, const QString &tag);
     // Warnings come only from the installer helper, hence the fixed tag.
@@ -41,6 +48,7 @@ private:
     void write(LogLevel level, const QString &tag, const QString &message, const std::optional<QString> &error,
                const std::optional<QString> &stackTrace);
     void runRotationTest();
+    std::optional<QString> linkOnTheWay() const;
     void rotate();
     QString generationPath(int generation) const;
 
@@ -48,6 +56,7 @@ private:
     QString m_logFile;
     QString m_logDirectory;
     bool m_isInitialized = false;
+    bool m_helperMode = false;
     LogLevel m_minimumLevel = LogLevel::info;
 };
 

@@ -46,6 +46,7 @@ Item {
         active: root.face === "progress"
         visible: active
         sourceComponent: Shared.LoadingButton {
+            focusable: false
             downloading: true
             progress: root.controller ? root.controller.progress : 0
             cancelAction: () => root.controller.handleCancel()
@@ -67,6 +68,7 @@ Item {
             width: root.type === "plugin" ? 145 : Math.min(290, root.width)
             height: 35
             text: "Install"
+            focusable: false
             backgroundColor: "#A2EEE7"
             labelColor: "black"
             pressAction: () => root.controller.handleDownload()

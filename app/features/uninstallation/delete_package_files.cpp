@@ -68,7 +68,10 @@ void removeEmptiedFolders(const QStringList &files, const QString &packsData, QC
 QCoro::Task<QString> deletePackageFiles(QStringList installedFiles)
 {
     constexpr PathStyle style = nativePathStyle();
-    const QStringList normalised = normaliseInstalledPaths(installedFiles, style);
+    // Folded, so that a recorded "Other\..\Mine\f" never makes Other the pack's folder.
+    QStringList normalised;
+    for (const QString &path : installedFiles)
+        normalised.append(foldedInstalledPath(path, style));
     const std::optional<QString> root = findPackageRootDirectory(normalised, style);
     if (!root)
         co_return co_await DeleteFile::deleteFile(normalised);

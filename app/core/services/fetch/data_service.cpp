@@ -45,13 +45,16 @@ QUrl DataService::catalogueUrl()
 
 QCoro::Task<Catalogue> DataService::fetchPluginsAndPacks(QPointer<QObject> context)
 {
+    m_failed = false;
     const TokenStorage::RefreshOutcome refreshed = co_await TokenStorage::refreshSession();
     if (refreshed == TokenStorage::RefreshOutcome::unreachable) {
         // No server to ask: the session is not over, the user is offline.
+        m_failed = true;
         m_session.updateSessionStatus(SessionStatus::offline);
         co_return emptyCatalogue();
     }
     if (refreshed != TokenStorage::RefreshOutcome::refreshed) {
+        m_failed = true;
         m_session.updateSessionStatus(SessionStatus::unauthenticated);
         co_await m_session.logout(context);
         co_return emptyCatalogue();
@@ -70,10 +73,12 @@ QCoro::Task<Catalogue> DataService::request()
             reply = co_await HttpClient::get(catalogueUrl(), headers, std::chrono::seconds(10));
         } catch (const TimeoutError &) {
             consoleLine(QStringLiteral("Request timed out"));
+            m_failed = true;
             m_session.updateSessionStatus(SessionStatus::error);
             throw;
         }
         if (reply.status != 200) {
+            m_failed = true;
             m_session.updateSessionStatus(SessionStatus::error);
             co_return emptyCatalogue();
         }
@@ -81,12 +86,16 @@ QCoro::Task<Catalogue> DataService::request()
         // A named lambda, moved in: GCC 12 destroys a temporary coroutine argument twice.
         auto parse = [reply] { return parseReply(reply); };
         std::optional<Catalogue> parsed = co_await runOnWorker(std::move(parse));
+        if (!parsed)
+            m_failed = true;
         co_return parsed ? std::move(*parsed) : emptyCatalogue();
     } catch (const NetworkSocketError &) {
+        m_failed = true;
         m_session.updateSessionStatus(SessionStatus::offline);
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error fetching data: ") + QString::fromUtf8(error.what()));
         consoleLine(QStringLiteral("Stack trace: (not available)"));
+        m_failed = true;
         m_session.updateSessionStatus(SessionStatus::error);
     }
     co_return emptyCatalogue();
@@ -97,7 +106,7 @@ std::optional<Catalogue> DataService::parseReply(const HttpReply &reply)
     const std::optional<nlohmann::ordered_json> data = successfulData(reply, QStringLiteral("catalogue"));
     if (!data)
         return std::nullopt;
-    return recordsFrom(*data);
+    return tryRecordsFrom(*data);
 }
 
 Catalogue DataService::emptyCatalogue() const
@@ -113,6 +122,11 @@ Catalogue DataService::processSuccessResponse(const nlohmann::ordered_json &data
 
 Catalogue DataService::recordsFrom(const nlohmann::ordered_json &data)
 {
+    return tryRecordsFrom(data).value_or(Catalogue());
+}
+
+std::optional<Catalogue> DataService::tryRecordsFrom(const nlohmann::ordered_json &data)
+{
     try {
         Catalogue catalogue;
         catalogue.plugins = recordsOf<Plugin>(data, "plugins");
@@ -122,7 +136,7 @@ Catalogue DataService::recordsFrom(const nlohmann::ordered_json &data)
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error processing response data: ") + QString::fromUtf8(error.what()));
     }
-    return Catalogue();
+    return std::nullopt;
 }
 
 } // namespace mosswick

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "win32/system_folders.h"
+#else
 #include <unistd.h>
 #endif
 
@@ -40,6 +42,15 @@ bool processIsElevated()
     return false; // the consent prompt is always asked for
 #else
     return geteuid() == 0;
+#endif
+}
+
+QString systemRoot()
+{
+#ifdef _WIN32
+    return QString::fromStdString(win32::windowsFolder());
+#else
+    return QString();
 #endif
 }
 
@@ -72,11 +83,13 @@ QString UacService::argumentListText(const QStringList &arguments)
 }
 
 UacService::Command UacService::elevationCommand(const QString &executable, const QStringList &arguments,
-                                                 PathStyle platform, bool alreadyElevated)
+                                                 PathStyle platform, bool alreadyElevated,
+                                                 const QString &systemRoot)
 {
     if (platform == PathStyle::Windows) {
         const std::string script = win32::elevationScript(executable.toStdString(), toUtf8(arguments));
-        return {QStringLiteral("powershell"), {QStringLiteral("-Command"), QString::fromStdString(script)}};
+        return {QString::fromStdString(win32::windowsPowerShellPath(systemRoot.toStdString())),
+                {QStringLiteral("-Command"), QString::fromStdString(script)}};
     }
     if (alreadyElevated)
         return {executable, arguments};
@@ -115,7 +128,7 @@ QCoro::Task<bool> UacService::uninstallWithElevation(QStringList paths)
 QCoro::Task<bool> UacService::runWithElevation(QString executable, QStringList arguments)
 {
     consoleLine(QStringLiteral("argsString: ") + argumentListText(arguments));
-    const Command command = elevationCommand(executable, arguments, nativePathStyle(), processIsElevated());
+    const Command command = elevationCommand(executable, arguments, nativePathStyle(), processIsElevated(), systemRoot());
     QProcess process;
     process.setProgram(command.program);
     process.setArguments(command.arguments);
