@@ -6,6 +6,7 @@
 //   mosswick-bench ui-extract ZIP DIR   the same, reporting the longest gap between 10 ms ticks
 //                                       of a timer on the main thread while it runs
 #include "core/services/download/download_service.h"
+#include "core/services/download/temporary_files.h"
 #include "core/services/installation/zip_extractor.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,8 @@ QCoro::Task<int> run(QStringList arguments)
         if (command == QLatin1String("download")) {
             DownloadService service(arguments.at(3));
             const QString file = co_await service.download(arguments.at(2), nullptr, {}, arguments.value(4));
+            // The file is the caller's now: it must outlive this process.
+            TemporaryFiles::release(file);
             std::printf("%s\n", qPrintable(file));
             co_return 0;
         }
