@@ -2,8 +2,10 @@
 
 #include "core/services/auth/extra_trust.h"
 #include "core/services/auth/session_service.h"
+#include "core/services/installation/staged_install.h"
 #include "core/services/platform/private_folder.h"
 #include "core/utils/console.h"
+#include "features/installation/pack_installer_service.h"
 #include "pages/app_navigator.h"
 #include "pages/startup_frames.h"
 #include "shared/notification_center_notifier.h"
@@ -14,6 +16,7 @@
 #include <QQuickWindow>
 #include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -37,6 +40,16 @@ QCoro::Task<> startApplication()
             PrivateFolder::removeLeftovers(PrivateFolder::temporaryFolder(), QDateTime::currentDateTime());
         } catch (const std::exception &error) {
             consoleLine(QString::fromUtf8(error.what()));
+        }
+    });
+
+    // A pack install killed half-way left a staging folder in the packs folder: finish or undo it
+    // before anyone looks, off the UI thread.
+    (void)QtConcurrent::run([] {
+        try {
+            StagedInstall::recoverAll(PackInstallerService::defaultPacksFolder());
+        } catch (const std::exception &failure) {
+            consoleLine(QStringLiteral("Cannot clear up an interrupted install: ") + QString::fromUtf8(failure.what()));
         }
     });
 

@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   g++ cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-websockets-dev
-  qcoro-qt6-dev libzip-dev nlohmann-json3-dev qtkeychain-qt6-dev libgl-dev
+  qcoro-qt6-dev libzip-dev libssl-dev nlohmann-json3-dev qtkeychain-qt6-dev libgl-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   libqt6svg6

@@ -183,6 +183,40 @@ private Q_SLOTS:
         QCOMPARE(output, QString());
     }
 
+    // A pack without a folder of its own: its files go one by one, and the folders they empty.
+    void looseFilesInThePacksFolder()
+    {
+        const QString data = path(QStringLiteral("loose-appdata/TallowMereData"));
+        QVERIFY(writeFile(data + "/a.png", "a"));
+        QVERIFY(writeFile(data + "/sub/deeper/b.png", "b"));
+        QVERIFY(writeFile(data + "/kept/c.png", "c"));
+        QVERIFY(writeFile(data + "/kept/unrecorded.png", "u"));
+        QVERIFY(writeFile(data + "/other.png", "o"));
+        QVERIFY(writeFile(data + "/PackB/b.png", "b"));
+        uninstall({data + "/a.png", data + "/sub/deeper/b.png", data + "/kept/c.png", data + "/missing.png"},
+                  QStringLiteral("pack"));
+        QCOMPARE(entriesOf(data), (QStringList{QStringLiteral("PackB"), QStringLiteral("kept"), QStringLiteral("other.png")}));
+        QCOMPARE(entriesOf(data + "/kept"), QStringList{QStringLiteral("unrecorded.png")});
+        QCOMPARE(contentOf(data + "/PackB/b.png"), QByteArray("b"));
+    }
+
+    // A declined prompt is a failure the caller hears of, and the folder stays.
+    void declinedPromptIsAnswered()
+    {
+        const QString ext = path(QStringLiteral("Program Files/Common Files/Adobe/CEP/extensions"));
+        QVERIFY(writeFile(ext + "/com.declined/a.js", "a"));
+        const QString script = path(QStringLiteral("decline.sh"));
+        QVERIFY(writeFile(script, "#!/bin/sh\nexit 126\n"));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        UacService::setExecutablePath(script);
+        const QString answer =
+            awaitTask(DeleteFile::deleteInstalledFiles({ext + "/com.declined/a.js"}, QStringLiteral("plugin")));
+        UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
+        QCOMPARE(answer, QStringLiteral("Uninstallation cancelled or failed. Please try again with administrator privileges."));
+        QVERIFY(QFileInfo::exists(ext + "/com.declined/a.js"));
+        QDir(ext + "/com.declined").removeRecursively();
+    }
+
     // Each extension folder goes through its own helper run, in first-appearance order; of the
     // shared MediaCore folder only the recorded files go, with the folders they leave empty.
     void pluginFoldersGoThroughTheHelper()

@@ -21,7 +21,7 @@ using test::statusesOf;
 namespace {
 const char *fullCatalogue =
     R"({"success":true,"data":{"plugins":[{"id":101,"title":"Colour Match","imageDesc":"d","linkDownload":"http://x/p.zip","version":"1.4.2","bannerImage":"b","size":10,"type":"Premiere Pro"}],)"
-    R"("packs":[{"id":201,"title":"LUTs","bannerImage":"images/l.png","imageDesc":"i","version":2.0,"linkDownload":"http://x/l.zip","size":3,"type":"Premiere Pro"},{"id":202,"title":"Caf\u00e9"}],)"
+    R"("packs":[{"id":201,"title":"LUTs","bannerImage":"images/l.png","imageDesc":"i","version":2.0,"linkDownload":"http://x/l.zip","size":3,"type":"Premiere Pro","sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},{"id":202,"title":"Caf\u00e9"}],)"
     R"("inhousePacks":[{"id":301,"title":"House"}]}})";
 } // namespace
 
@@ -78,6 +78,10 @@ private Q_SLOTS:
         QCOMPARE(catalogue.packs.size(), 2);
         QCOMPARE(catalogue.packs.first().version(), QStringLiteral("2.0"));
         QCOMPARE(catalogue.packs.at(1).title(), QStringLiteral("Caf\u00e9"));
+        // The digest is optional: stated for one pack, absent elsewhere.
+        QCOMPARE(catalogue.packs.first().sha256(), QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+        QCOMPARE(catalogue.packs.at(1).sha256(), QString());
+        QCOMPARE(catalogue.plugins.first().sha256(), QString());
         QCOMPARE(catalogue.inhousePacks.size(), 1);
         QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated}));
 

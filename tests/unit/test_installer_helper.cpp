@@ -227,8 +227,9 @@ private slots:
         QVERIFY(!QFile::exists(helper.path("work/escaped.txt")));
         QVERIFY(!QFile::exists(helper.path("work/escaped")));
         QVERIFY(!QFile::exists(output + "/data.txt")); // a damaged entry leaves no partial file
-        if (kind.contains("climb") || kind == "absolute" || kind == "crc")
-            QCOMPARE(readFile(output + "/first.txt"), QString("kept")); // nothing is rolled back
+        // Nothing of a failed install is left in place, not even its staging folder.
+        QVERIFY(!QFile::exists(output + "/first.txt"));
+        QCOMPARE(QDir(output).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Links planted in the output folder beforehand are never followed: the helper refuses the

@@ -11,33 +11,45 @@ namespace mosswick {
 
 namespace {
 
+void keepFirst(QString &first, const QString &failure)
+{
+    if (first.isEmpty())
+        first = failure;
+}
+
 // What the helper is handed: each path checked here as the helper checks it again, its folders'
-// links resolved. A path that fails is reported and left alone.
-QStringList checkedForHelper(const QStringList &paths, const RemovalScope &scope)
+// links resolved. A path that fails is reported and left alone; refusal names the first.
+QStringList checkedForHelper(const QStringList &paths, const RemovalScope &scope, QString &refusal)
 {
     QStringList checked;
     for (const QString &path : paths) {
         const RemovalCheck check = checkRemoval(path, scope);
-        if (check.refusal.isEmpty())
+        if (check.refusal.isEmpty()) {
             checked.append(check.path);
-        else
+        } else {
             consoleLine(QStringLiteral("Refusing to remove ") + path + QStringLiteral(": ") + check.refusal);
+            keepFirst(refusal, QStringLiteral("Refusing to remove ") + path + QStringLiteral(": ") + check.refusal);
+        }
     }
     return checked;
 }
 
-QCoro::Task<> removeWithRights(QStringList paths)
+// A declined prompt or a failed helper leaves the paths in place; the caller must hear of it.
+QCoro::Task<QString> removeWithRights(QStringList paths)
 {
     try {
-        co_await UacService::uninstallWithElevation(std::move(paths));
+        if (!co_await UacService::uninstallWithElevation(std::move(paths)))
+            co_return elevatedRemovalFailedText();
     } catch (const std::exception &failure) {
         consoleLine(QStringLiteral("Error during elevated deletion: ") + QString::fromUtf8(failure.what()));
+        co_return QString::fromUtf8(failure.what());
     }
+    co_return QString();
 }
 
 // The recorded files under the shared MediaCore folder, all in one helper run; the helper then
 // removes the folders they leave empty.
-QCoro::Task<> deleteMediaCoreFiles(QStringList files, RemovalScope scope)
+QCoro::Task<QString> deleteMediaCoreFiles(QStringList files, RemovalScope scope)
 {
     QStringList present;
     for (const QString &file : files) {
@@ -47,15 +59,23 @@ QCoro::Task<> deleteMediaCoreFiles(QStringList files, RemovalScope scope)
         else
             consoleLine(QStringLiteral("File does not exist: ") + file);
     }
-    const QStringList checked = checkedForHelper(present, scope);
+    QString failure;
+    const QStringList checked = checkedForHelper(present, scope, failure);
     if (!checked.isEmpty())
-        co_await removeWithRights(checked);
+        keepFirst(failure, co_await removeWithRights(checked));
+    co_return failure;
 }
 
 } // namespace
 
-QCoro::Task<> deletePluginFiles(QStringList installedFiles)
+QString elevatedRemovalFailedText()
 {
+    return QStringLiteral("Uninstallation cancelled or failed. Please try again with administrator privileges.");
+}
+
+QCoro::Task<QString> deletePluginFiles(QStringList installedFiles)
+{
+    QString failure;
     constexpr PathStyle style = nativePathStyle();
     const RemovalScope scope = RemovalScope::configured();
     const PluginGroups groups = pluginGroups(installedFiles, style, scope);
@@ -66,28 +86,32 @@ QCoro::Task<> deletePluginFiles(QStringList installedFiles)
         consoleLine(QString());
         consoleLine(QStringLiteral("Step 1: Deleting CEP extension directories..."));
         for (const QString &folder : groups.cep)
-            co_await deleteDirectory(folder);
+            keepFirst(failure, co_await deleteDirectory(folder));
     }
     if (!groups.mediaCore.isEmpty()) {
         consoleLine(QString());
         consoleLine(QStringLiteral("Step 2: Deleting MediaCore directory..."));
-        co_await deleteMediaCoreFiles(groups.mediaCore, scope);
+        keepFirst(failure, co_await deleteMediaCoreFiles(groups.mediaCore, scope));
     }
+    co_return failure;
 }
 
-QCoro::Task<> deleteDirectory(QString folder)
+QCoro::Task<QString> deleteDirectory(QString folder)
 {
     try {
         if (!QFileInfo(folder).isDir()) {
             consoleLine(QStringLiteral("Directory does not exist: ") + folder);
-            co_return;
+            co_return QString();
         }
-        const QStringList checked = checkedForHelper({folder}, RemovalScope::configured());
+        QString failure;
+        const QStringList checked = checkedForHelper({folder}, RemovalScope::configured(), failure);
         if (!checked.isEmpty())
-            co_await removeWithRights(checked);
+            keepFirst(failure, co_await removeWithRights(checked));
+        co_return failure;
     } catch (const std::exception &failure) {
         consoleLine(QStringLiteral("Error processing directory ") + folder + QStringLiteral(": ") +
                     QString::fromUtf8(failure.what()));
+        co_return QString::fromUtf8(failure.what());
     }
 }
 

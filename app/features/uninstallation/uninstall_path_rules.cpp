@@ -51,6 +51,11 @@ std::optional<QString> findPackageRootDirectory(const QStringList &normalisedPat
     return first.left(found + packsFolderName.size() + 1 + pieces.at(1).size());
 }
 
+QString packsDataFolderOf(const QString &packRoot, PathStyle style)
+{
+    return packRoot.left(packRoot.lastIndexOf(separatorOf(style)));
+}
+
 std::optional<QString> getCEPContainerPath(const QString &path, const QString &extensionsFolder, PathStyle style)
 {
     const QString folder = lexicallyNormal(extensionsFolder, style);

@@ -24,6 +24,9 @@ QString foldedInstalledPath(const QString &path, PathStyle style);
 // no such folder name to take.
 std::optional<QString> findPackageRootDirectory(const QStringList &normalisedPaths, PathStyle style);
 
+// The TallowMereData folder of a pack root found above.
+QString packsDataFolderOf(const QString &packRoot, PathStyle style);
+
 // The extension folder directly below the configured extensions folder that holds the path (the
 // path itself when it lies directly inside), built from the configured folder's text; nothing when
 // the path, lexically normalised, does not lie strictly inside that folder.

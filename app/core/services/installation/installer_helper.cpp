@@ -1,6 +1,7 @@
 #include "installer_helper.h"
 
 #include "archive_extraction.h"
+#include "staged_install.h"
 #include "core/services/log_service.h"
 #include "core/utils/console.h"
 #include "core/utils/fs_path.h"
@@ -133,7 +134,7 @@ void InstallerHelper::install(const QString &zipPath, const QString &outputFolde
         }
         ExtractionSummary summary;
         try {
-            summary = extractArchive(archive, outputFolder, [&log](int files) {
+            summary = StagedInstall::install(archive, outputFolder, [&log](int files) {
                 if (files % 10 == 0)
                     log.info(QStringLiteral("Extracted %1 files so far...").arg(files), tag);
             });

@@ -1,6 +1,7 @@
 #include "zip_extractor.h"
 
 #include "archive_extraction.h"
+#include "staged_install.h"
 #include "core/errors.h"
 #include "core/services/platform/uac_service.h"
 #include "core/utils/fs_path.h"
@@ -87,7 +88,7 @@ QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFo
         if (error)
             throw FileSystemError(
                 QStringLiteral("Cannot create the folder %1: %2").arg(targetFolder, describeError(error)));
-        const ExtractionSummary summary = extractArchive(archive, targetFolder, {}, style);
+        const ExtractionSummary summary = StagedInstall::install(archive, targetFolder, {}, style);
         return installedFileList(targetFolder, summary.writtenFiles, style);
     };
     co_return co_await runOnWorker(std::move(extractHere));
