@@ -1,7 +1,11 @@
 #include "application_startup.h"
 
+#include "core/services/auth/extra_trust.h"
 #include "core/services/auth/session_service.h"
+#include "core/services/installation/staged_install.h"
+#include "core/services/platform/private_folder.h"
 #include "core/utils/console.h"
+#include "features/installation/pack_installer_service.h"
 #include "pages/app_navigator.h"
 #include "pages/startup_frames.h"
 #include "shared/notification_center_notifier.h"
@@ -10,7 +14,9 @@
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -18,6 +24,8 @@ namespace mosswick {
 
 QCoro::Task<> startApplication()
 {
+    // Before the first connection: a development build may be pointed at a stand-in under its own CA.
+    trustExtraCertificateAuthorities();
     // The session starts its initial status check and its connection as soon as it exists.
     SessionService::instance();
     // The services reach the screens and the banners through these two.
@@ -25,6 +33,25 @@ QCoro::Task<> startApplication()
     NotificationCenterNotifier::install();
 
     setUpTheme();
+
+    // Downloads that a crash or a kill left behind; on a worker, nothing waits for it.
+    QThreadPool::globalInstance()->start([] {
+        try {
+            PrivateFolder::removeLeftovers(PrivateFolder::temporaryFolder(), QDateTime::currentDateTime());
+        } catch (const std::exception &error) {
+            consoleLine(QString::fromUtf8(error.what()));
+        }
+    });
+
+    // A pack install killed half-way left a staging folder in the packs folder: finish or undo it
+    // before anyone looks, off the UI thread.
+    (void)QtConcurrent::run([] {
+        try {
+            StagedInstall::recoverAll(PackInstallerService::defaultPacksFolder());
+        } catch (const std::exception &failure) {
+            consoleLine(QStringLiteral("Cannot clear up an interrupted install: ") + QString::fromUtf8(failure.what()));
+        }
+    });
 
     // The engine lives as long as the process: the window it shows is the application. The window
     // stays hidden until its ready action has sized and centred it.

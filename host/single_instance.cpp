@@ -1,5 +1,7 @@
 #include "single_instance.h"
 
+#include "core/services/platform/private_folder.h"
+#include "core/utils/console.h"
 #include "link_hand_off.h"
 
 #include <QCoro/QCoroLocalSocket>
@@ -48,7 +50,14 @@ QString SingleInstance::defaultRuntimeFolder()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir(runtime).exists())
         return runtime;
-    return QDir::tempPath();
+    // Never the shared temporary folder itself: anyone could hold the lock or answer on the
+    // socket there. Without a private folder this start runs as a first instance without the rule.
+    try {
+        return PrivateFolder::temporaryFolder();
+    } catch (const std::exception &error) {
+        consoleLine(QString::fromUtf8(error.what()));
+        return QString();
+    }
 }
 
 QString SingleInstance::lockFilePath() const
@@ -69,6 +78,8 @@ QString SingleInstance::serverName() const
 
 bool SingleInstance::claim()
 {
+    if (m_folder.isEmpty())
+        return true;
     if (m_lock && m_lock->isLocked())
         return true;
     QDir().mkpath(m_folder);
@@ -80,6 +91,8 @@ bool SingleInstance::claim()
 
 bool SingleInstance::listen()
 {
+    if (m_folder.isEmpty())
+        return false;
     if (m_server != nullptr)
         return m_server->isListening();
     m_server = new QLocalServer(this);

@@ -20,10 +20,13 @@ class SingleInstance : public QObject
     Q_OBJECT
 
 public:
+    // An empty runtime folder: no rule; claim() succeeds and listen() fails.
     explicit SingleInstance(QString runtimeFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR, else the temporary folder.
+    // $XDG_RUNTIME_DIR, else this user's private temporary folder (PrivateFolder); empty when
+    // that folder cannot be used safely (another user's, a link): the start then runs as a first
+    // instance without the rule, as when no lock can be had at all.
     static QString defaultRuntimeFolder();
 
     QString lockFilePath() const;

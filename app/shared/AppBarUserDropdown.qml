@@ -41,6 +41,7 @@ T.AbstractButton {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: root.userName
+            textFormat: Text.PlainText
             color: Theme.highlightName
             font.family: Theme.fontFamily
             font.pixelSize: 15
@@ -83,6 +84,7 @@ T.AbstractButton {
                 Keys.onEnterPressed: clicked()
                 contentItem: Text {
                     text: parent.text
+                    textFormat: Text.PlainText
                     font: parent.font
                     color: "white"
                     verticalAlignment: Text.AlignVCenter

@@ -80,6 +80,7 @@ Rectangle {
                     Keys.onEnterPressed: clicked()
                     contentItem: Text {
                         text: parent.text
+                        textFormat: Text.PlainText
                         color: "white"
                         font.family: Theme.buttonFontFamily
                         font.pixelSize: 13

@@ -63,6 +63,7 @@ Item {
         objectName: "percentText"
         anchors.centerIn: parent
         text: root.percentText
+        textFormat: Text.PlainText
         // Dark: white on the light accent and on the green fill reads at under 2.5:1.
         color: "black"
         font.family: Theme.fontFamily

@@ -57,6 +57,7 @@ Item {
     Text {
         anchors.fill: parent
         text: control.text
+        textFormat: Text.PlainText
         color: control.labelColor
         font.family: Theme.buttonFontFamily
         font.pixelSize: 11

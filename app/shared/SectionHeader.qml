@@ -34,6 +34,7 @@ GradientBackground {
 
         Text {
             text: root.title
+            textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 16

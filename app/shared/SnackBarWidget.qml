@@ -77,6 +77,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: content.width - 24 - closeButton.width - 2 * content.spacing
                 text: root.message
+                textFormat: Text.PlainText
                 color: "white"
                 wrapMode: Text.Wrap
                 font.family: Theme.buttonFontFamily

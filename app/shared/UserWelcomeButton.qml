@@ -56,6 +56,7 @@ T.AbstractButton {
             width: root.nameWidth
             height: root.height
             text: root.userName
+            textFormat: Text.PlainText
             color: Theme.accent
             font: UserNameMetrics.nameFont
             elide: Text.ElideRight

@@ -132,6 +132,7 @@ private Q_SLOTS:
         QTest::newRow("text") << QByteArray("\"plugin-1\"");
         QTest::newRow("torn") << QByteArray("{\"plugin-1\":[\"a\"");
         QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("nested 20,000 deep") << "{\"plugin-1\":" + QByteArray(20000, '[') + QByteArray(20000, ']') + "}";
     }
 
     void foreignRecordIsLeftAlone()

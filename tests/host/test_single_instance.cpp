@@ -6,6 +6,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -13,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 using mosswick::LinkHandOff;
 using mosswick::SingleInstance;
@@ -34,6 +39,37 @@ private Q_SLOTS:
         QTemporaryDir otherFolder;
         SingleInstance elsewhere(otherFolder.path());
         QVERIFY(elsewhere.claim());
+    }
+
+    // Without XDG_RUNTIME_DIR: the user's private folder, never the shared temporary one. When
+    // that folder cannot be trusted, the start runs as a first instance without the rule.
+    void runtimeFolderWithoutXdgIsPrivate()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", runtime);
+            qputenv("TMPDIR", tmpdir);
+        });
+        QTemporaryDir temp;
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        const QString expected = temp.filePath(QStringLiteral("Mosswick-%1").arg(getuid()));
+        QCOMPARE(SingleInstance::defaultRuntimeFolder(), expected);
+        QCOMPARE(QFileInfo(expected).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        SingleInstance first(expected);
+        QVERIFY(first.claim());
+        QVERIFY(QFileInfo(first.lockFilePath()).path() == expected);
+
+        QTemporaryDir elsewhere;
+        QVERIFY(QDir(expected).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), expected));
+        QCOMPARE(SingleInstance::defaultRuntimeFolder(), QString());
+        SingleInstance unruled(SingleInstance::defaultRuntimeFolder());
+        QVERIFY(unruled.claim());
+        QVERIFY(!unruled.listen());
+        QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     }
 
     void lockOfADeadProcessIsTakenOver()

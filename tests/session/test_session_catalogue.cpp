@@ -21,7 +21,7 @@ using test::statusesOf;
 namespace {
 const char *fullCatalogue =
     R"({"success":true,"data":{"plugins":[{"id":101,"title":"Colour Match","imageDesc":"d","linkDownload":"http://x/p.zip","version":"1.4.2","bannerImage":"b","size":10,"type":"Premiere Pro"}],)"
-    R"("packs":[{"id":201,"title":"LUTs","bannerImage":"images/l.png","imageDesc":"i","version":2.0,"linkDownload":"http://x/l.zip","size":3,"type":"Premiere Pro"},{"id":202,"title":"Caf\u00e9"}],)"
+    R"("packs":[{"id":201,"title":"LUTs","bannerImage":"images/l.png","imageDesc":"i","version":2.0,"linkDownload":"http://x/l.zip","size":3,"type":"Premiere Pro","sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},{"id":202,"title":"Caf\u00e9"}],)"
     R"("inhousePacks":[{"id":301,"title":"House"}]}})";
 } // namespace
 
@@ -78,6 +78,10 @@ private Q_SLOTS:
         QCOMPARE(catalogue.packs.size(), 2);
         QCOMPARE(catalogue.packs.first().version(), QStringLiteral("2.0"));
         QCOMPARE(catalogue.packs.at(1).title(), QStringLiteral("Caf\u00e9"));
+        // The digest is optional: stated for one pack, absent elsewhere.
+        QCOMPARE(catalogue.packs.first().sha256(), QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+        QCOMPARE(catalogue.packs.at(1).sha256(), QString());
+        QCOMPARE(catalogue.plugins.first().sha256(), QString());
         QCOMPARE(catalogue.inhousePacks.size(), 1);
         QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated}));
 
@@ -109,6 +113,8 @@ private Q_SLOTS:
         QTest::newRow("503") << 503 << QByteArray("") << true << "" << true;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << true << "Error fetching data: the catalogue reply is not JSON" << true;
         QTest::newRow("JSON array") << 200 << QByteArray("[1]") << true << "Error fetching data: the catalogue reply is not a JSON object" << true;
+        QTest::newRow("nested 20,000 deep") << 200 << QByteArray(R"({"success":true,"data":{"plugins":[{"id":1,"title":)") + QByteArray(20000, '[') + QByteArray(20000, ']') + "}]}}"
+                                            << true << "Error fetching data: the catalogue reply is not JSON" << true;
         QTest::newRow("data not an object") << 200 << QByteArray(R"({"success":true,"data":[]})") << true << "Error fetching data: the catalogue reply's data is not an object" << true;
         QTest::newRow("id as text") << 200 << QByteArray(R"({"success":true,"data":{"plugins":[{"id":1},{"id":"7"}]}})") << false
                                     << "Error processing response data: type 'string' is not a subtype of type 'int' of 'id'" << true;

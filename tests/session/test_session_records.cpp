@@ -93,6 +93,9 @@ private Q_SLOTS:
         QTest::newRow("impossible length") << "a.eyJhI.c" << "Invalid payload";
         QTest::newRow("not JSON") << "a." + QString::fromLatin1(QByteArray("nope").toBase64(QByteArray::Base64UrlEncoding)) + ".c" << "Invalid payload";
         QTest::newRow("JSON array") << "a." + QString::fromLatin1(QByteArray("[1]").toBase64(QByteArray::Base64UrlEncoding)) + ".c" << "Invalid payload";
+        QTest::newRow("nested 20,000 deep")
+            << "a." + QString::fromLatin1(("{\"user\":" + QByteArray(20000, '[') + QByteArray(20000, ']') + "}").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) + ".c"
+            << "Invalid payload";
     }
     void jwtDecodeFailures()
     {

@@ -61,11 +61,71 @@ private Q_SLOTS:
         QTest::newRow("event name not text") << "2[5]";
         QTest::newRow("disconnect with data") << "1{}";
         QTest::newRow("binary without attachments") << "5[\"e\"]";
+        QTest::newRow("nested 20,000 deep") << "2[\"e\"," + QString(20000, '[') + QString(20000, ']') + "]";
+        QTest::newRow("object of 20,000 members") << "2[\"e\",{" + QStringLiteral("\"k\":0,").repeated(19999) + "\"k\":0}]";
     }
     void packetGarbage()
     {
         QFETCH(QString, text);
         QVERIFY_THROWS_EXCEPTION(FormatError, SocketIoPacket::decode(text));
+    }
+
+    void handshakeHeartbeatIsClamped_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("as sent") << R"({"sid":"s","pingInterval":300,"pingTimeout":200})" << 300 << 200;
+        QTest::newRow("missing keeps defaults") << R"({"sid":"s"})" << 25000 << 20000;
+        QTest::newRow("not integers keep defaults") << R"({"sid":"s","pingInterval":"1","pingTimeout":2.5})" << 25000 << 20000;
+        QTest::newRow("int max") << R"({"sid":"s","pingInterval":2147483647,"pingTimeout":2147483647})" << 300000 << 300000;
+        QTest::newRow("beyond 64 bits") << R"({"sid":"s","pingInterval":18446744073709551615,"pingTimeout":9223372036854775808})" << 300000 << 300000;
+        QTest::newRow("zero") << R"({"sid":"s","pingInterval":0,"pingTimeout":0})" << 100 << 100;
+        QTest::newRow("negative") << R"({"sid":"s","pingInterval":-5,"pingTimeout":-9223372036854775807})" << 100 << 100;
+    }
+    void handshakeHeartbeatIsClamped()
+    {
+        QFETCH(QString, payload);
+        QFETCH(int, interval);
+        QFETCH(int, timeout);
+        const auto handshake = EngineIoHandshake::decode(payload);
+        QCOMPARE(handshake.sid, QStringLiteral("s"));
+        QCOMPARE(handshake.pingInterval, interval);
+        QCOMPARE(handshake.pingTimeout, timeout);
+    }
+
+    void handshakeGarbage_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::newRow("empty") << "";
+        QTest::newRow("no sid") << R"({"pingInterval":1})";
+        QTest::newRow("array") << R"([{"sid":"s"}])";
+        QTest::newRow("nested 20,000 deep") << R"({"sid":"s","x":)" + QString(20000, '[') + QString(20000, ']') + "}";
+    }
+    void handshakeGarbage()
+    {
+        QFETCH(QString, payload);
+        QVERIFY_THROWS_EXCEPTION(FormatError, EngineIoHandshake::decode(payload));
+    }
+
+    // A frame nested 20,000 deep used to overflow the stack when its argument was copied and
+    // printed; it is a parse error like any other broken frame, and the client reconnects.
+    void deepFrameEndsTransportOnly()
+    {
+        test::FakeSocketIoServer server;
+        SocketIoClient client(fastOptions(server.baseUrl()));
+        int calls = 0;
+        client.on("account_status", [&calls](const json &) { ++calls; });
+        QSignalSpy errors(&client, &SocketIoClient::error);
+        QSignalSpy reconnected(&client, &SocketIoClient::reconnected);
+        client.connect();
+        QTRY_VERIFY(client.connected());
+        server.sendToAll("42[\"account_status\"," + QString(20000, '[') + QString(20000, ']') + "]");
+        QTRY_COMPARE(errors.size(), 1);
+        QCOMPARE(errors.first().first().toString(), QStringLiteral("parse error"));
+        QTRY_COMPARE(reconnected.size(), 1);
+        server.sendToAll(R"(42["account_status",{"status":"active"}])");
+        QTRY_COMPARE(calls, 1);
     }
 
     void packetEncoding()
@@ -225,7 +285,7 @@ private Q_SLOTS:
         }
     }
 
-    void closedMidHandshakeGivesUp()
+    void closedMidHandshakeKeepsTrying()
     {
         test::FakeSocketIoServer server;
         server.behaviour = test::FakeSocketIoServer::Behaviour::CloseAtOnce;
@@ -238,8 +298,19 @@ private Q_SLOTS:
         QCOMPARE(server.connections, 4); // the first try and three attempts
         QCOMPARE(connectError.size(), 4);
         QCOMPARE(reconnectError.size(), 3);
-        QTest::qWait(300);
-        QCOMPARE(server.connections, 4);
+        // Then on at the longest delay (200 ms here), told only once.
+        QTRY_VERIFY_WITH_TIMEOUT(server.connections >= 7, 5000);
+        QCOMPARE(failed.size(), 1);
+        // A server that answers again is joined, and a later loss starts the count afresh.
+        server.behaviour = test::FakeSocketIoServer::Behaviour::Normal;
+        QTRY_VERIFY(client.connected());
+        server.behaviour = test::FakeSocketIoServer::Behaviour::CloseAtOnce;
+        server.closeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 5000);
+        client.disconnect();
+        const int connections = server.connections;
+        QTest::qWait(400);
+        QCOMPARE(server.connections, connections);
     }
 
     void serverBackWithinAttempts()

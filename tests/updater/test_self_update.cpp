@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/services/platform/private_folder.h"
 #include "core/services/updater/app_version.h"
 #include "core/services/updater/self_update_controller.h"
 #include "loopback_http_server.h"
@@ -7,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace mosswick;
 using mosswick::test::LoopbackHttpServer;
@@ -36,12 +40,26 @@ struct UpdateSite
     }
 };
 
+int modeOf(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
 } // namespace
 
 class TestSelfUpdate : public QObject
 {
     Q_OBJECT
+    QTemporaryDir m_temp;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        qputenv("TMPDIR", m_temp.path().toLocal8Bit());
+    }
+
     void versions_data()
     {
         QTest::addColumn<QString>("older");
@@ -78,6 +96,7 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("not JSON") << QByteArray("<html>");
         QTest::newRow("array") << QByteArray("[]");
+        QTest::newRow("nested 20,000 deep") << "{\"version\":\"1.0.0\",\"releaseNotes\":" + QByteArray(20000, '[') + QByteArray(20000, ']') + "}";
         QTest::newRow("no version") << QByteArray("{\"url\":\"https://x/s.exe\",\"sha256\":\"" + QByteArray(64, 'a') + "\"}");
         QTest::newRow("bad version") << QByteArray("{\"version\":\"new\",\"url\":\"https://x/s.exe\",\"sha256\":\"" +
                                                    QByteArray(64, 'a') + "\"}");
@@ -136,7 +155,33 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), site.installer);
         QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("setup.exe"));
-        QDir(QFileInfo(file).path()).removeRecursively();
+        // A folder of a name nobody could guess, in the user's private folder, and only theirs.
+        const QFileInfo folder(QFileInfo(file).path());
+        QCOMPARE(folder.path(), PrivateFolder::temporaryFolderPath());
+        QVERIFY2(folder.fileName().startsWith(QLatin1String("update-")) && folder.fileName() != QLatin1String("update-XXXXXX"),
+                 qPrintable(folder.fileName()));
+        QCOMPARE(modeOf(folder.filePath()), 0700);
+        QCOMPARE(modeOf(file.fileName()), 0600);
+        QDir(folder.filePath()).removeRecursively();
+    }
+
+    // A link planted where the private folder goes: the update is not saved, nothing reaches the
+    // link's target.
+    void plantedLinkStopsTheUpdate()
+    {
+        QTemporaryDir elsewhere;
+        QDir(PrivateFolder::temporaryFolderPath()).removeRecursively();
+        QVERIFY(QFile::link(elsewhere.path(), PrivateFolder::temporaryFolderPath()));
+        UpdateSite site;
+        site.offer("0.0.2+2", site.installer);
+        SelfUpdateController controller(site.server.url("/updater/app-archive.json").toString(), "0.0.1+1", false);
+        QTRY_COMPARE(controller.state(), SelfUpdateController::State::UpdateAvailable);
+        controller.startUpdate();
+        QTRY_COMPARE(controller.state(), SelfUpdateController::State::Failed);
+        QCOMPARE(controller.errorText(), QStringLiteral("Cannot save the update: Cannot use the private folder %1: it is a link")
+                                             .arg(PrivateFolder::temporaryFolderPath()));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(QFile::remove(PrivateFolder::temporaryFolderPath()));
     }
 
     void refusesAWrongDigest()
@@ -149,6 +194,7 @@ private slots:
         QTRY_COMPARE(controller.state(), SelfUpdateController::State::Failed);
         QVERIFY(controller.errorText().contains(QStringLiteral("SHA-256")));
         QVERIFY(controller.installerPath().isEmpty());
+        QCOMPARE(QDir(PrivateFolder::temporaryFolderPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void refusesPlainHttpWhenSecureIsRequired()

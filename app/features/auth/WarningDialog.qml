@@ -45,6 +45,7 @@ T.Popup {
                 width: parent.width - logo.width - close.width - 2 * parent.spacing
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Warning " + dialog.code
+                textFormat: Text.PlainText
                 color: "white"
                 font.bold: true
                 font.pixelSize: 16

@@ -37,6 +37,7 @@ Rectangle {
         wrapMode: Text.Wrap
         visible: home.streamError !== ""
         text: "Error: " + home.streamError
+        textFormat: Text.PlainText
         color: "white"
         font.family: Theme.fontFamily
         Accessible.role: Accessible.StaticText

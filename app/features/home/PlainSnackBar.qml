@@ -26,6 +26,7 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         text: root.text
+        textFormat: Text.PlainText
         color: "white"
         elide: Text.ElideRight
         font.family: Theme.fontFamily

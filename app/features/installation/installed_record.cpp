@@ -46,47 +46,6 @@ void writeRecord(const QString &path, const InstalledRecord::Json &record)
 
 } // namespace
 
-QString InstalledRecord::itemKey(const QString &type, qint64 id)
-{
-    return type + QLatin1Char('-') + QString::number(id);
-}
-
-InstalledRecord::Json InstalledRecord::decode(const QByteArray &text, const QString &file)
-{
-    if (text.trimmed().isEmpty())
-        return Json::object();
-    Json record;
-    try {
-        record = Json::parse(text.constData(), text.constData() + text.size());
-    } catch (const Json::exception &failure) {
-        throw FormatError(QStringLiteral("The installed-items record %1 is not valid JSON: %2")
-                              .arg(file, QString::fromUtf8(failure.what())));
-    }
-    if (!record.is_object())
-        throw FormatError(QStringLiteral("The installed-items record %1 is not a JSON object").arg(file));
-    return record;
-}
-
-QByteArray InstalledRecord::encode(const Json &record)
-{
-    return QByteArray::fromStdString(record.dump());
-}
-
-void InstalledRecord::setItem(Json &record, const QString &key, const QStringList &files, const QString &version)
-{
-    Json list = Json::array();
-    for (const QString &path : files)
-        list.push_back(path.toStdString());
-    record[key.toStdString()] = std::move(list);
-    record[(key + QStringLiteral("-version")).toStdString()] = version.toStdString();
-}
-
-void InstalledRecord::removeItem(Json &record, const QString &key)
-{
-    record.erase(key.toStdString());
-    record.erase((key + QStringLiteral("-version")).toStdString());
-}
-
 QCoro::Task<> InstalledRecord::update(QString file, Change change)
 {
     auto cycle = [file, change] {

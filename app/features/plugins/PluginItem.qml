@@ -56,6 +56,7 @@ Rectangle {
             width: Math.max(0, Math.min(implicitWidth, control.x - 15 - info.x - tile.width - 2 * info.spacing - versionText.implicitWidth))
             elide: Text.ElideRight
             text: root.title
+            textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 16
@@ -70,6 +71,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             leftPadding: 10
             text: "V " + root.version
+            textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 16

@@ -188,7 +188,7 @@ QVariant SectionModel::data(const QModelIndex &index, int role) const
         if (!m_source || m_itemType.isEmpty() || !m_source->controllers())
             return QVariant::fromValue<InstallRemoveController *>(nullptr);
         return QVariant::fromValue(
-            m_source->controllers()->controllerFor(m_itemType, entry.id, entry.version, entry.linkDownload));
+            m_source->controllers()->controllerFor(m_itemType, entry.id, entry.version, entry.linkDownload, entry.sha256));
     default:
         return {};
     }

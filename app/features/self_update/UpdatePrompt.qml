@@ -62,6 +62,7 @@ Popup {
         Text {
             objectName: "promptVersion"
             text: "Version " + (root.controller ? root.controller.newVersion : "")
+            textFormat: Text.PlainText
             color: "white"
             font.family: Theme.buttonFontFamily
             font.pixelSize: 13
@@ -72,6 +73,7 @@ Popup {
             objectName: "promptNotes"
             width: parent.width
             text: root.controller ? root.controller.releaseNotes : ""
+            textFormat: Text.PlainText
             color: "white"
             wrapMode: Text.WordWrap
             font.family: Theme.buttonFontFamily
@@ -93,6 +95,7 @@ Popup {
             visible: text !== ""
             text: root.handOverError !== "" ? root.handOverError
                   : root.state === SelfUpdateController.Failed && root.controller ? root.controller.errorText : ""
+            textFormat: Text.PlainText
             color: "#FF8A80"
             wrapMode: Text.WordWrap
             font.family: Theme.buttonFontFamily

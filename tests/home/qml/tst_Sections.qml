@@ -103,6 +103,25 @@ TestCase {
         verify(versionRight <= control.x, versionRight + " runs into the control at " + control.x)
     }
 
+    // Markup from a server or a user shows as the characters it is made of: as wide as the same
+    // text laid out plain, no bold, no image fetched.
+    Component { id: plainReference; Text { textFormat: Text.PlainText } }
+    function verifyShownAsTyped(item, text) {
+        compare(item.text, text)
+        compare(item.textFormat, Text.PlainText)
+        const reference = createTemporaryObject(plainReference, this, { text: text, font: item.font })
+        compare(item.implicitWidth, reference.implicitWidth)
+    }
+
+    function test_markupInACardShowsAsText() {
+        const title = "<img src=\"http://127.0.0.1:9/track.png\" width=\"300\"><b>Glow</b>"
+        const section = createTemporaryObject(pluginSection, this, { plugins: fixtures.makeList([title]) })
+        tryCompare(section.list, "count", 1)
+        const card = section.list.itemAtIndex(0)
+        verifyShownAsTyped(findChild(card, "titleText"), title)
+        compare(findChild(card, "versionText").textFormat, Text.PlainText)
+    }
+
     function test_packGridCells() {
         const titles = []
         for (let i = 0; i < 12; ++i)

@@ -28,6 +28,23 @@ TestCase {
         ]
     }
 
+    // Markup from a server or a user shows as the characters it is made of: as wide as the same
+    // text laid out plain, no bold, no image fetched.
+    Component { id: plainReference; Text { textFormat: Text.PlainText } }
+    function verifyShownAsTyped(item, text) {
+        compare(item.text, text)
+        compare(item.textFormat, Text.PlainText)
+        const reference = createTemporaryObject(plainReference, this, { text: text, font: item.font })
+        compare(item.implicitWidth, reference.implicitWidth)
+    }
+
+    // Archive entry names reach the banners inside error texts.
+    function test_markupInAMessageShowsAsText() {
+        const text = "Error installing: cannot write <b>x</b><img src=\"a.png\">/f.txt"
+        const banner = bannerFor(NotificationCenter.showSnackBarError(text))
+        verifyShownAsTyped(findChild(banner, "messageText"), text)
+    }
+
     function test_kinds(data) {
         const id = data.show()
         const banner = bannerFor(id)

@@ -33,6 +33,22 @@ TestCase {
         verify(!findChild(button, "nameText").truncated)
     }
 
+    // Markup from a server or a user shows as the characters it is made of: as wide as the same
+    // text laid out plain, no bold, no image fetched.
+    Component { id: plainReference; Text { textFormat: Text.PlainText } }
+    function verifyShownAsTyped(item, text) {
+        compare(item.text, text)
+        compare(item.textFormat, Text.PlainText)
+        const reference = createTemporaryObject(plainReference, this, { text: text, font: item.font })
+        compare(item.implicitWidth, reference.implicitWidth)
+    }
+
+    function test_markupInANameShowsAsText() {
+        const name = "<h1>Ann</h1><img src=\"x.png\">"
+        const button = createTemporaryObject(buttonComponent, this, { userName: name })
+        verifyShownAsTyped(findChild(button, "nameText"), name)
+    }
+
     function test_longNameIsCut() {
         const button = createTemporaryObject(buttonComponent, this, { userName: "Bartholomew Maximilian Featherstonehaugh-Wolfeschlegel" })
         verify(findChild(button, "nameText").truncated)

@@ -1,6 +1,7 @@
 #include "jwt.h"
 
 #include "core/errors.h"
+#include "core/utils/untrusted_json.h"
 
 namespace mosswick {
 
@@ -20,7 +21,7 @@ nlohmann::ordered_json Jwt::decodePayload(const QString &token)
     if (!decoded)
         throw FormatError(QStringLiteral("Invalid payload"));
 
-    auto payload = nlohmann::ordered_json::parse(decoded.decoded.constBegin(), decoded.decoded.constEnd(), nullptr, false);
+    auto payload = parseUntrustedJson(decoded.decoded);
     if (payload.is_discarded() || !payload.is_object())
         throw FormatError(QStringLiteral("Invalid payload"));
     return payload;

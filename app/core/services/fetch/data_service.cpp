@@ -47,8 +47,12 @@ QCoro::Task<Catalogue> DataService::fetchPluginsAndPacks(QPointer<QObject> conte
 {
     m_failed = false;
     const TokenStorage::RefreshOutcome refreshed = co_await TokenStorage::refreshSession();
-    if (refreshed == TokenStorage::RefreshOutcome::unreachable) {
-        // No server to ask: the session is not over, the user is offline.
+    if (refreshed == TokenStorage::RefreshOutcome::superseded) {
+        m_failed = true; // signed out meanwhile: the sign-out has shown the login screen
+        co_return emptyCatalogue();
+    }
+    if (refreshed == TokenStorage::RefreshOutcome::offline) {
+        // The server did not refuse the token (no answer, a time-out, a fault): not signed out.
         m_failed = true;
         m_session.updateSessionStatus(SessionStatus::offline);
         co_return emptyCatalogue();

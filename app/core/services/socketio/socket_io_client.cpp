@@ -83,6 +83,7 @@ void SocketIoClient::disconnect()
     m_reconnectTimer.stop();
     m_reconnecting = false;
     m_backoff.reset();
+    m_attemptsExhausted = false;
     const bool wasConnected = m_state == State::Connected;
     if (wasConnected)
         send(QStringLiteral("41"));
@@ -98,6 +99,9 @@ void SocketIoClient::openTransport()
     closeTransport();
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
+    // The reference server refuses messages over 1 MB (maxHttpBufferSize); nothing we are sent
+    // comes near it, and a larger one closes the transport instead of filling memory.
+    socket->setMaxAllowedIncomingMessageSize(1000 * 1000);
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &SocketIoClient::onTextMessage);
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &) {
         // Binary attachments are not used by this service; an unexpected frame is a protocol fault.
@@ -185,13 +189,9 @@ void SocketIoClient::onTextMessage(const QString &message)
 
 void SocketIoClient::onEngineOpen(const QString &payload)
 {
-    const auto handshake = nlohmann::ordered_json::parse(payload.toStdString(), nullptr, false);
-    if (!handshake.is_object() || !handshake.contains("sid"))
-        throw FormatError(QStringLiteral("invalid handshake"));
-    if (auto it = handshake.find("pingInterval"); it != handshake.end() && it->is_number_integer())
-        m_pingInterval = it->get<int>();
-    if (auto it = handshake.find("pingTimeout"); it != handshake.end() && it->is_number_integer())
-        m_pingTimeout = it->get<int>();
+    const auto handshake = EngineIoHandshake::decode(payload);
+    m_pingInterval = handshake.pingInterval;
+    m_pingTimeout = handshake.pingTimeout;
     resetPingTimer();
     SocketIoPacket connectPacket;
     connectPacket.type = SocketIoPacket::Type::Connect;
@@ -217,6 +217,7 @@ void SocketIoClient::onSocketPacket(const SocketIoPacket &packet)
         const bool wasReconnecting = m_reconnecting || attempts > 0;
         m_reconnecting = false;
         m_backoff.reset();
+        m_attemptsExhausted = false;
         setState(State::Connected);
         if (wasReconnecting)
             Q_EMIT reconnected(attempts);
@@ -229,10 +230,21 @@ void SocketIoClient::onSocketPacket(const SocketIoPacket &packet)
                                     ? QString::fromStdString(packet.data["message"].get<std::string>())
                                     : packet.data.is_string() ? QString::fromStdString(packet.data.get<std::string>())
                                                               : QStringLiteral("connect error");
+        int status = 0;
+        if (packet.data.is_object()) {
+            const auto data = packet.data.find("data");
+            if (data != packet.data.end() && data->is_object()) {
+                const auto code = data->find("status");
+                if (code != data->end() && code->is_number_integer())
+                    status = code->get<int>();
+            }
+        }
         closeTransport();
         m_reconnecting = false;
         m_backoff.reset();
+        m_attemptsExhausted = false;
         setState(State::Closed);
+        Q_EMIT connectRefused(status);
         Q_EMIT connectError(message);
         return;
     }
@@ -250,8 +262,10 @@ void SocketIoClient::onSocketPacket(const SocketIoPacket &packet)
             return;
         const QString name = QString::fromStdString(packet.data.at(0).get<std::string>());
         const auto handler = m_handlers.constFind(name);
+        // The argument is handed on by reference: the payload is the server's, never copied.
+        static const nlohmann::ordered_json none;
         if (handler != m_handlers.constEnd())
-            (*handler)(packet.data.size() > 1 ? packet.data.at(1) : nlohmann::ordered_json());
+            (*handler)(packet.data.size() > 1 ? packet.data.at(1) : none);
         return;
     }
     default:
@@ -287,12 +301,17 @@ void SocketIoClient::scheduleReconnect()
 {
     if (m_reconnecting || m_state != State::Closed)
         return;
+    m_reconnecting = true;
     if (m_backoff.attempts() >= m_options.reconnectionAttempts) {
-        m_backoff.reset();
-        Q_EMIT reconnectFailed();
+        // Told once; giving up for good would leave a machine back from sleep without its
+        // account watch until the next home screen. Tries go on at the longest delay.
+        if (!m_attemptsExhausted) {
+            m_attemptsExhausted = true;
+            Q_EMIT reconnectFailed();
+        }
+        m_reconnectTimer.start(m_options.reconnectionDelayMax);
         return;
     }
-    m_reconnecting = true;
     m_reconnectTimer.start(m_backoff.duration());
 }
 

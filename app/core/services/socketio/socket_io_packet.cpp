@@ -1,6 +1,9 @@
 #include "socket_io_packet.h"
 
 #include "core/errors.h"
+#include "core/utils/untrusted_json.h"
+
+#include <algorithm>
 
 namespace mosswick {
 
@@ -30,7 +33,7 @@ SocketIoPacket SocketIoPacket::decode(const QString &text)
         i = digitsEnd;
     }
     if (i < text.size()) {
-        packet.data = nlohmann::ordered_json::parse(text.mid(i).toStdString(), nullptr, false);
+        packet.data = parseUntrustedJson(QStringView(text).mid(i).toUtf8());
         if (packet.data.is_discarded())
             throw FormatError(QStringLiteral("invalid payload"));
     }
@@ -54,6 +57,34 @@ SocketIoPacket SocketIoPacket::decode(const QString &text)
     if (!payloadFits)
         throw FormatError(QStringLiteral("invalid payload"));
     return packet;
+}
+
+namespace {
+int pingMilliseconds(const nlohmann::ordered_json &handshake, const char *key, int fallback)
+{
+    const auto it = handshake.find(key);
+    if (it == handshake.end() || !it->is_number_integer())
+        return fallback;
+    if (it->is_number_unsigned())
+        return int(std::clamp<quint64>(it->get<quint64>(), EngineIoHandshake::minPingMilliseconds,
+                                       EngineIoHandshake::maxPingMilliseconds));
+    return int(std::clamp<qint64>(it->get<qint64>(), EngineIoHandshake::minPingMilliseconds,
+                                  EngineIoHandshake::maxPingMilliseconds));
+}
+} // namespace
+
+EngineIoHandshake EngineIoHandshake::decode(const QString &payload)
+{
+    const auto document = parseUntrustedJson(payload);
+    const auto sid = document.is_object() ? document.find("sid") : document.end();
+    if (!document.is_object() || sid == document.end())
+        throw FormatError(QStringLiteral("invalid handshake"));
+    EngineIoHandshake handshake;
+    if (sid->is_string())
+        handshake.sid = QString::fromStdString(sid->get<std::string>());
+    handshake.pingInterval = pingMilliseconds(document, "pingInterval", handshake.pingInterval);
+    handshake.pingTimeout = pingMilliseconds(document, "pingTimeout", handshake.pingTimeout);
+    return handshake;
 }
 
 QString SocketIoPacket::encode() const

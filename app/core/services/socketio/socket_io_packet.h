@@ -23,4 +23,21 @@ struct SocketIoPacket
     QString encode() const;
 };
 
+// The Engine.IO open packet's payload: the session id and the server's heartbeat.
+struct EngineIoHandshake
+{
+    // The heartbeat the client accepts: a period too short would flood both sides, one too long
+    // would never notice a dead connection, and their sum must fit a timer.
+    static constexpr qint64 minPingMilliseconds = 100;
+    static constexpr qint64 maxPingMilliseconds = 5 * 60 * 1000;
+
+    QString sid;
+    int pingInterval = 25000;
+    int pingTimeout = 20000;
+
+    // Raises FormatError for a payload that is not a handshake. Heartbeat values outside the
+    // accepted range are clamped into it; missing or non-integer ones keep the defaults.
+    static EngineIoHandshake decode(const QString &payload);
+};
+
 } // namespace mosswick

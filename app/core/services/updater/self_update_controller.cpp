@@ -2,16 +2,17 @@
 
 #include "app_version.h"
 #include "core/errors.h"
+#include "core/services/platform/private_folder.h"
 #include "core/utils/console.h"
 
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace mosswick {
@@ -107,13 +108,24 @@ QCoro::Task<> SelfUpdateController::download()
     setProgress(0.0);
     setState(State::Downloading);
 
-    const QString folder = QDir::temp().filePath(
-        QStringLiteral("mosswick-update-%1").arg(QDateTime::currentMSecsSinceEpoch()));
-    QDir().mkpath(folder);
+    // A new folder of a random name inside this user's private one: nobody can have prepared
+    // it, and nobody else can swap the installer between its check and its start.
+    QString folder;
+    try {
+        QTemporaryDir made(QDir(PrivateFolder::temporaryFolder()).filePath(QStringLiteral("update-XXXXXX")));
+        if (!made.isValid())
+            throw FileSystemError(made.errorString());
+        made.setAutoRemove(false);
+        folder = made.path();
+    } catch (const std::exception &error) {
+        setState(State::Failed, QStringLiteral("Cannot save the update: ") + QString::fromUtf8(error.what()));
+        co_return;
+    }
     const QString path = QDir(folder).filePath(safeInstallerFileName(m_description.url));
     auto file = std::make_shared<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         setState(State::Failed, QStringLiteral("Cannot save the update: ") + file->errorString());
+        QDir(folder).removeRecursively();
         co_return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "app_version.h"
 #include "core/errors.h"
+#include "core/utils/untrusted_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +20,7 @@ QString requiredText(const nlohmann::ordered_json &object, const char *key)
 
 UpdateDescription UpdateDescription::fromJson(const QByteArray &json)
 {
-    const auto document = nlohmann::ordered_json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
+    const auto document = parseUntrustedJson(json);
     if (!document.is_object())
         throw FormatError(QStringLiteral("The update description is not a JSON object"));
     UpdateDescription description;

@@ -1,0 +1,184 @@
+// This user's private temporary folder: how it is made and checked, what at start is swept from
+// it, and that downloads go there owner-only.
+#include "core/errors.h"
+#include "core/services/download/download_service.h"
+#include "core/services/platform/private_folder.h"
+#include "engine_test_support.h"
+#include "scripted_http_server.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mosswick;
+using namespace mosswick::test;
+
+namespace {
+// The permission bits as the system has them; -1 for a missing entry.
+int modeOf(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+}
+
+bool age(const QString &path, int days)
+{
+    QFile file(path);
+    const QDateTime then = QDateTime::currentDateTime().addDays(-days);
+    if (QFileInfo(path).isDir()) {
+        // A folder's time is set through its path; QFile cannot open one.
+        const QByteArray native = QFile::encodeName(path);
+        struct timespec times[2] = {{then.toSecsSinceEpoch(), 0}, {then.toSecsSinceEpoch(), 0}};
+        return ::utimensat(AT_FDCWD, native.constData(), times, 0) == 0;
+    }
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(then, QFileDevice::FileModificationTime);
+}
+// What a test row puts where the private folder goes, before it is asked for.
+enum class Planted { Nothing, OurOpenFolder, LinkToOurFolder, File, ForeignFolder };
+} // namespace
+
+class TestPrivateFolder : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+    QString m_temp;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        m_temp = m_root.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(m_temp));
+        qputenv("TMPDIR", m_temp.toLocal8Bit());
+    }
+
+    void cleanup()
+    {
+        const QString folder = PrivateFolder::temporaryFolderPath();
+        if (QFileInfo(folder).isSymLink() || QFileInfo(folder).isFile())
+            QFile::remove(folder);
+        else
+            QDir(folder).removeRecursively();
+    }
+
+    void pathIsPerUser()
+    {
+        QCOMPARE(PrivateFolder::temporaryFolderPath(), QDir(m_temp).filePath(QStringLiteral("Mosswick-%1").arg(getuid())));
+    }
+
+    void ensure_data()
+    {
+        QTest::addColumn<int>("planted");
+        QTest::addColumn<QString>("refusal"); // empty: usable, owner-only
+        QTest::newRow("missing: made owner-only") << int(Planted::Nothing) << "";
+        QTest::newRow("ours, open to others: narrowed") << int(Planted::OurOpenFolder) << "";
+        QTest::newRow("a link to a folder of ours") << int(Planted::LinkToOurFolder) << "it is a link";
+        QTest::newRow("a file in its place") << int(Planted::File) << "it is not a folder";
+        QTest::newRow("another user's folder") << int(Planted::ForeignFolder) << "it belongs to another user";
+    }
+    void ensure()
+    {
+        QFETCH(int, planted);
+        QFETCH(QString, refusal);
+        QString folder = PrivateFolder::temporaryFolderPath();
+        const QString elsewhere = m_root.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        const int elsewhereMode = modeOf(elsewhere);
+        switch (Planted(planted)) {
+        case Planted::Nothing:
+            break;
+        case Planted::OurOpenFolder:
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+            break;
+        case Planted::LinkToOurFolder:
+            QVERIFY(QFile::link(elsewhere, folder));
+            break;
+        case Planted::File:
+            QVERIFY(writeFile(folder, "x"));
+            break;
+        case Planted::ForeignFolder:
+            if (::geteuid() == 0) {
+                // As root: a folder handed to "nobody".
+                QVERIFY(QDir().mkdir(folder));
+                QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+            } else {
+                folder = QStringLiteral("/"); // root's, and no folder of this user
+            }
+            break;
+        }
+        if (refusal.isEmpty()) {
+            QCOMPARE(PrivateFolder::ensure(folder), folder);
+            QVERIFY(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink());
+            QCOMPARE(modeOf(folder), 0700);
+            return;
+        }
+        try {
+            PrivateFolder::ensure(folder);
+            QFAIL("the folder was accepted");
+        } catch (const FileSystemError &error) {
+            QCOMPARE(error.text(), QStringLiteral("Cannot use the private folder %1: %2").arg(folder, refusal));
+        }
+        QCOMPARE(entriesOf(elsewhere), QStringList());
+        QCOMPARE(modeOf(elsewhere), elsewhereMode); // left as it was
+    }
+
+    // At start: download leftovers older than a day go; anything else, and anything newer, stays.
+    void leftoversOlderThanADayGo()
+    {
+        const QString folder = PrivateFolder::temporaryFolder();
+        const QDir dir(folder);
+        QVERIFY(writeFile(dir.filePath("download_1.zip"), "old"));
+        QVERIFY(writeFile(dir.filePath("download_2.zip"), "fresh"));
+        QVERIFY(writeFile(dir.filePath("update-old123/Setup.exe"), "old"));
+        QVERIFY(writeFile(dir.filePath("update-new456/Setup.exe"), "fresh"));
+        QVERIFY(writeFile(dir.filePath("Mosswick-1000.lock"), "lock"));
+        QVERIFY(writeFile(dir.filePath("notes.txt"), "not ours to sweep"));
+        const QString outside = m_root.filePath(QStringLiteral("outside.zip"));
+        QVERIFY(writeFile(outside, "keep"));
+        QVERIFY(QFile::link(outside, dir.filePath("download_3.zip")));
+        for (const char *name : {"download_1.zip", "update-old123/Setup.exe", "update-old123", "Mosswick-1000.lock", "notes.txt"})
+            QVERIFY2(age(dir.filePath(name), 2), name);
+
+        QCOMPARE(PrivateFolder::removeLeftovers(folder, QDateTime::currentDateTime()), 2);
+        QCOMPARE(entriesOf(folder), (QStringList{"Mosswick-1000.lock", "download_2.zip", "download_3.zip", "notes.txt", "update-new456"}));
+        QCOMPARE(contentOf(outside), QByteArray("keep"));
+        QCOMPARE(PrivateFolder::removeLeftovers(m_root.filePath(QStringLiteral("missing")), QDateTime::currentDateTime()), 0);
+    }
+
+    void downloadsAreOwnerOnly()
+    {
+        ScriptedHttpServer server;
+        server.setScript(ScriptedHttpServer::answer(200, "archive bytes"));
+        DownloadService service;
+        const QString path = awaitTask(service.download(server.url(), nullptr, {}));
+        QCOMPARE(QFileInfo(path).absolutePath(), PrivateFolder::temporaryFolderPath());
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(modeOf(PrivateFolder::temporaryFolderPath()), 0700);
+        QCOMPARE(contentOf(path), QByteArray("archive bytes"));
+    }
+
+    // Someone planted a link where the private folder goes: the download fails before the
+    // request, and nothing reaches the link's target.
+    void plantedLinkStopsTheDownload()
+    {
+        const QString elsewhere = m_root.filePath(QStringLiteral("planted"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::link(elsewhere, PrivateFolder::temporaryFolderPath()));
+        ScriptedHttpServer server;
+        server.setScript(ScriptedHttpServer::answer(200, "archive bytes"));
+        DownloadService service;
+        const QString failure = failureOf<FileSystemError>(service.download(server.url(), nullptr, {}));
+        QCOMPARE(failure, QStringLiteral("Cannot use the private folder %1: it is a link").arg(PrivateFolder::temporaryFolderPath()));
+        QCOMPARE(entriesOf(elsewhere), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPrivateFolder)
+#include "test_private_folder.moc"
