@@ -5,6 +5,8 @@
 #include "core/services/log_service.h"
 #include "core/utils/console.h"
 
+#include <QDir>
+
 namespace mosswick {
 
 namespace {
@@ -13,17 +15,25 @@ const QString tag = QStringLiteral("Main");
 QString withoutQueryIfLink(const QString &argument)
 {
     // URL schemes are case-insensitive, so "NameApp:" is the same link and keeps no code either.
-    if (!argument.startsWith(QLatin1String("nameapp:"), Qt::CaseInsensitive))
+    if (!isNameappLink(argument))
         return argument;
     const qsizetype query = argument.indexOf(QLatin1Char('?'));
     return query < 0 ? argument : argument.left(query);
 }
-} // namespace
-
-bool isInstallerHelperStart(const QStringList &arguments)
+// The helper runs as another user (root through pkexec, whose environment is not the starter's):
+// the starter names its log folder, so that both write to one log.
+void useStartersLogFolder(LogService &log, const QStringList &arguments)
 {
-    return arguments.contains(installerHelperFlag);
+    const QString folder = InstallerHelper::parseArgs(arguments).value(helperLogFolderOption);
+    if (folder.isEmpty())
+        return;
+    if (!QDir::isAbsolutePath(folder)) {
+        consoleErrorLine(QStringLiteral("Ignoring a log folder that is not absolute: ") + folder);
+        return;
+    }
+    log.setLogDirectory(QDir::cleanPath(folder));
 }
+} // namespace
 
 QString argumentsForLog(const QStringList &arguments)
 {
@@ -34,9 +44,14 @@ QString argumentsForLog(const QStringList &arguments)
     return QLatin1Char('[') + shown.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QCoro::Task<> appMain(QStringList arguments)
+QCoro::Task<> appMain(QStringList commandLine)
 {
+    const StartArguments start = startArguments(commandLine);
+    const QStringList &arguments = start.arguments;
     LogService &log = LogService::instance();
+    log.setHelperMode(isInstallerHelperStart(arguments));
+    if (isInstallerHelperStart(arguments))
+        useStartersLogFolder(log, arguments);
     try {
         log.initialize();
     } catch (const std::exception &error) {
@@ -45,6 +60,9 @@ QCoro::Task<> appMain(QStringList arguments)
                     QString::fromUtf8(error.what()));
     }
     log.info(QStringLiteral("Application starting... args: ") + argumentsForLog(arguments), tag);
+    // Only their number: what came beside a link is not ours to write anywhere.
+    if (start.ignored > 0)
+        log.info(QStringLiteral("Ignoring %1 other arguments beside the link").arg(start.ignored), tag);
 
     if (isInstallerHelperStart(arguments)) {
         log.info(QStringLiteral("Running in installer helper mode"), tag);

@@ -1,8 +1,11 @@
 #include "application_startup.h"
 
+#include "core/services/auth/extra_trust.h"
 #include "core/services/auth/session_service.h"
+#include "core/services/installation/staged_install.h"
 #include "core/services/platform/private_folder.h"
 #include "core/utils/console.h"
+#include "features/installation/pack_installer_service.h"
 #include "pages/app_navigator.h"
 #include "pages/startup_frames.h"
 #include "shared/notification_center_notifier.h"
@@ -13,6 +16,7 @@
 #include <QQuickWindow>
 #include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -20,6 +24,8 @@ namespace mosswick {
 
 QCoro::Task<> startApplication()
 {
+    // Before the first connection: a development build may be pointed at a stand-in under its own CA.
+    trustExtraCertificateAuthorities();
     // The session starts its initial status check and its connection as soon as it exists.
     SessionService::instance();
     // The services reach the screens and the banners through these two.
@@ -34,6 +40,16 @@ QCoro::Task<> startApplication()
             PrivateFolder::removeLeftovers(PrivateFolder::temporaryFolder(), QDateTime::currentDateTime());
         } catch (const std::exception &error) {
             consoleLine(QString::fromUtf8(error.what()));
+        }
+    });
+
+    // A pack install killed half-way left a staging folder in the packs folder: finish or undo it
+    // before anyone looks, off the UI thread.
+    (void)QtConcurrent::run([] {
+        try {
+            StagedInstall::recoverAll(PackInstallerService::defaultPacksFolder());
+        } catch (const std::exception &failure) {
+            consoleLine(QStringLiteral("Cannot clear up an interrupted install: ") + QString::fromUtf8(failure.what()));
         }
     });
 

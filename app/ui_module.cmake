@@ -6,6 +6,7 @@ set(mosswick_ui_qml_files
   shared/AppBarUserDropdown.qml
   shared/AppBarWidget.qml
   shared/CustomTitleBar.qml
+  shared/FocusRing.qml
   shared/Footer.qml
   shared/FooterUserGroup.qml
   shared/GradientBackground.qml
@@ -18,6 +19,7 @@ set(mosswick_ui_qml_files
   shared/PrimaryButton.qml
   shared/RawScrollBarWithItems.qml
   shared/SecondaryButton.qml
+  shared/SectionStatus.qml
   shared/SectionHeader.qml
   shared/SnackBarOverlay.qml
   shared/SnackBarWidget.qml
@@ -33,6 +35,7 @@ set(mosswick_ui_images
   shared/icons/arrow-down-white.svg
   shared/icons/bell-white.svg
   shared/icons/close-white.svg
+  shared/icons/cloud-off-grey.svg
   shared/icons/logout-white.svg
   shared/icons/person-accent.svg
   shared/icons/search-accent.svg

@@ -1,17 +1,20 @@
 #!/usr/bin/env node
 'use strict';
 
-// Entry point: node server.js --port N [--verbose]
-// Prints "listening on http://127.0.0.1:PORT" once ready; stops on SIGTERM/SIGINT.
+// Entry point: node server.js --port N [--verbose] [--tls]
+// Prints "listening on http://127.0.0.1:PORT" once ready (with --tls first "ca certificate: PATH",
+// then "listening on https://…"); stops on SIGTERM/SIGINT.
 
 const { createService } = require('./lib/service');
 
 function parseArgs(argv) {
-  const options = { port: 0, verbose: false };
+  const options = { port: 0, verbose: false, tls: false };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--verbose') {
       options.verbose = true;
+    } else if (arg === '--tls') {
+      options.tls = true;
     } else if (arg === '--port' || arg.startsWith('--port=')) {
       const value = arg === '--port' ? argv[++i] : arg.slice('--port='.length);
       if (!/^\d+$/.test(value || '') || Number(value) > 65535) throw new Error(`invalid port: ${value}`);
@@ -31,16 +34,17 @@ async function main() {
     options = parseArgs(process.argv.slice(2));
   } catch (err) {
     console.error(`devservice: ${err.message}`);
-    console.error('usage: node server.js --port N [--verbose]');
+    console.error('usage: node server.js --port N [--verbose] [--tls]');
     process.exit(2);
   }
   if (options.help) {
-    console.log('usage: node server.js --port N [--verbose]   (N = 0 picks a free port)');
+    console.log('usage: node server.js --port N [--verbose] [--tls]   (N = 0 picks a free port)');
     return;
   }
-  const service = createService({ verbose: options.verbose });
+  const service = createService({ verbose: options.verbose, tls: options.tls });
   const port = await service.listen(options.port);
-  console.log(`listening on http://127.0.0.1:${port}`);
+  if (service.caPath) console.log(`ca certificate: ${service.caPath}`);
+  console.log(`listening on ${service.origin}`);
 
   let stopping = false;
   const stop = async () => {

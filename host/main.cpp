@@ -4,6 +4,7 @@
 #include "app_main.h"
 #include "core/services/platform/deep_link_stream.h"
 #include "core/utils/console.h"
+#include "helper_start.h"
 #include "link_hand_off.h"
 #include "pages/startup_frames.h"
 #include "single_instance.h"
@@ -51,9 +52,7 @@ int main(int argc, char *argv[])
     // main instance without touching the single-instance rule.
     if (mosswick::isInstallerHelperStart(arguments)) {
         QCoreApplication application(argc, argv);
-        auto entry = mosswick::appMain(arguments);
-        // The helper ends the process itself; reaching this point means there is nothing left to run.
-        return 0;
+        return mosswick::runInstallerHelper(arguments, mosswick::appMain);
     }
 
     mosswick::SingleInstance instance(mosswick::SingleInstance::defaultRuntimeFolder());

@@ -6,14 +6,14 @@ set -euo pipefail
 build_packages=(
   g++ cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-websockets-dev
-  qcoro-qt6-dev libzip-dev nlohmann-json3-dev qtkeychain-qt6-dev libgl-dev
+  qcoro-qt6-dev libzip-dev libssl-dev nlohmann-json3-dev qtkeychain-qt6-dev libgl-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   libqt6svg6
 )
 run_packages=(nodejs npm pkexec xdg-utils)
 test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 gnome-keyring hyperfine curl time
-  xdg-utils python3 python3-pyatspi at-spi2-core xdotool imagemagick)
+  xdg-utils python3 python3-pyatspi at-spi2-core xdotool imagemagick openssl)
 # The Win32 layer: built with MinGW-w64, its tests run under Wine.
 test_packages+=(mingw-w64 wine wine64)
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.

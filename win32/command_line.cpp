@@ -2,6 +2,7 @@
 
 #include "command_line_split.h"
 #include "text_conversion.h"
+#include "window_link_hand_off.h"
 
 #include <windows.h>
 
@@ -30,7 +31,9 @@ std::vector<std::string> processEntryArguments()
 
 bool isInstallerHelperStart(const std::vector<std::string> &arguments)
 {
-    return std::find(arguments.begin(), arguments.end(), std::string("--install-helper")) != arguments.end();
+    // A link makes it an application start, whatever else arrived beside it.
+    return std::find(arguments.begin(), arguments.end(), std::string("--install-helper")) != arguments.end() &&
+           linkFromArguments(arguments).empty();
 }
 
 } // namespace mosswick::win32

@@ -15,7 +15,9 @@ std::vector<std::string> entryArguments(const wchar_t *commandLine);
 // The same for the running process (GetCommandLineW).
 std::vector<std::string> processEntryArguments();
 
-// An installer helper start: some argument is exactly "--install-helper".
+// An installer helper start: some argument is exactly "--install-helper" and none is a nameapp
+// link. The scheme is registered as "exe" "%1", so a link with a '"' in it arrives split into
+// several arguments; a start carrying a link is always an application start with that link.
 bool isInstallerHelperStart(const std::vector<std::string> &arguments);
 
 } // namespace mosswick::win32

@@ -63,10 +63,27 @@ std::string argumentListText(const std::vector<std::string> &arguments)
     return text;
 }
 
+std::string windowsPowerShellPath(const std::string &systemRoot)
+{
+    std::string path = systemRoot;
+    if (path.empty())
+        return std::string(); // no Windows folder: nothing to start, rather than a guess
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
+    return path + "\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+}
+
 std::string elevationScript(const std::string &executable, const std::vector<std::string> &arguments)
 {
-    return "$process = Start-Process -FilePath " + powerShellSingleQuoted(executable) + " -ArgumentList " +
-           argumentListText(arguments) + " -Verb RunAs -Wait -PassThru\nexit $process.ExitCode";
+    // A declined prompt is an error that ends only its own statement: without Stop and the catch,
+    // $process stays empty and "exit $null" ends the script with 0.
+    return "$ErrorActionPreference = 'Stop'\n"
+           "try { $process = Start-Process -FilePath " +
+           powerShellSingleQuoted(executable) + " -ArgumentList " + argumentListText(arguments) +
+           " -Verb RunAs -Wait -PassThru } catch { exit " + std::to_string(elevationCancelledExitCode) +
+           " }\n"
+           "if ($null -eq $process -or $null -eq $process.ExitCode) { exit 1 }\n"
+           "exit $process.ExitCode";
 }
 
 } // namespace mosswick::win32

@@ -22,8 +22,18 @@ std::string psArg(const std::string &argument);
 // The written arguments joined with ", ".
 std::string argumentListText(const std::vector<std::string> &arguments);
 
-// The two-statement script that starts the executable through the consent prompt, waits for it
-// and ends with its exit code.
+// ERROR_CANCELLED: what the elevation script exits with when the consent prompt is declined or
+// the elevated start fails.
+inline constexpr int elevationCancelledExitCode = 1223;
+
+// Windows PowerShell by its absolute path under the system folder (SystemRoot, e.g. C:\Windows):
+// a bare "powershell" would be looked up in the application's and the current folder first.
+// Empty for an empty SystemRoot.
+std::string windowsPowerShellPath(const std::string &systemRoot);
+
+// The script that starts the executable through the consent prompt, waits for it and ends with
+// its exit code; ends with elevationCancelledExitCode when the start fails or is declined, and
+// never with 0 unless the started process did.
 std::string elevationScript(const std::string &executable, const std::vector<std::string> &arguments);
 
 } // namespace mosswick::win32

@@ -14,6 +14,13 @@ constexpr UINT dpiChanged = 0x02E0;
 int liveWindows = 0;
 bool classRegistered = false;
 
+bool isMaximized(HWND window)
+{
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    return GetWindowPlacement(window, &placement) && placement.showCmd == SW_SHOWMAXIMIZED;
+}
+
 void enableNonClientDpiScaling(HWND window)
 {
     // Windows 10 1607 and later only; looked up each time so that older systems still start.
@@ -152,6 +159,30 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wparam, LPA
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
+    case WM_NCCALCSIZE: {
+        // No caption and no visible frame: the client area is the whole window (with wparam FALSE,
+        // as at creation, as well as TRUE), the application draws its own title bar. The styles
+        // stay, so Windows still resizes, snaps and animates the window. A maximised window
+        // reaches past its monitor by the frame's thickness, which is taken back so nothing is
+        // cut off.
+        RECT *proposed = wparam == TRUE ? &reinterpret_cast<NCCALCSIZE_PARAMS *>(lparam)->rgrc[0]
+                                        : reinterpret_cast<RECT *>(lparam);
+        if (proposed != nullptr && isMaximized(window)) {
+            const int inset = resizeBorderThickness(window);
+            proposed->left += inset;
+            proposed->top += inset;
+            proposed->right -= inset;
+            proposed->bottom -= inset;
+        }
+        return 0;
+    }
+    case WM_NCHITTEST: {
+        // The resizing borders lie inside the window now; the content passes them on (HTTRANSPARENT).
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        const POINT point{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+        return frameHitTest(frame, point, resizeBorderThickness(window), isMaximized(window));
+    }
     case WM_SIZE:
         if (m_content != nullptr) {
             const RECT area = clientArea();
@@ -168,6 +199,33 @@ LRESULT Win32Window::handleMessage(HWND window, UINT message, WPARAM wparam, LPA
     default:
         return DefWindowProcW(window, message, wparam, lparam);
     }
+}
+
+int resizeBorderThickness(HWND window)
+{
+    const unsigned dpi = GetDpiForWindow(window);
+    return GetSystemMetricsForDpi(SM_CXSIZEFRAME, dpi) + GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi);
+}
+
+LRESULT frameHitTest(const RECT &frame, POINT point, int border, bool maximized)
+{
+    if (point.x < frame.left || point.x >= frame.right || point.y < frame.top || point.y >= frame.bottom)
+        return HTNOWHERE;
+    if (maximized)
+        return HTCLIENT;
+    const bool left = point.x < frame.left + border;
+    const bool right = point.x >= frame.right - border;
+    const bool top = point.y < frame.top + border;
+    const bool bottom = point.y >= frame.bottom - border;
+    if (top)
+        return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+    if (bottom)
+        return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+    if (left)
+        return HTLEFT;
+    if (right)
+        return HTRIGHT;
+    return HTCLIENT;
 }
 
 bool Win32Window::onCreated()

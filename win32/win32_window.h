@@ -6,8 +6,19 @@
 
 namespace mosswick::win32 {
 
-// A top-level window that hosts one child window filling its client area. The class is
-// registered on first use under the host's fixed name, so that a second start can find it.
+// The thickness of the resizing border at the window's DPI, in physical pixels.
+int resizeBorderThickness(HWND window);
+
+// What a point (screen coordinates) of a window without a visible frame is: a resizing border
+// (HTLEFT, HTTOPRIGHT, ...) within `border` pixels of an edge, HTCLIENT inside, HTNOWHERE outside.
+// A maximised window has no resizing borders.
+LRESULT frameHitTest(const RECT &frame, POINT point, int border, bool maximized);
+
+// A top-level window that hosts one child window filling its client area. It draws no caption and
+// no frame (the client area is the whole window; the content draws its own title bar) but keeps
+// the overlapped window's styles, so resizing at the edges, snapping and the DPI handling stay.
+// The class is registered on first use under the host's fixed name, so that a second start can
+// find it.
 class Win32Window
 {
 public:

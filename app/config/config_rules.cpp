@@ -87,6 +87,16 @@ QString pluginInstallPath(const QString &programDir, PathStyle style)
                             QStringLiteral("extensions")});
 }
 
+QString mediaCoreFolder(const QProcessEnvironment &env, PathStyle style)
+{
+    if (style == PathStyle::Windows)
+        return QStringLiteral("C:\\Program Files\\Adobe\\Common\\Plug-ins\\7.0\\MediaCore");
+    const QString variable = QStringLiteral("ProgramFiles");
+    const QString programFiles = env.contains(variable) ? env.value(variable) : QStringLiteral("/opt");
+    return joinPath(style, {programFiles, QStringLiteral("Adobe"), QStringLiteral("Common"), QStringLiteral("Plug-ins"),
+                            QStringLiteral("7.0"), QStringLiteral("MediaCore")});
+}
+
 QString logBaseFolder(const QProcessEnvironment &env, PathStyle style)
 {
     if (style == PathStyle::Windows)

@@ -21,6 +21,8 @@ QString processorArchitecture(const QProcessEnvironment &env, PathStyle style, c
 bool is64BitArchitecture(const QString &architecture);
 QString programDir(const QProcessEnvironment &env, PathStyle style, bool is64BitOS);
 QString pluginInstallPath(const QString &programDir, PathStyle style);
+// Adobe's common MediaCore plug-ins folder, or its POSIX stand-in under ProgramFiles (else /opt).
+QString mediaCoreFolder(const QProcessEnvironment &env, PathStyle style);
 
 // The folder that holds the "Logs" folder.
 QString logBaseFolder(const QProcessEnvironment &env, PathStyle style);

@@ -17,18 +17,20 @@ MyAppController::MyAppController(QObject *parent)
 
 MyAppController::MyAppController(SessionService *session, QObject *parent)
     : QObject(parent)
+    , m_session(session)
 {
     if (session)
         connect(session, &SessionService::sessionStatus, this, &MyAppController::reconsider);
     reconsider();
 }
 
-MyAppController::Choice MyAppController::chooseFor(const std::optional<QString> &accessToken, const QDateTime &now)
+MyAppController::Choice MyAppController::chooseFor(const std::optional<QString> &accessToken, const QDateTime &now,
+                                                   bool offline)
 {
     if (!accessToken)
         return {};
     try {
-        if (Jwt::isExpired(*accessToken, now))
+        if (Jwt::isExpired(*accessToken, now) && !offline)
             return {};
         const auto payload = Jwt::decodePayload(*accessToken);
         const auto user = payload.find("user");
@@ -61,7 +63,13 @@ QCoro::Task<> MyAppController::decide(quint64 generation)
     const std::optional<QString> token = co_await TokenStorage::getAccessToken();
     if (!self || generation != m_generation)
         co_return; // a newer read decides
-    const Choice choice = chooseFor(token);
+    // An expired token is not the end of a session the server could not be asked about: offline,
+    // or while the home screen is shown and nothing said the session ended, it stays home.
+    const SessionStatus status = m_session ? m_session->currentStatus() : SessionStatus::unauthenticated;
+    const bool offline = status == SessionStatus::offline
+                         || (m_screen == Screen::Home && status != SessionStatus::unauthenticated
+                             && status != SessionStatus::deactivated);
+    const Choice choice = chooseFor(token, QDateTime::currentDateTimeUtc(), offline);
     if (choice.failure) {
         consoleLine(*choice.failure);
         TokenStorage::deleteToken(); // not awaited: the login screen does not wait for it

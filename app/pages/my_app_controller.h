@@ -44,9 +44,10 @@ public:
     Screen screen() const { return m_screen; }
     QString displayName() const { return m_displayName; }
 
-    // What a stored access token leads to at `now`.
+    // What a stored access token leads to at `now`. Offline, an expired token still leads home:
+    // the session is not over, only the server is out of reach (the home screen shows offline).
     static Choice chooseFor(const std::optional<QString> &accessToken,
-                            const QDateTime &now = QDateTime::currentDateTimeUtc());
+                            const QDateTime &now = QDateTime::currentDateTimeUtc(), bool offline = false);
 
 public Q_SLOTS:
     // Reads the stored token again and decides afresh.
@@ -62,6 +63,7 @@ private:
     Screen m_screen = Screen::Loading;
     QString m_displayName;
     quint64 m_generation = 0;
+    SessionService *m_session = nullptr;
 };
 
 } // namespace mosswick

@@ -15,7 +15,10 @@ T.AbstractButton {
     implicitWidth: content.implicitWidth + 16
     implicitHeight: 40
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it (a click does not take the focus); Space presses it, and so does Return.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: "Welcome, " + userName
     Accessible.onPressAction: clicked()
@@ -55,6 +58,8 @@ T.AbstractButton {
 
     onClicked: menu.open()
 
+    FocusRing {}
+
     Menu {
         id: menu
         y: root.height
@@ -74,6 +79,9 @@ T.AbstractButton {
                 font.weight: Font.Medium
                 Accessible.role: Accessible.MenuItem
                 Accessible.name: text
+                focusPolicy: Qt.TabFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 contentItem: Text {
                     text: parent.text
                     textFormat: Text.PlainText
@@ -81,7 +89,10 @@ T.AbstractButton {
                     color: "white"
                     verticalAlignment: Text.AlignVCenter
                 }
-                background: Rectangle { color: parent.highlighted ? Theme.surface : "transparent" }
+                background: Rectangle {
+                    color: parent.highlighted ? Theme.surface : "transparent"
+                    FocusRing { target: parent.parent; targetRadius: 0; x: 2; y: 2; width: parent.width - 4; height: parent.height - 4 }
+                }
                 onTriggered: {
                     if (typeof modelData.action === "function")
                         modelData.action()

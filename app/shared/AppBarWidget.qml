@@ -71,9 +71,13 @@ Rectangle {
                 y: bell.height
                 background: Rectangle { implicitWidth: 200; radius: 8; color: Theme.panel }
                 MenuItem {
+                    id: nothingNew
                     text: "No new notifications"
                     Accessible.role: Accessible.MenuItem
                     Accessible.name: text
+                    focusPolicy: Qt.TabFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     contentItem: Text {
                         text: parent.text
                         textFormat: Text.PlainText
@@ -82,7 +86,9 @@ Rectangle {
                         font.pixelSize: 13
                         verticalAlignment: Text.AlignVCenter
                     }
-                    background: Item {}
+                    background: Item {
+                        FocusRing { target: nothingNew; targetRadius: 0; x: 2; y: 2; width: parent.width - 4; height: parent.height - 4 }
+                    }
                 }
             }
         }

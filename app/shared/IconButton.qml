@@ -1,4 +1,5 @@
 import QtQuick
+import Mosswick
 
 // A button that shows only a picture; its accessible name says what it does. Plain items rather
 // than a Controls button keep the window's first frame free of the Controls plug-ins.
@@ -12,6 +13,7 @@ Item {
     property color hoverColor: backgroundColor
     property real radius: 0
     required property string accessibleName
+    property bool focusable: true
     readonly property alias hovered: area.containsMouse
     readonly property alias down: area.pressed
     signal clicked()
@@ -22,6 +24,16 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: if (enabled) clicked()
+
+    // Tab reaches it, Return, Enter and Space press it.
+    activeFocusOnTab: focusable && enabled
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            if (enabled)
+                clicked()
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -36,6 +48,10 @@ Item {
         sourceSize: Qt.size(control.iconSize * 2, control.iconSize * 2)
         source: control.source
         fillMode: Image.PreserveAspectFit
+    }
+
+    FocusRing {
+        targetRadius: control.radius
     }
 
     MouseArea {

@@ -9,18 +9,23 @@ Item {
     // A fraction from 0 to 1; values outside are clamped.
     property real progress: 0
     property bool downloading: false
+    // The cross takes Tab focus unless the holder never takes the focus (a card's control).
+    property bool focusable: true
     readonly property real shownProgress: Math.max(0, Math.min(1, isNaN(progress) ? 0 : progress))
     readonly property string percentText: (shownProgress * 100).toFixed(1) + " %"
 
     width: 290
     height: 35
+    // One control for screen readers, named after its state; the cross inside it cancels.
     Accessible.role: Accessible.ProgressBar
-    Accessible.name: "Download progress " + percentText
+    Accessible.name: "Downloading, " + percentText
 
     PrimaryButton {
         id: base
         anchors.fill: parent
-        accessibleName: "Download"
+        accessibleName: ""
+        Accessible.ignored: true
+        focusable: false
         pressAction: root.cancelAction
         scale: root.downloading ? 0.95 : 1.0
         Behavior on scale { NumberAnimation { duration: 1000 } }
@@ -59,7 +64,8 @@ Item {
         anchors.centerIn: parent
         text: root.percentText
         textFormat: Text.PlainText
-        color: "white"
+        // Dark: white on the light accent and on the green fill reads at under 2.5:1.
+        color: "black"
         font.family: Theme.fontFamily
         font.pixelSize: 13
         font.weight: Font.Bold
@@ -74,6 +80,7 @@ Item {
         iconSize: 18
         source: "qrc:/qt/qml/Mosswick/shared/icons/close-white.svg"
         accessibleName: "Cancel download"
+        focusable: root.focusable
         pressAction: root.cancelAction
         opacity: root.downloading ? 1 : 0
         enabled: opacity > 0

@@ -1,6 +1,7 @@
 import QtQuick
 import Mosswick
 
+// Shown only inside a card's install/remove control, which never takes the keyboard focus.
 // The controls of an installed pack, at the right end: update (or "Updated") and the trash button.
 Item {
     id: root
@@ -25,6 +26,7 @@ Item {
             backgroundColor: Theme.grey
             labelColor: "white"
             pressAction: root.updateAction
+        focusable: false
 
             Loader {
                 id: buildUpdateIndicator
@@ -48,6 +50,7 @@ Item {
             source: "qrc:/qt/qml/Mosswick/assets/icon-png/icons8-trash-128.png"
             accessibleName: "Uninstall"
             pressAction: root.uninstallAction
+        focusable: false
         }
     }
 }

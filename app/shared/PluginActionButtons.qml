@@ -1,6 +1,7 @@
 import QtQuick
 import Mosswick
 
+// Shown only inside a card's install/remove control, which never takes the keyboard focus.
 // The controls of an installed plugin: update (or "Up to date") and uninstall.
 Row {
     id: root
@@ -20,6 +21,7 @@ Row {
         backgroundColor: Theme.accent
         labelColor: "black"
         pressAction: root.updateAction
+        focusable: false
 
         Loader {
             id: buildUpdateIndicator
@@ -38,5 +40,6 @@ Row {
         height: 35
         text: "Uninstall"
         pressAction: root.uninstallAction
+        focusable: false
     }
 }

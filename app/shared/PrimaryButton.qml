@@ -13,6 +13,11 @@ Item {
     property color backgroundColor: Theme.accent
     property color labelColor: "black"
     property string accessibleName: text
+    // False for buttons that must never take the keyboard focus (the install/remove control's).
+    property bool focusable: true
+    // The ring shows while the button has the focus; a holder that takes the focus for it (a
+    // menu entry) shows it here instead.
+    property alias focusRingShown: ring.shown
     readonly property alias hovered: area.containsMouse
     readonly property alias down: area.pressed
     signal clicked()
@@ -23,6 +28,16 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: if (enabled) clicked()
+
+    // Tab reaches it, Return, Enter and Space press it.
+    activeFocusOnTab: focusable && enabled
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            if (enabled)
+                clicked()
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -50,6 +65,10 @@ Item {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+    }
+
+    FocusRing {
+        id: ring
     }
 
     MouseArea {

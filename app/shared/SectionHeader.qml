@@ -10,6 +10,8 @@ GradientBackground {
     // Called with the whole current search text after every change.
     property var searchChanged
     property alias searchText: field.text
+    // What a screen reader calls the search field: "Search plugins", "Search packs".
+    property string searchName: "Search " + title.toLowerCase()
 
     withoutGradient: true
     height: 75
@@ -51,6 +53,11 @@ GradientBackground {
         radius: 19
         color: Theme.surface
 
+        FocusRing {
+            targetRadius: 19
+            shown: field.activeFocus
+        }
+
         Image {
             id: searchIcon
             anchors.left: parent.left
@@ -77,7 +84,7 @@ GradientBackground {
             background: null
             selectByMouse: true
             Accessible.role: Accessible.EditableText
-            Accessible.name: "Search"
+            Accessible.name: root.searchName
             onTextChanged: {
                 if (typeof root.searchChanged === "function")
                     root.searchChanged(text)

@@ -18,7 +18,8 @@ Item {
             required closing
 
             x: 16
-            y: 16
+            // Below the title bar, so the window's buttons stay in reach.
+            y: FramelessWindow.titleBarHeight + 8
             z: index
             width: root.width - 32
             objectName: "banner" + bannerId

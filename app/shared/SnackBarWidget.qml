@@ -50,6 +50,14 @@ Item {
             }
         }
 
+        // The banner is solid: clicks and hovering stop here instead of reaching what lies below.
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel => wheel.accepted = true
+        }
+
         Row {
             id: content
             anchors.verticalCenter: parent.verticalCenter

@@ -12,6 +12,10 @@ MenuItem {
     signal buttonPressed(int option)
 
     enabled: !separator
+    // The entry takes the focus and shows its button's ring; the button itself never does.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     height: separator ? 9 : 56
     padding: 3
     Accessible.role: separator ? Accessible.Separator : Accessible.MenuItem
@@ -31,6 +35,8 @@ MenuItem {
             width: 200
             height: 50
             text: entry.label
+            focusable: false
+            focusRingShown: entry.activeFocus
             pressAction: () => entry.buttonPressed(entry.option)
         }
     }

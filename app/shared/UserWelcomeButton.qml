@@ -26,7 +26,10 @@ T.AbstractButton {
     width: 84 + nameWidth + 4 + 22
     height: 40
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it (a click does not take the focus); Space presses it, and so does Return.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: "Hey " + userName
     Accessible.onPressAction: clicked()
@@ -70,6 +73,8 @@ T.AbstractButton {
     }
 
     onClicked: menu.open()
+
+    FocusRing {}
 
     UserMenu {
         id: menu

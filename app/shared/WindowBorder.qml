@@ -11,10 +11,13 @@ Item {
     default property alias content: holder.data
     readonly property int margin: FramelessWindow.resizeMargin
 
+    // The content lies above the resize strips: where it has a control of its own (the window
+    // buttons at the top right), the control takes the press; elsewhere the strips do.
     Item {
         id: holder
         anchors.fill: parent
         anchors.margins: root.borderWidth
+        z: 1
     }
 
     Rectangle {
@@ -46,6 +49,8 @@ Item {
             height: modelData[4] === 1 ? root.height - 2 * m : m
             enabled: Window.window !== null && Window.window.visibility !== Window.Maximized
             cursorShape: modelData[5]
+            // The system resize has the pointer now; the title bar's drag must not take it.
+            preventStealing: true
             onPressed: FramelessWindow.startResize(Window.window, modelData[0])
         }
     }

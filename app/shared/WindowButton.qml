@@ -1,14 +1,16 @@
 import QtQuick
 import Mosswick
 
-// One of the window's own buttons: a white glyph on a transparent ground that takes the screen
-// background colour under the pointer or while pressed.
+// One of the window's own buttons: a white glyph on a transparent ground that lights up under the
+// pointer and more while pressed. (The screen background colour would not show: the window is
+// that colour.)
 Item {
     id: control
 
     // "minimize", "maximize", "restore" or "close"
     property string kind: "close"
     property var pressAction
+    property bool focusable: true
     readonly property alias hovered: area.containsMouse
     readonly property alias down: area.pressed
     signal clicked()
@@ -20,9 +22,20 @@ Item {
     Accessible.name: ({ minimize: "Minimize", maximize: "Maximize", restore: "Restore", close: "Close" })[kind]
     Accessible.onPressAction: clicked()
 
+    // Tab reaches it, Return, Enter and Space press it.
+    activeFocusOnTab: focusable && enabled
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            if (enabled)
+                clicked()
+        }
+    }
+
     Rectangle {
         anchors.fill: parent
-        color: control.hovered || control.down ? Theme.background : "transparent"
+        objectName: "buttonGround"
+        color: control.down ? Qt.lighter(Theme.surface, 1.4) : control.hovered ? Theme.surface : "transparent"
     }
 
     Item {
@@ -66,6 +79,14 @@ Item {
                 color: "white"
             }
         }
+    }
+
+    // Inside the button: the title bar sits at the window's edge.
+    FocusRing {
+        x: 2; y: 2
+        width: control.width - 4
+        height: control.height - 4
+        targetRadius: 0
     }
 
     MouseArea {

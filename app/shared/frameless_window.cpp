@@ -33,12 +33,16 @@ void FramelessWindow::ready(QWindow *window) const
     const QSize size(minimumWidth(), minimumHeight());
     window->setMinimumSize(size);
     window->resize(size);
-    if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size);
-        frame.moveCenter(screen->availableGeometry().center());
-        window->setPosition(frame.topLeft());
-    }
+    if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+        window->setPosition(startPosition(size, screen->availableGeometry()));
     window->show();
+}
+
+QPoint FramelessWindow::startPosition(const QSize &size, const QRect &workArea)
+{
+    QRect frame(QPoint(), size);
+    frame.moveCenter(workArea.center());
+    return {qMax(frame.left(), workArea.left()), qMax(frame.top(), workArea.top())};
 }
 
 bool FramelessWindow::startMove(QWindow *window) const

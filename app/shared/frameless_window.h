@@ -39,6 +39,9 @@ public:
 
     // The window-ready action: minimum size and size 900 × 710, centred on its screen, shown.
     Q_INVOKABLE void ready(QWindow *window) const;
+    // Where a window of `size` goes in `workArea`: centred, but never with its top or left edge
+    // outside, so the title bar stays in reach on a screen shorter than the window.
+    static QPoint startPosition(const QSize &size, const QRect &workArea);
     Q_INVOKABLE bool startMove(QWindow *window) const;
     // edges: a combination of Qt::Edge values.
     Q_INVOKABLE bool startResize(QWindow *window, int edges) const;

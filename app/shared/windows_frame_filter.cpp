@@ -1,9 +1,12 @@
 #include "windows_frame_filter.h"
 
 #include <QCoreApplication>
+#include <QVariant>
 #include <QWindow>
 
 #ifdef Q_OS_WIN
+#include "win32/win32_window.h"
+
 #include <windows.h>
 #include <windowsx.h>
 #endif
@@ -79,6 +82,18 @@ bool WindowsFrameFilter::nativeEventFilter(const QByteArray &eventType, void *me
         }
         return false;
     case WM_NCHITTEST: {
+        // Hosted in the Windows host's frame: the frame's resizing borders lie under this window,
+        // which passes those points on to it.
+        if (GetWindowLongW(msg->hwnd, GWL_STYLE) & WS_CHILD) {
+            HWND frame = GetAncestor(msg->hwnd, GA_ROOT);
+            RECT rect;
+            GetWindowRect(frame, &rect);
+            const POINT point{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+            if (win32::frameHitTest(rect, point, win32::resizeBorderThickness(frame), isMaximized(frame)) == HTCLIENT)
+                return false;
+            *result = HTTRANSPARENT;
+            return true;
+        }
         if (isMaximized(msg->hwnd))
             return false;
         RECT rect;

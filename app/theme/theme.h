@@ -28,6 +28,10 @@ class Theme : public QObject
     Q_PROPERTY(QColor grey READ grey CONSTANT)
     Q_PROPERTY(QColor progressGreen READ progressGreen CONSTANT)
     Q_PROPERTY(QColor highlightName READ highlightName CONSTANT)
+    // The keyboard focus ring: white, so it reads on the dark grounds and beside the accent.
+    Q_PROPERTY(QColor focusRing READ focusRing CONSTANT)
+    Q_PROPERTY(int focusRingWidth READ focusRingWidth CONSTANT)
+    Q_PROPERTY(int focusRingOffset READ focusRingOffset CONSTANT)
     // Scheme colours derived from the seed for the toolkit's own controls.
     Q_PROPERTY(QColor primary READ primary CONSTANT)
     Q_PROPERTY(QColor onPrimary READ onPrimary CONSTANT)
@@ -58,6 +62,9 @@ public:
     QColor grey() const { return QColor(0xFF666666u); }
     QColor progressGreen() const { return QColor(0xFF17C36Au); }
     QColor highlightName() const { return QColor(0xFFF06292u); }
+    QColor focusRing() const { return Qt::white; }
+    int focusRingWidth() const { return 2; }
+    int focusRingOffset() const { return 3; }
 
     QColor primary() const;
     QColor onPrimary() const;

@@ -1,10 +1,12 @@
 // mosswick-bench: the installation engine's services, run exactly as the application runs them,
 // for timing against curl and unzip.
-//   mosswick-bench download URL DIR     DownloadService up to the temporary file (kept in DIR)
+//   mosswick-bench download URL DIR [SHA256]  DownloadService up to the temporary file (kept in DIR),
+//                                       checking the digest as an install does when given
 //   mosswick-bench extract ZIP DIR      in-process ZipExtractor
 //   mosswick-bench ui-extract ZIP DIR   the same, reporting the longest gap between 10 ms ticks
 //                                       of a timer on the main thread while it runs
 #include "core/services/download/download_service.h"
+#include "core/services/download/temporary_files.h"
 #include "core/services/installation/zip_extractor.h"
 
 #include <QCoreApplication>
@@ -21,7 +23,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: mosswick-bench download URL DIR | extract ZIP DIR | ui-extract ZIP DIR\n");
+    std::fprintf(stderr, "usage: mosswick-bench download URL DIR [SHA256] | extract ZIP DIR | ui-extract ZIP DIR\n");
     return 2;
 }
 
@@ -31,7 +33,9 @@ QCoro::Task<int> run(QStringList arguments)
     try {
         if (command == QLatin1String("download")) {
             DownloadService service(arguments.at(3));
-            const QString file = co_await service.download(arguments.at(2), nullptr, {});
+            const QString file = co_await service.download(arguments.at(2), nullptr, {}, arguments.value(4));
+            // The file is the caller's now: it must outlive this process.
+            TemporaryFiles::release(file);
             std::printf("%s\n", qPrintable(file));
             co_return 0;
         }
@@ -77,7 +81,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 4)
+    const bool digestGiven = arguments.size() == 5 && arguments.at(1) == QLatin1String("download");
+    if (arguments.size() != 4 && !digestGiven)
         return usage();
     int code = 0;
     QTimer::singleShot(0, &app, [&] {

@@ -75,10 +75,15 @@ trap 'kill $server_pid 2>/dev/null || true; rm -rf "$sink"' EXIT
 for _ in $(seq 50); do [[ -f $port_file ]] && break; sleep 0.1; done
 base="http://127.0.0.1:$(cat "$port_file")"
 
-echo "== Download of 1 GiB on loopback: mosswick-bench download vs curl"
+digest_file="$work/www/1024M.bin.sha256"
+[[ -f $digest_file ]] || sha256sum "$work/www/1024M.bin" | cut -d' ' -f1 >"$digest_file"
+digest=$(cat "$digest_file")
+
+echo "== Download of 1 GiB on loopback: mosswick-bench download (without and with the digest check) vs curl"
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/download.json" \
   --prepare "rm -f $sink/dl/* $sink/curl/*" \
   -n mosswick "$bench download $base/1024M.bin $sink/dl" \
+  -n mosswick-sha256 "$bench download $base/1024M.bin $sink/dl $digest" \
   -n curl "curl -s -o $sink/curl/out.bin $base/1024M.bin"
 rm -f "$sink"/dl/* "$sink"/curl/*
 "$bench" download "$base/1024M.bin" "$sink/dl" >/dev/null
@@ -87,7 +92,7 @@ rm -f "$sink"/dl/*
 
 peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 peak_100=$(peak_kib "$bench" download "$base/100M.bin" "$sink/dl"); rm -f "$sink"/dl/*
-peak_1024=$(peak_kib "$bench" download "$base/1024M.bin" "$sink/dl"); rm -f "$sink"/dl/*
+peak_1024=$(peak_kib "$bench" download "$base/1024M.bin" "$sink/dl" "$digest"); rm -f "$sink"/dl/*
 curl_peak=$(peak_kib curl -s -o "$sink/curl/out.bin" "$base/1024M.bin"); rm -f "$sink"/curl/*
 
 echo "== Extraction of $(basename "$archive"): mosswick-bench extract vs unzip"
@@ -119,10 +124,13 @@ download, extract = medians(sys.argv[1]), medians(sys.argv[2])
 peak_100, peak_1024, curl_peak = (int(v) / 1024 for v in sys.argv[3:6])
 gaps = [int(v) for v in sys.argv[6:]]
 ratio_d = download["mosswick"] / download["curl"]
+ratio_s = download["mosswick-sha256"] / download["curl"]
 ratio_e = extract["mosswick"] / extract["unzip"]
 print()
 print(f"download 1 GiB   median mosswick {download['mosswick']:.3f} s, curl {download['curl']:.3f} s, "
       f"ratio {ratio_d:.3f} (goal <= 1.15) {'ok' if ratio_d <= 1.15 else 'MISSED'}")
+print(f"  with SHA-256   median {download['mosswick-sha256']:.3f} s, "
+      f"ratio {ratio_s:.3f} (goal <= 1.15) {'ok' if ratio_s <= 1.15 else 'MISSED'}")
 print(f"download memory  peak 100 MiB file {peak_100:.1f} MiB, 1 GiB file {peak_1024:.1f} MiB "
       f"(curl {curl_peak:.1f} MiB; goal <= 64 MiB) {'ok' if max(peak_100, peak_1024) <= 64 else 'MISSED'}")
 print(f"extract 200 MB   median mosswick {extract['mosswick']:.3f} s, unzip {extract['unzip']:.3f} s, "

@@ -16,7 +16,7 @@ const DEMO_USERS = [
 
 const DEFAULT_ACCESS_SECONDS = 15 * 60;
 const DEFAULT_REFRESH_SECONDS = 30 * 24 * 3600;
-const CODE_LIFETIME_MS = 10 * 60 * 1000;
+const DEFAULT_CODE_SECONDS = 10 * 60;
 
 function randomToken(bytes = 32) {
   return crypto.randomBytes(bytes).toString('base64url');
@@ -38,12 +38,15 @@ class Accounts {
     this.codes = new Map();
     this.sessions = new Map(); // refresh token -> session
     this.sessionLog = [];
+    // Deactivated users whose next socket connection is let in and then told (restart case).
+    this.admitDeactivatedOnce = new Set();
     this.resetLifetimes();
   }
 
   resetLifetimes() {
     this.accessSeconds = DEFAULT_ACCESS_SECONDS;
     this.refreshSeconds = DEFAULT_REFRESH_SECONDS;
+    this.codeSeconds = DEFAULT_CODE_SECONDS;
   }
 
   // --- users ---
@@ -93,7 +96,8 @@ class Accounts {
 
   issueCode(user, codeChallenge, state) {
     const code = randomToken(32);
-    this.codes.set(code, { userId: user.id, codeChallenge, state, createdAt: Date.now(), used: false });
+    const createdAt = Date.now();
+    this.codes.set(code, { userId: user.id, codeChallenge, state, createdAt, expiresAt: createdAt + this.codeSeconds * 1000, used: false });
     return code;
   }
 
@@ -103,7 +107,7 @@ class Accounts {
     const entry = typeof code === 'string' ? this.codes.get(code) : undefined;
     if (!entry) return { error: 'Unknown authorization code' };
     if (entry.used) return { error: 'Authorization code already used' };
-    if (Date.now() - entry.createdAt > CODE_LIFETIME_MS) return { error: 'Authorization code expired' };
+    if (Date.now() >= entry.expiresAt) return { error: 'Authorization code expired' };
     if (!pkce.isValidVerifier(verifier)) return { error: 'Malformed code verifier' };
     if (!pkce.verifierMatches(verifier, entry.codeChallenge)) return { error: 'Code verifier does not match the code challenge' };
     const user = this.users.get(entry.userId);
@@ -183,7 +187,7 @@ class Accounts {
     const id = result.payload.user && result.payload.user.id;
     const user = this.users.get(id);
     if (!user) return { error: 'unknown user', status: 401 };
-    if (user.deactivated) return { error: 'account deactivated', status: 403 };
+    if (user.deactivated) return { error: 'account deactivated', status: 403, user };
     return { user, payload: result.payload };
   }
 

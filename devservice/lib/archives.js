@@ -151,6 +151,7 @@ class Archives {
     this.sizes = new Map();
     this.built = new Map();
     this.installers = new Map();
+    this.digests = new Map();
   }
 
   key(item, version) {
@@ -188,6 +189,25 @@ class Archives {
       this.built.set(key, buffer);
     }
     return buffer;
+  }
+
+  // The archive's SHA-256 (hex): the catalogue's integrity member and the download's entity tag.
+  // A generated item's archive is built from one plan and dropped again, keeping only its digest.
+  sha256(item, version = item.version) {
+    const key = this.key(item, version);
+    let digest = this.digests.get(key);
+    if (!digest) {
+      let bytes = this.built.get(key);
+      if (!bytes && item.generated) {
+        const prepared = this.plan(item, version);
+        this.sizes.set(key, zip.sizeOf(prepared));
+        bytes = zip.build(prepared);
+      }
+      if (!bytes) bytes = this.archive(item, version);
+      digest = crypto.createHash('sha256').update(bytes).digest('hex');
+      this.digests.set(key, digest);
+    }
+    return digest;
   }
 
   // The stand-in installer: an opaque blob whose bytes depend on the version only.

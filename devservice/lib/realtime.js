@@ -31,6 +31,14 @@ function createRealtime({ accounts, requestLog }) {
       return next();
     }
     const check = accounts.checkAccessToken(auth.accessToken);
+    if (check.status === 403 && check.user && accounts.admitDeactivatedOnce.delete(check.user.id)) {
+      // Let in once, then told right after connecting: what a client that was away sees.
+      socket.data.userId = check.user.id;
+      socket.data.announceDeactivated = true;
+      socket.join(userRoom(check.user.id));
+      requestLog.socket('connect', { socketId: socket.id, authPresent, hasAccessToken: true, userId: check.user.id });
+      return next();
+    }
     if (check.error) {
       requestLog.socket('connect_refused', { socketId: socket.id, authPresent, hasAccessToken: true, reason: check.error });
       const err = new Error(check.status === 403 ? 'Account deactivated' : 'Unauthorized: invalid access token');
@@ -44,6 +52,9 @@ function createRealtime({ accounts, requestLog }) {
   });
 
   io.on('connection', (socket) => {
+    if (socket.data.announceDeactivated) {
+      setImmediate(() => socket.emit('account_status', { status: 'deactivated' }));
+    }
     socket.on('disconnect', (reason) => {
       requestLog.socket('disconnect', { socketId: socket.id, userId: socket.data.userId, reason });
     });

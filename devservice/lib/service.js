@@ -5,6 +5,8 @@
 // It listens on 127.0.0.1 only.
 
 const http = require('node:http');
+const https = require('node:https');
+const { makeCertificates } = require('./tls');
 const { Accounts } = require('./accounts');
 const { Catalogue } = require('./catalogue');
 const { Archives } = require('./archives');
@@ -68,7 +70,7 @@ function sleep(ms, res) {
   });
 }
 
-function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFAULT_JWT_SECRET, verbose = false } = {}) {
+function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFAULT_JWT_SECRET, verbose = false, tls = false } = {}) {
   const accounts = new Accounts({ jwtSecret });
   const catalogue = new Catalogue();
   const archives = new Archives();
@@ -76,7 +78,10 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
   const requestLog = new RequestLog();
   const settings = new Settings();
   const realtime = createRealtime({ accounts, requestLog });
-  const server = http.createServer();
+  // TLS mode: https and wss under a throw-away CA (certificates.caPath is what clients trust).
+  const certificates = tls ? makeCertificates() : null;
+  const server = certificates ? https.createServer({ key: certificates.key, cert: certificates.cert }) : http.createServer();
+  const scheme = certificates ? 'https' : 'http';
   const held = new Set(); // requests a "hang" fault keeps unanswered
 
   const ctx = {
@@ -87,7 +92,7 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
     requestLog,
     settings,
     realtime,
-    origin: () => `http://${HOST}:${server.address().port}`,
+    origin: () => `${scheme}://${HOST}:${server.address().port}`,
     resetAll() {
       accounts.reset();
       catalogue.reset();
@@ -233,6 +238,7 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
     get origin() {
       return ctx.origin();
     },
+    caPath: certificates ? certificates.caPath : null,
     async close() {
       for (const r of held) r.destroy();
       realtime.close();
@@ -240,6 +246,7 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
         server.close(() => resolve());
         server.closeAllConnections();
       });
+      if (certificates) certificates.remove();
     },
   };
 }

@@ -53,3 +53,56 @@ test('refuses bad arguments', async () => {
     assert.equal((await exited).code, 2, args.join(' '));
   }
 });
+
+test('--tls serves https and wss under a throw-away CA whose certificate it prints', async () => {
+  const fs = require('node:fs');
+  const https = require('node:https');
+  const { io } = require('socket.io-client');
+  const { child, exited } = start(['--port', '0', '--tls']);
+  try {
+    const lines = await new Promise((resolve) => {
+      let out = '';
+      child.stdout.on('data', (d) => {
+        out += d;
+        if (out.split('\n').length > 2) resolve(out.split('\n'));
+      });
+    });
+    const ca = /^ca certificate: (.+)$/.exec(lines[0]);
+    const listening = /^listening on (https:\/\/127\.0\.0\.1:\d+)$/.exec(lines[1]);
+    assert.ok(ca, lines[0]);
+    assert.ok(listening, lines[1]);
+    const caPem = fs.readFileSync(ca[1]);
+    assert.equal(fs.statSync(require('node:path').dirname(ca[1])).mode & 0o077, 0);
+    const get = (options) => new Promise((resolve) => {
+      https.get(`${listening[1]}/tutorials`, { agent: false, ...options }, (res) => {
+        res.resume();
+        res.on('end', () => resolve({ status: res.statusCode }));
+      }).on('error', (err) => resolve({ error: err.code }));
+    });
+    assert.equal((await get({ ca: caPem })).status, 200);
+    // Without the CA the certificate is not trusted: nothing reaches a route.
+    assert.ok((await get({})).error);
+
+    const socket = io(listening[1], { transports: ['websocket'], forceNew: true, reconnection: false, ca: caPem });
+    await new Promise((resolve, reject) => {
+      socket.once('connect', resolve);
+      socket.once('connect_error', reject);
+    });
+    socket.close();
+    const minted = await new Promise((resolve) => {
+      const req = https.request(`${listening[1]}/__control/tokens`, { method: 'POST', ca: caPem, agent: false, headers: { 'Content-Type': 'application/json' } }, (res) => {
+        let body = '';
+        res.on('data', (d) => { body += d; });
+        res.on('end', () => resolve(JSON.parse(body)));
+      });
+      req.end(JSON.stringify({ email: 'ann@example.com' }));
+    });
+    assert.ok(minted.accessToken);
+
+    child.kill('SIGTERM');
+    assert.equal((await exited).code, 0);
+    assert.equal(fs.existsSync(ca[1]), false); // the throw-away CA goes with the service
+  } finally {
+    child.kill('SIGKILL');
+  }
+});

@@ -3,6 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const http = require('node:http');
 const h = require('./helpers');
 
 async function catalogue(origin, email = 'ann@example.com', password = 'ann-password') {
@@ -37,6 +38,72 @@ test('archives, banners and the update description', async (t) => {
       assert.ok(files.length >= 2, item.title);
       for (const e of entries) assert.ok(!e.name.startsWith('/') && !e.name.split('/').includes('..'), e.name);
     }
+  });
+
+  await t.test('every item states its archive\'s SHA-256, which is also the download\'s entity tag', async () => {
+    const data = await catalogue(origin);
+    for (const item of [...data.plugins, ...data.packs, ...data.inhousePacks]) {
+      assert.match(item.sha256, /^[0-9a-f]{64}$/, item.title);
+      const res = await h.request(origin, 'GET', pathOf(item.linkDownload));
+      assert.equal(crypto.createHash('sha256').update(res.raw).digest('hex'), item.sha256, item.title);
+      assert.equal(res.headers.etag, `"${item.sha256}"`);
+      assert.equal(res.headers['accept-ranges'], 'bytes');
+    }
+  });
+
+  await t.test('downloads serve byte ranges, guarded by If-Range', async () => {
+    const item = (await catalogue(origin)).packs[0];
+    const path = pathOf(item.linkDownload);
+    const whole = (await h.request(origin, 'GET', path)).raw;
+    const total = whole.length;
+    const cases = [
+      { range: 'bytes=100-', status: 206, from: 100, to: total - 1 },
+      { range: 'bytes=0-9', status: 206, from: 0, to: 9 },
+      { range: `bytes=10-${total + 50}`, status: 206, from: 10, to: total - 1 },
+      { range: 'bytes=-20', status: 206, from: total - 20, to: total - 1 },
+      { range: 'bytes=100-', ifRange: `"${item.sha256}"`, status: 206, from: 100, to: total - 1 },
+      { range: 'bytes=100-', ifRange: '"other"', status: 200 },
+      { range: 'bytes=0-1,5-6', status: 200 },
+      { range: 'lines=1-2', status: 200 },
+      { range: 'bytes=9-3', status: 200 },
+      { range: `bytes=${total}-`, status: 416 },
+    ];
+    for (const c of cases) {
+      const headers = { Range: c.range };
+      if (c.ifRange) headers['If-Range'] = c.ifRange;
+      const res = await h.request(origin, 'GET', path, { headers });
+      assert.equal(res.status, c.status, JSON.stringify(c));
+      if (c.status === 206) {
+        assert.equal(res.headers['content-range'], `bytes ${c.from}-${c.to}/${total}`);
+        assert.ok(res.raw.equals(whole.subarray(c.from, c.to + 1)), JSON.stringify(c));
+      } else if (c.status === 200) {
+        assert.ok(res.raw.equals(whole));
+      } else {
+        assert.equal(res.headers['content-range'], `bytes */${total}`);
+      }
+    }
+  });
+
+  await t.test('a body cut short continues with a range from where it stopped', async () => {
+    const item = (await catalogue(origin)).plugins[0];
+    const path = pathOf(item.linkDownload);
+    await h.control(origin, 'POST', '/faults', { path, truncateAfterBytes: 1000, times: 1 });
+    // Whatever arrives before the connection drops.
+    const received = await new Promise((resolve) => {
+      const chunks = [];
+      const req = http.get(`${origin}${path}`, { agent: false }, (res) => {
+        res.on('data', (c) => chunks.push(c));
+        res.on('error', () => {});
+        res.on('close', () => resolve(Buffer.concat(chunks)));
+      });
+      req.on('error', () => resolve(Buffer.concat(chunks)));
+    });
+    assert.equal(received.length, 1000);
+    const rest = await h.request(origin, 'GET', path, { headers: { Range: `bytes=${received.length}-`, 'If-Range': `"${item.sha256}"` } });
+    assert.equal(rest.status, 206);
+    const joined = Buffer.concat([received, rest.raw]);
+    assert.equal(crypto.createHash('sha256').update(joined).digest('hex'), item.sha256);
+    await h.control(origin, 'DELETE', '/faults');
   });
 
   await t.test('plugins are CEP extension folders carrying their catalogue version', async () => {

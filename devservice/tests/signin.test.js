@@ -126,6 +126,22 @@ test('browser sign-in and PKCE token exchange', async (t) => {
     assert.equal((await submit('  ANN@Example.com ', 'ann-password')).status, 303);
   });
 
+  await t.test('the code lifetime can be set, for codes issued from then on', async () => {
+    const before = await h.browserSignIn(origin);
+    const set = await h.control(origin, 'POST', '/token-lifetime', { authorizationCodeSeconds: 1 });
+    assert.equal(set.authorizationCodeSeconds, 1);
+    const short = await h.browserSignIn(origin);
+    await new Promise((r) => setTimeout(r, 1100));
+    const expired = await h.exchange(origin, { authorizationCode: short.code, codeVerifier: short.verifier });
+    assert.equal(expired.status, 400);
+    assert.match(expired.json.message, /expired/);
+    // A code issued under the old lifetime keeps it.
+    assert.equal((await h.exchange(origin, { authorizationCode: before.code, codeVerifier: before.verifier })).status, 201);
+    const back = await h.request(origin, 'DELETE', '/__control/token-lifetime');
+    assert.equal(back.json.authorizationCodeSeconds, 600);
+    assert.equal((await h.request(origin, 'POST', '/__control/token-lifetime', { json: { authorizationCodeSeconds: 1.5 } })).status, 400);
+  });
+
   await t.test('a code issued before deactivation cannot be exchanged after it', async () => {
     const { code, verifier } = await h.browserSignIn(origin, { email: 'chloe@example.com', password: 'chloe-password' });
     await h.control(origin, 'POST', '/users/deactivate', { email: 'chloe@example.com' });

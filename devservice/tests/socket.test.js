@@ -93,6 +93,24 @@ test('Socket.IO endpoint', async (t) => {
     assert.match(result.err.message, /deactivated/);
   });
 
+  await t.test('a deactivated account can be let in once and told at once', async () => {
+    const chloe = await h.signedIn(origin, { email: 'chloe@example.com', password: 'chloe-password' });
+    const active = await h.request(origin, 'POST', '/__control/users/admit-deactivated-once', { json: { email: 'chloe@example.com' } });
+    assert.equal(active.status, 400);
+    await h.control(origin, 'POST', '/users/deactivate', { email: 'chloe@example.com' });
+    await h.control(origin, 'POST', '/users/admit-deactivated-once', { email: 'chloe@example.com' });
+    const first = open({ accessToken: chloe.accessToken });
+    const told = nextEvent(first.socket, 'account_status');
+    assert.equal((await first.outcome).connected, true);
+    assert.deepEqual(await told, { status: 'deactivated' });
+    // Once only: the next connection is refused as before.
+    const second = open({ accessToken: chloe.accessToken });
+    const result = await second.outcome;
+    assert.equal(result.connected, false);
+    assert.match(result.err.message, /deactivated/);
+    await h.control(origin, 'POST', '/users/activate', { email: 'chloe@example.com' });
+  });
+
   await t.test('account_status with another status can be sent without deactivating', async () => {
     const bob = await h.signedIn(origin, { email: 'bob@example.com', password: 'bob-password' });
     const c = open({ accessToken: bob.accessToken });

@@ -35,7 +35,16 @@ void HostWindow::attachQtContent(QWindow *content)
     m_frame.reset(QWindow::fromWinId(reinterpret_cast<WId>(handle())));
     m_content = content;
     content->setParent(m_frame.get());
-    attachContent(reinterpret_cast<HWND>(content->winId()));
+    // The frame resizes, snaps and moves the window now; the content is a plain child without a
+    // frame of its own.
+    const HWND child = reinterpret_cast<HWND>(content->winId());
+    const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+    SetWindowLongPtrW(child, GWL_STYLE,
+                      (style & ~static_cast<LONG_PTR>(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU |
+                                                      WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) |
+                          WS_CHILD);
+    SetWindowPos(child, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    attachContent(child);
 
     QObject::connect(content, &QWindow::visibleChanged, content, [this](bool visible) {
         // The application closing its window closes the program, as closing the frame does.
@@ -71,11 +80,9 @@ void HostWindow::fitFrameToContent(bool centre)
     // The content follows the frame too (WM_SIZE): only a size the frame does not have yet moves it.
     if (!centre && client.right == clientWidth && client.bottom == clientHeight)
         return;
-    RECT frame{0, 0, clientWidth, clientHeight};
-    const auto style = static_cast<DWORD>(GetWindowLongPtrW(handle(), GWL_STYLE));
-    AdjustWindowRectExForDpi(&frame, style, FALSE, 0, GetDpiForWindow(handle()));
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
+    // The frame draws no caption or border (Win32Window): its client area is the whole window.
+    const int width = clientWidth;
+    const int height = clientHeight;
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     int x = 0;
     int y = 0;

@@ -7,11 +7,12 @@
 #include "console_attachment.h"
 #include "core/services/platform/deep_link_stream.h"
 #include "core/utils/console.h"
+#include "helper_start.h"
 #include "host_identity.h"
 #include "host_window.h"
 #include "link_hand_off.h"
 #include "single_instance_mutex.h"
-#include "url_scheme_registration.h"
+#include "win32/url_scheme_registration.h"
 #include "window_link_hand_off.h"
 
 #include <QCoreApplication>
@@ -41,8 +42,9 @@ QStringList toQStringList(const std::vector<std::string> &arguments)
 }
 
 // The application's window appears once its module has loaded; it then becomes the content of
-// the host window. Polled on the event loop so that nothing waits.
-void attachApplicationWindow(mosswick::HostWindow &host, int attemptsLeft = 200)
+// the host window. Looked for on the event loop, so that nothing waits, and for as long as it
+// takes: a slow start still gets its window.
+void attachApplicationWindow(mosswick::HostWindow &host)
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         if (window->inherits("QQuickWindow")) {
@@ -50,8 +52,7 @@ void attachApplicationWindow(mosswick::HostWindow &host, int attemptsLeft = 200)
             return;
         }
     }
-    if (attemptsLeft > 0)
-        QTimer::singleShot(50, qApp, [&host, attemptsLeft] { attachApplicationWindow(host, attemptsLeft - 1); });
+    QTimer::singleShot(50, qApp, [&host] { attachApplicationWindow(host); });
 }
 
 } // namespace
@@ -96,10 +97,10 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     if (helper) {
         // Headless: no window, no Qt Gui. The application module ends the process itself.
         QCoreApplication application(argc, argv);
-        auto entry = mosswick::appMain(arguments);
+        const int code = mosswick::runInstallerHelper(arguments, mosswick::appMain);
         if (SUCCEEDED(com))
             CoUninitialize();
-        return 0;
+        return code;
     }
 
     QGuiApplication application(argc, argv);

@@ -4,7 +4,9 @@
 #include "helper_process.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +79,38 @@ private slots:
                 log.indexOf(QStringLiteral("Application starting")));
     }
 
+    // A link with quotes in it can arrive split into helper arguments; it must stay a link.
+    void linkNeverStartsTheHelper_data()
+    {
+        QTest::addColumn<bool>("linkFirst");
+        QTest::newRow("link first") << true;
+        QTest::newRow("link last") << false;
+    }
+    void linkNeverStartsTheHelper()
+    {
+        QFETCH(bool, linkFirst);
+        QTemporaryDir root;
+        const QProcessEnvironment env = isolatedEnvironment(root.path());
+        const QString victim = root.path() + QStringLiteral("/victim");
+        QVERIFY(QDir().mkpath(victim));
+        const QString link = QStringLiteral("nameapp:x?code=secret");
+        QStringList arguments{QStringLiteral("--install-helper"), QStringLiteral("--mode"), QStringLiteral("uninstall"),
+                              QStringLiteral("--paths"), victim};
+        if (linkFirst)
+            arguments.prepend(link);
+        else
+            arguments.append(link);
+        const QString log = logOfApplicationStart(arguments, env, root.path());
+        QVERIFY2(!log.startsWith(QStringLiteral("<exited early>")), qPrintable(log));
+        QVERIFY(QFileInfo(victim).isDir());
+        QVERIFY(log.contains(QStringLiteral("[INFO ] [Main] Application starting... args: [nameapp:x]\n")));
+        QVERIFY(log.contains(QStringLiteral("[INFO ] [Main] Ignoring 5 other arguments beside the link\n")));
+        QVERIFY(log.contains(QStringLiteral("[INFO ] [Main] Running in main application mode\n")));
+        QVERIFY(!log.contains(QStringLiteral("installer helper mode")));
+        QVERIFY(!log.contains(victim));
+        QVERIFY(!log.contains(QStringLiteral("secret")));
+    }
+
     void helperFlagAnywhereSelectsHelperMode()
     {
         QTemporaryDir root;
@@ -100,7 +134,7 @@ private slots:
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         const ProcessResult result =
             runMosswick({QStringLiteral("--install-helper"), QStringLiteral("--mode"), QStringLiteral("uninstall"),
-                         QStringLiteral("--paths"), root.path() + QStringLiteral("/nothing")},
+                         QStringLiteral("--paths"), isolatedExtensionsFolder(root.path()) + QStringLiteral("/nothing")},
                         env);
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.standardOutput.endsWith(QStringLiteral("Uninstallation completed\n")));

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <memory>
+
 namespace mosswick::test {
 
 ScriptedHttpServer::ScriptedHttpServer()
@@ -15,9 +17,9 @@ QString ScriptedHttpServer::url(const QString &path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
 }
 
-QByteArray ScriptedHttpServer::head(int status, std::optional<qint64> contentLength)
+QByteArray ScriptedHttpServer::head(int status, std::optional<qint64> contentLength, const QByteArray &extraHeaders)
 {
-    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/zip\r\n";
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/zip\r\n" + extraHeaders;
     if (contentLength)
         text += "Content-Length: " + QByteArray::number(*contentLength) + "\r\n";
     return text + "Connection: close\r\n\r\n";
@@ -41,13 +43,20 @@ void ScriptedHttpServer::release()
 void ScriptedHttpServer::onConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        m_socket = socket;
-        m_request.clear();
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            const bool complete = m_request.contains("\r\n\r\n");
-            m_request += socket->readAll();
-            if (!complete && m_request.contains("\r\n\r\n"))
+        // Each connection reads its own request; the script runs on the one whose request is
+        // complete last.
+        auto request = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
+            const bool complete = request->contains("\r\n\r\n");
+            *request += socket->readAll();
+            if (!complete && request->contains("\r\n\r\n")) {
+                m_socket = socket;
+                m_request = *request;
+                m_requests.append(m_request);
+                if (m_chooser)
+                    m_steps = m_chooser(m_request);
                 runStep(0);
+            }
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
@@ -62,17 +71,19 @@ void ScriptedHttpServer::runStep(int index)
         m_stalledAt = index;
         return;
     }
-    QTimer::singleShot(step.delayMs, this, [this, index] {
-        if (!m_socket)
+    // The step goes to the connection it was started for, even if another one comes in meanwhile.
+    QTimer::singleShot(step.delayMs, this, [this, index, socket = m_socket, steps = m_steps] {
+        if (!socket)
             return;
-        const Step &current = m_steps.at(index);
-        m_socket->write(current.data);
+        const Step &current = steps.at(index);
+        socket->write(current.data);
         if (current.close) {
-            m_socket->disconnectFromHost();
+            socket->disconnectFromHost();
             return;
         }
-        m_socket->flush();
-        runStep(index + 1);
+        socket->flush();
+        if (socket == m_socket)
+            runStep(index + 1);
     });
 }
 

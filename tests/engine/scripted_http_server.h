@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
 #include <optional>
 
 namespace mosswick::test {
@@ -27,11 +28,15 @@ public:
     ScriptedHttpServer();
     QString url(const QString &path = QStringLiteral("/archive.zip")) const;
     void setScript(QList<Step> steps) { m_steps = std::move(steps); }
+    // Picks each connection's script from its request (the HTTP client may repeat a request on
+    // its own, so tests cannot rely on the order of connections).
+    void setScriptChooser(std::function<QList<Step>(const QByteArray &request)> chooser) { m_chooser = std::move(chooser); }
     void release();
     bool stalled() const { return m_stalledAt >= 0; }
     QByteArray lastRequest() const { return m_request; }
+    QList<QByteArray> requests() const { return m_requests; }
 
-    static QByteArray head(int status, std::optional<qint64> contentLength);
+    static QByteArray head(int status, std::optional<qint64> contentLength, const QByteArray &extraHeaders = {});
     // A whole answer: status, length, body, then close.
     static QList<Step> answer(int status, const QByteArray &body);
 
@@ -43,6 +48,8 @@ private:
     QPointer<QTcpSocket> m_socket;
     QList<Step> m_steps;
     QByteArray m_request;
+    QList<QByteArray> m_requests;
+    std::function<QList<Step>(const QByteArray &)> m_chooser;
     int m_stalledAt = -1;
 };
 

@@ -11,6 +11,7 @@
 #include "zip_fixture.h"
 
 #include <QCoroTimer>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -42,6 +43,18 @@ private:
                 progress->append(value);
         };
         co_return co_await downloader.download(url, token, std::move(report));
+    }
+
+    // The distinct range requests, in order: the client library may repeat a request on its own.
+    static QList<QByteArray> rangesAsked(const ScriptedHttpServer &server)
+    {
+        QList<QByteArray> ranges;
+        for (const QByteArray &request : server.requests()) {
+            const QByteArray head = request.left(request.indexOf("\r\n\r\n") + 2);
+            if (head.contains("Range:") && !ranges.contains(head))
+                ranges.append(head);
+        }
+        return ranges;
     }
 
     QByteArray body(int size)
@@ -200,35 +213,220 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(m_temp), QStringList());
     }
 
-    // A stalled server delays the cancellation until its next chunk; that chunk is not written.
-    void cancelDuringStallIsNoticedAtNextChunk()
+    // A cancel aborts a transfer that is waiting for data at once, before or after the head.
+    void cancelDuringStallAbortsAtOnce_data()
+    {
+        QTest::addColumn<bool>("beforeHead");
+        QTest::newRow("waiting for the head") << true;
+        QTest::newRow("waiting for the next chunk") << false;
+    }
+
+    void cancelDuringStallAbortsAtOnce()
+    {
+        QFETCH(bool, beforeHead);
+        ScriptedHttpServer server;
+        const QByteArray content = body(3000);
+        if (beforeHead)
+            server.setScript({{ScriptedHttpServer::head(200, content.size()) + content, 0, true, true}});
+        else
+            server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(1000)},
+                              {content.mid(1000), 0, true, true}});
+        auto token = std::make_shared<CancelToken>();
+        QTimer::singleShot(300, this, [&] { token->cancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        auto run = [&]() -> QCoro::Task<QString> {
+            FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
+            co_return co_await downloader.download(server.url(), token, {});
+        };
+        QCOMPARE(failureOf<CancelException>(run()), QStringLiteral("Installation was cancelled"));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(server.stalled());
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
+    // No data for the stall time fails the download, however far it got.
+    void stalledTransferFails_data()
+    {
+        QTest::addColumn<int>("sentBeforeStall");
+        QTest::newRow("no head") << -1;
+        QTest::newRow("mid body") << 1000;
+    }
+
+    void stalledTransferFails()
+    {
+        QFETCH(int, sentBeforeStall);
+        ScriptedHttpServer server;
+        const QByteArray content = body(3000);
+        if (sentBeforeStall < 0)
+            server.setScript({{ScriptedHttpServer::head(200, content.size()) + content, 0, true, true}});
+        else
+            // Slow but steady data is not a stall: four chunks 200 ms apart, then silence.
+            server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(250)},
+                              {content.mid(250, 250), 200}, {content.mid(500, 250), 200},
+                              {content.mid(750, 250), 200}, {content.mid(1000), 0, true, true}});
+        auto run = [&]() -> QCoro::Task<QString> {
+            FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
+            downloader.setStallTimeout(std::chrono::milliseconds(500));
+            co_return co_await downloader.download(server.url(), nullptr, {});
+        };
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf<Error>(run()), QStringLiteral("Download stalled"));
+        const qint64 expectedMs = sentBeforeStall < 0 ? 500 : 1100;
+        // Coarse timers may fire a few percent early.
+        QVERIFY2(clock.elapsed() >= expectedMs * 9 / 10 && clock.elapsed() < expectedMs + 1500,
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(entriesOf(m_temp), QStringList());
+        QCOMPARE(FileDownloader::defaultStallTimeout, std::chrono::milliseconds(30000));
+    }
+
+    // A dropped connection goes on from the bytes received when the server offers ranges and a
+    // validator; anything else fails as a drop.
+    void droppedConnectionResumes_data()
+    {
+        QTest::addColumn<QByteArray>("terms");  // headers of the first answer
+        QTest::addColumn<int>("drops");         // connections cut short before the complete one
+        QTest::addColumn<QByteArray>("resumeAnswer"); // "206", "200" or "206-wrong-start"
+        QTest::addColumn<bool>("completes");
+        const QByteArray tag = "Accept-Ranges: bytes\r\nETag: \"v1\"\r\n";
+        QTest::newRow("entity tag") << tag << 1 << QByteArray("206") << true;
+        QTest::newRow("last modified") << QByteArray("Accept-Ranges: bytes\r\nLast-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n")
+                                       << 1 << QByteArray("206") << true;
+        QTest::newRow("three drops") << tag << 3 << QByteArray("206") << true;
+        QTest::newRow("four drops") << tag << 4 << QByteArray("206") << false;
+        QTest::newRow("no ranges") << QByteArray("ETag: \"v1\"\r\n") << 1 << QByteArray("206") << false;
+        QTest::newRow("no validator") << QByteArray("Accept-Ranges: bytes\r\n") << 1 << QByteArray("206") << false;
+        QTest::newRow("weak tag only") << QByteArray("Accept-Ranges: bytes\r\nETag: W/\"v1\"\r\n") << 1 << QByteArray("206") << false;
+        QTest::newRow("file changed") << tag << 1 << QByteArray("200") << false;
+        QTest::newRow("wrong range") << tag << 1 << QByteArray("206-wrong-start") << false;
+    }
+
+    void droppedConnectionResumes()
+    {
+        QFETCH(QByteArray, terms);
+        QFETCH(int, drops);
+        QFETCH(QByteArray, resumeAnswer);
+        QFETCH(bool, completes);
+        const QByteArray content = body(100000);
+        const int piece = 20000;
+        // A plain request is cut after the first piece; a range request from piece k is cut after
+        // one more piece, except the one that continues the last drop.
+        ScriptedHttpServer server;
+        server.setScriptChooser([&](const QByteArray &request) -> QList<Step> {
+            const qsizetype at = request.indexOf("Range: bytes=");
+            if (at < 0)
+                return {{ScriptedHttpServer::head(200, content.size(), terms) + content.left(piece)},
+                        {QByteArray(), 30, false, true}};
+            if (resumeAnswer == "200")
+                return ScriptedHttpServer::answer(200, content);
+            const qint64 from = request.mid(at + 13, request.indexOf('-', at) - at - 13).toLongLong();
+            const bool last = from / piece >= drops;
+            const QByteArray range = "Content-Range: bytes " +
+                                     QByteArray::number(resumeAnswer == "206-wrong-start" ? from - 1 : from) +
+                                     "-99999/100000\r\n" + terms;
+            const QByteArray rest = content.mid(from);
+            return {{ScriptedHttpServer::head(206, rest.size(), range) + (last ? rest : rest.left(piece))},
+                    {QByteArray(), 30, false, true}};
+        });
+        QList<double> progress;
+        if (!completes) {
+            const QString failure = failureOf<NetworkSocketError>(download(server.url(), nullptr, &progress));
+            QVERIFY2(failure.startsWith(QLatin1String("Download failed: the connection closed after ")), qPrintable(failure));
+            QCOMPARE(entriesOf(m_temp), QStringList());
+            const bool offersRanges = terms.contains("bytes\r\nETag: \"") || terms.contains("Last-Modified");
+            QCOMPARE(rangesAsked(server).size(), offersRanges ? std::min(drops, 3) : 0);
+            return;
+        }
+        const QString path = awaitTask(download(server.url(), nullptr, &progress));
+        QCOMPARE(contentOf(path), content);
+        // The client library may repeat a plain request on its own; the range requests are ours.
+        const QList<QByteArray> ranges = rangesAsked(server);
+        QCOMPARE(ranges.size(), drops);
+        const QByteArray validator = terms.contains("ETag") ? QByteArray("\"v1\"") : QByteArray("Tue, 15 Dec 2026 10:00:00 GMT");
+        for (int connection = 1; connection <= drops; ++connection) {
+            QVERIFY2(ranges[connection - 1].contains("Range: bytes=" + QByteArray::number(connection * piece) + "-\r\n"),
+                     ranges[connection - 1].constData());
+            QVERIFY(ranges[connection - 1].contains("If-Range: " + validator + "\r\n"));
+        }
+        // Progress goes on where it was, never back.
+        for (int i = 1; i < progress.size(); ++i)
+            QVERIFY(progress[i] >= progress[i - 1]);
+        QCOMPARE(progress.last(), 1.0);
+    }
+
+    // A catalogue digest is checked before anything is handed on; a mismatch keeps nothing.
+    void digestIsVerified_data()
+    {
+        QTest::addColumn<QString>("digest");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray content = body(70000);
+        const QString right = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+        QTest::newRow("matching") << right << true;
+        QTest::newRow("matching, upper case") << right.toUpper() << true;
+        QTest::newRow("other file") << QString(64, QLatin1Char('0')) << false;
+        QTest::newRow("not a digest") << QStringLiteral("abc") << false;
+    }
+
+    void digestIsVerified()
+    {
+        QFETCH(QString, digest);
+        QFETCH(bool, accepted);
+        const QByteArray content = body(70000);
+        ScriptedHttpServer server;
+        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(30000)},
+                          {content.mid(30000), 20, false, true}});
+        auto run = [&]() -> QCoro::Task<QString> {
+            FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
+            downloader.setExpectedSha256(digest);
+            co_return co_await downloader.download(server.url(), nullptr, {});
+        };
+        if (accepted) {
+            QCOMPARE(contentOf(awaitTask(run())), content);
+            return;
+        }
+        QCOMPARE(failureOf<FormatError>(run()), QStringLiteral("the download is damaged"));
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
+    // The damaged archive is never extracted.
+    void damagedDownloadIsNotExtracted()
+    {
+        const QString zip = m_root.filePath(QStringLiteral("damaged.zip"));
+        QVERIFY(writeZip(zip, {{QStringLiteral("PackD/a.txt"), "alpha"}}));
+        ScriptedHttpServer server;
+        server.setScript(ScriptedHttpServer::answer(200, contentOf(zip)));
+        const QString packs = m_root.filePath(QStringLiteral("damaged/TallowMereData"));
+        PackInstallerService installer(packs);
+        QCOMPARE(failureOf<FormatError>(installer.downloadAndExtractPack(server.url(), nullptr, {}, QString(64, QLatin1Char('f')))),
+                 QStringLiteral("the download is damaged"));
+        QVERIFY(!QFileInfo::exists(packs));
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
+    // A download still waiting when the application quits leaves no temporary file behind.
+    void quitRemovesTheTemporaryFile()
     {
         ScriptedHttpServer server;
         const QByteArray content = body(3000);
         server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(1000)},
-                          {content.mid(1000, 1000), 0, true},
-                          {content.mid(2000), 0, false, true}});
-        auto token = std::make_shared<CancelToken>();
-        bool finished = false;
-        bool finishedBeforeRelease = true;
-        bool stalledBeforeRelease = false;
-        // Once the first chunk is in: cancel during the stall, look, then let the server go on.
-        ProgressCallback firstChunk = [&](double) {
-            QTimer::singleShot(100, this, [&] { token->cancel(); });
-            QTimer::singleShot(400, this, [&] {
-                finishedBeforeRelease = finished;
-                stalledBeforeRelease = server.stalled();
-                server.release();
-            });
+                          {content.mid(1000), 0, true, true}});
+        FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
+        bool ended = false;
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                co_await downloader.download(server.url(), nullptr, {});
+            } catch (...) {
+            }
+            ended = true;
         };
-        auto run = [&]() -> QCoro::Task<QString> {
-            FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
-            auto guard = qScopeGuard([&] { finished = true; });
-            co_return co_await downloader.download(server.url(), token, std::move(firstChunk));
-        };
-        QCOMPARE(failureOf<CancelException>(run()), QStringLiteral("Installation was cancelled"));
-        QVERIFY(stalledBeforeRelease);
-        QVERIFY(!finishedBeforeRelease);
+        QCoro::Task<> running = run();
+        QTRY_COMPARE(entriesOf(m_temp).size(), 1);
+        QTRY_VERIFY(server.stalled());
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        QCOMPARE(entriesOf(m_temp), QStringList());
+        server.release();
+        QTRY_VERIFY(ended);
         QCOMPARE(entriesOf(m_temp), QStringList());
     }
 

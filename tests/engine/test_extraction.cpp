@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/services/installation/staged_install.h"
 #include "core/services/installation/zip_extractor.h"
 #include "core/services/platform/uac_service.h"
 #include "engine_test_support.h"
@@ -108,10 +109,37 @@ private Q_SLOTS:
         const QString failure = failureOf<Error>(ZipExtractor::extract(zip, path(targetFolder)));
         QVERIFY2(!failure.startsWith(QLatin1String("no failure")) && !failure.startsWith(QLatin1String("unexpected")),
                  qPrintable(failure));
-        if (targetFolder.startsWith(QLatin1String("Program Files")))
-            QCOMPARE(failure, QStringLiteral("Installation cancelled or failed. Please try again with administrator privileges."));
+        // The elevated way refuses before the helper runs: no consent prompt for a doomed archive.
+        QVERIFY2(failure.contains(QLatin1String("\"../../escaped.txt\" would be written outside")), qPrintable(failure));
         QVERIFY(!QFileInfo::exists(m_root.filePath(QStringLiteral("escaped.txt"))));
         QVERIFY(!QFileInfo::exists(QFileInfo(m_root.path()).path() + QStringLiteral("/escaped.txt")));
+    }
+
+    // The record lists where each file went, not what the archive called it: a later uninstall
+    // takes the pack folder from the first path.
+    void recordsResolvedPaths_data()
+    {
+        QTest::addColumn<QString>("targetFolder");
+        QTest::newRow("in-process") << QStringLiteral("user/TallowMereData");
+        QTest::newRow("elevated") << QStringLiteral("Program Files/TallowMereData");
+    }
+
+    void recordsResolvedPaths()
+    {
+        QFETCH(QString, targetFolder);
+        const QString target = path(targetFolder);
+        const QString zip = path(QStringLiteral("resolved.zip"));
+        QVERIFY(writeZip(zip, {{QStringLiteral("OtherPack/../MyPack/f.txt"), "f"},
+                               {QStringLiteral("MyPack/./g.txt"), "g"},
+                               {QStringLiteral("MyPack//sub\\h.txt"), "h"},
+                               {QStringLiteral("MyPack/f.txt"), "f2"},
+                               {QStringLiteral("MyPack/x/"), {}}}));
+        const QStringList files = awaitTask(ZipExtractor::extract(zip, target));
+        QCOMPARE(files, (QStringList{target + QStringLiteral("/MyPack/f.txt"), target + QStringLiteral("/MyPack/g.txt"),
+                                     target + QStringLiteral("/MyPack/sub/h.txt")}));
+        QCOMPARE(contentOf(files[0]), QByteArray("f2"));
+        QCOMPARE(contentOf(files[2]), QByteArray("h"));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/OtherPack")));
     }
 
     // The elevated way runs the real helper; the list holds the archive's files, not the folder's.
@@ -143,6 +171,105 @@ private Q_SLOTS:
         QVERIFY(output.contains(QStringLiteral("outputPath: ") + target + QLatin1Char('\n')));
         QVERIFY(output.contains(QStringLiteral("Installation completed: ") + target));
         QVERIFY(output.contains(QLatin1String("exitCode: 0")));
+    }
+
+    // An update replaces the item's folder whole once the new one is complete; a failure at any
+    // point before leaves the previous version as it was, and no staging folder behind.
+    void updateSwapsOrLeavesThePreviousVersion_data()
+    {
+        QTest::addColumn<QString>("targetFolder");
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("in-process") << QStringLiteral("staged/TallowMereData") << false;
+        QTest::newRow("in-process, damaged") << QStringLiteral("staged/TallowMereData") << true;
+        QTest::newRow("elevated") << QStringLiteral("Program Files/staged/CEP/extensions") << false;
+        QTest::newRow("elevated, damaged") << QStringLiteral("Program Files/staged/CEP/extensions") << true;
+    }
+
+    void updateSwapsOrLeavesThePreviousVersion()
+    {
+        QFETCH(QString, targetFolder);
+        QFETCH(bool, damaged);
+        const QString target = path(targetFolder);
+        QDir(target).removeRecursively();
+        QVERIFY(writeFile(target + "/PackA/old-only.txt", "old"));
+        QVERIFY(writeFile(target + "/PackA/same.txt", "old"));
+        QVERIFY(writeFile(target + "/PackB/b.txt", "other item"));
+        const QString zip = path(QStringLiteral("update.zip"));
+        const QByteArray payload = QByteArray("payload long enough to find and damage ").repeated(30);
+        QVERIFY(writeZip(zip, {{QStringLiteral("PackA/same.txt"), "new"},
+                               {QStringLiteral("PackA/new-only.txt"), "new"},
+                               {QStringLiteral("PackA/big.bin"), payload, false, true}}));
+        if (damaged) {
+            QByteArray bytes = contentOf(zip);
+            bytes[bytes.indexOf(payload.left(40)) + 7] ^= 0x20;
+            QVERIFY(writeFile(zip, bytes));
+        }
+        const QStringList all = QStringList{QStringLiteral("PackA"), QStringLiteral("PackB")};
+        if (damaged) {
+            failureOf<Error>(ZipExtractor::extract(zip, target));
+            QCOMPARE(entriesOf(target + "/PackA"), (QStringList{QStringLiteral("old-only.txt"), QStringLiteral("same.txt")}));
+            QCOMPARE(contentOf(target + "/PackA/same.txt"), QByteArray("old"));
+        } else {
+            const QStringList files = awaitTask(ZipExtractor::extract(zip, target));
+            QCOMPARE(files.size(), 3);
+            QCOMPARE(entriesOf(target + "/PackA"),
+                     (QStringList{QStringLiteral("big.bin"), QStringLiteral("new-only.txt"), QStringLiteral("same.txt")}));
+            QCOMPARE(contentOf(target + "/PackA/same.txt"), QByteArray("new"));
+        }
+        QCOMPARE(contentOf(target + "/PackB/b.txt"), QByteArray("other item"));
+        QCOMPARE(entriesOf(target), all);
+    }
+
+    // What a killed install left, found by the next install of the same item or at start.
+    void leftoversAreFinishedOrUndone_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QByteArray>("expected"); // PackA/v.txt afterwards; empty: no PackA
+        QTest::newRow("extraction cut short") << "extracting" << QByteArray("old");
+        QTest::newRow("previous moved aside") << "old moved" << QByteArray("old");
+        QTest::newRow("new moved in") << "new moved" << QByteArray("old");
+        QTest::newRow("new item moved in") << "new item moved" << QByteArray();
+        QTest::newRow("swap complete") << "done" << QByteArray("new");
+    }
+
+    void leftoversAreFinishedOrUndone()
+    {
+        QFETCH(QString, state);
+        QFETCH(QByteArray, expected);
+        const QString target = path(QStringLiteral("leftover/TallowMereData"));
+        QDir(target).removeRecursively();
+        const QString stage = StagedInstall::stagingFolder(target, {QStringLiteral("PackA")});
+        QVERIFY(QFileInfo(stage).fileName().startsWith(QLatin1String(".mosswick-staging-")));
+        QCOMPARE(QFileInfo(stage).path(), target);
+        QVERIFY(writeFile(target + "/PackB/b.txt", "other item"));
+        if (state != "new item moved")
+            QVERIFY(writeFile(target + "/PackA/v.txt", "old"));
+        QVERIFY(writeFile(stage + "/new/PackA/v.txt", "new"));
+        QVERIFY(QDir().mkpath(stage + "/old"));
+        if (state != "extracting")
+            QVERIFY(writeFile(stage + "/swap", "PackA\n../PackB\n"));
+        if (state == "old moved" || state == "new moved" || state == "done")
+            QVERIFY(QDir().rename(target + "/PackA", stage + "/old/PackA"));
+        if (state == "new moved" || state == "new item moved" || state == "done")
+            QVERIFY(QDir().rename(stage + "/new/PackA", target + "/PackA"));
+        if (state == "done")
+            QVERIFY(writeFile(stage + "/done", ""));
+
+        StagedInstall::recoverAll(target);
+        QCOMPARE(QFileInfo::exists(target + "/PackA"), !expected.isEmpty());
+        if (!expected.isEmpty())
+            QCOMPARE(contentOf(target + "/PackA/v.txt"), expected);
+        QCOMPARE(contentOf(target + "/PackB/b.txt"), QByteArray("other item"));
+        QVERIFY(!QFileInfo::exists(stage));
+
+        // The next install of the item over a leftover of its own.
+        QVERIFY(writeFile(stage + "/new/PackA/partial.txt", "partial"));
+        const QString zip = path(QStringLiteral("leftover.zip"));
+        QVERIFY(writeZip(zip, {{QStringLiteral("PackA/v.txt"), "newest"}}));
+        awaitTask(ZipExtractor::extract(zip, target));
+        QCOMPARE(entriesOf(target + "/PackA"), QStringList{QStringLiteral("v.txt")});
+        QCOMPARE(contentOf(target + "/PackA/v.txt"), QByteArray("newest"));
+        QCOMPARE(entriesOf(target), (QStringList{QStringLiteral("PackA"), QStringLiteral("PackB")}));
     }
 
     void elevationRule_data()

@@ -21,6 +21,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_root.isValid());
         qputenv("XDG_STATE_HOME", m_root.filePath(QStringLiteral("state")).toLocal8Bit());
+        qputenv("ProgramFiles", m_root.filePath(QStringLiteral("Program Files")).toLocal8Bit());
         UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
     }
 
@@ -32,15 +33,20 @@ private Q_SLOTS:
             UacService::installArguments(QStringLiteral("C:\\Users\\a b\\Temp\\download_1.zip"),
                                          QStringLiteral("C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions\\"));
         const UacService::Command command =
-            UacService::elevationCommand(executable, arguments, PathStyle::Windows, false);
-        QCOMPARE(command.program, QStringLiteral("powershell"));
+            UacService::elevationCommand(executable, arguments, PathStyle::Windows, false, QStringLiteral("C:\\Windows"));
+        // By its absolute path: a bare name is looked up in the application's and the current folder first.
+        QCOMPARE(command.program, QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
         QCOMPARE(command.arguments.size(), 2);
         QCOMPARE(command.arguments[0], QStringLiteral("-Command"));
+        // A declined prompt stops the script with 1223; only the helper's own code can be 0.
         const QString expected = QStringLiteral(
-            "$process = Start-Process -FilePath 'C:\\Program Files\\Mosswick''s $app\\Mosswick.exe' -ArgumentList "
+            "$ErrorActionPreference = 'Stop'\n"
+            "try { $process = Start-Process -FilePath 'C:\\Program Files\\Mosswick''s $app\\Mosswick.exe' -ArgumentList "
             "'\"--install-helper\"', '\"--mode\"', '\"install\"', '\"--zip-path\"', "
             "'\"C:\\Users\\a b\\Temp\\download_1.zip\"', '\"--output-path\"', "
-            "'\"C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions\\\\\"' -Verb RunAs -Wait -PassThru\n"
+            "'\"C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions\\\\\"' -Verb RunAs -Wait -PassThru } "
+            "catch { exit 1223 }\n"
+            "if ($null -eq $process -or $null -eq $process.ExitCode) { exit 1 }\n"
             "exit $process.ExitCode");
         QCOMPARE(command.arguments[1], expected);
         QCOMPARE(UacService::argumentListText({QStringLiteral("it's \"$x\"")}), QStringLiteral("'\"it''s \\\"$x\\\"\"'"));
@@ -53,11 +59,11 @@ private Q_SLOTS:
                                          QStringLiteral("uninstall"), QStringLiteral("--paths"),
                                          QStringLiteral("/opt/a b,/opt/c")}));
         const UacService::Command asRoot =
-            UacService::elevationCommand(QStringLiteral("/usr/bin/Mosswick"), arguments, PathStyle::Posix, true);
+            UacService::elevationCommand(QStringLiteral("/usr/bin/Mosswick"), arguments, PathStyle::Posix, true, QString());
         QCOMPARE(asRoot.program, QStringLiteral("/usr/bin/Mosswick"));
         QCOMPARE(asRoot.arguments, arguments);
         const UacService::Command asUser =
-            UacService::elevationCommand(QStringLiteral("/usr/bin/Mosswick"), arguments, PathStyle::Posix, false);
+            UacService::elevationCommand(QStringLiteral("/usr/bin/Mosswick"), arguments, PathStyle::Posix, false, QString());
         QCOMPARE(asUser.program, QStringLiteral("pkexec"));
         QCOMPARE(asUser.arguments, QStringList{QStringLiteral("/usr/bin/Mosswick")} + arguments);
     }
@@ -70,6 +76,9 @@ private Q_SLOTS:
         QTest::newRow("zero") << QStringList{QStringLiteral("-c"), QStringLiteral("exit 0")} << true;
         QTest::newRow("one") << QStringList{QStringLiteral("-c"), QStringLiteral("exit 1")} << false;
         QTest::newRow("declined prompt (pkexec)") << QStringList{QStringLiteral("-c"), QStringLiteral("exit 126")} << false;
+        // 1223 on Windows; a POSIX status keeps its low eight bits (199), still not 0.
+        QTest::newRow("declined prompt (PowerShell)") << QStringList{QStringLiteral("-c"), QStringLiteral("exit 1223")}
+                                                      << false;
         QTest::newRow("killed") << QStringList{QStringLiteral("-c"), QStringLiteral("kill -9 $$")} << false;
     }
 
@@ -91,11 +100,12 @@ private Q_SLOTS:
 
     void helperRemovesPaths()
     {
-        const QString folder = m_root.filePath(QStringLiteral("Program Files/CEP/extensions/com.it's $x"));
+        const QString extensions = m_root.filePath(QStringLiteral("Program Files/Common Files/Adobe/CEP/extensions"));
+        const QString folder = extensions + QStringLiteral("/com.it's $x");
         QVERIFY(writeFile(folder + QStringLiteral("/a/b.txt"), "b"));
         QVERIFY(awaitTask(UacService::uninstallWithElevation({folder})));
         QVERIFY(!QFileInfo::exists(folder));
-        QVERIFY(QFileInfo::exists(m_root.filePath(QStringLiteral("Program Files/CEP/extensions"))));
+        QVERIFY(QFileInfo::exists(extensions));
     }
 
     // --paths is split at commas by the helper, so such a path would name other paths.

@@ -1,3 +1,5 @@
+#include "config/config_rules.h"
+#include "core/services/installation/removal_scope.h"
 #include "core/services/platform/uac_service.h"
 #include "engine_test_support.h"
 #include "features/uninstallation/delete_file.h"
@@ -65,34 +67,88 @@ private Q_SLOTS:
     void extensionFolder_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<OptionalPath>("expected");
         const QString ext = QStringLiteral("C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions");
-        QTest::newRow("nested file") << ext + "\\com.a\\CSXS\\manifest.xml" << ext + "\\com.a";
-        QTest::newRow("any case") << "C:\\PF\\cep\\Extensions\\com.B\\x.js" << "C:\\PF\\cep\\Extensions\\com.B";
-        QTest::newRow("file directly inside") << ext + "\\readme.txt" << ext + "\\readme.txt";
-        QTest::newRow("folder itself") << ext << ext;
-        QTest::newRow("empty name") << ext + "\\\\x.js" << ext + "\\\\x.js";
+        QTest::newRow("nested file") << ext + "\\com.a\\CSXS\\manifest.xml" << OptionalPath(ext + "\\com.a");
+        QTest::newRow("forward slashes") << "C:/Program Files (x86)/Common Files/Adobe/CEP/extensions/com.a/x.js"
+                                         << OptionalPath(ext + "\\com.a");
+        QTest::newRow("any case") << "c:\\program files (x86)\\common files\\adobe\\cep\\EXTENSIONS\\com.B\\x.js"
+                                  << OptionalPath(ext + "\\com.B");
+        QTest::newRow("file directly inside") << ext + "\\readme.txt" << OptionalPath(ext + "\\readme.txt");
+        QTest::newRow("folded back in") << ext + "\\com.a\\..\\com.b\\x.js" << OptionalPath(ext + "\\com.b");
+        QTest::newRow("empty name") << ext + "\\\\x.js" << OptionalPath(ext + "\\x.js");
+        QTest::newRow("folder itself") << ext << OptionalPath();
+        QTest::newRow("parent of the folder") << ext + "\\.." << OptionalPath();
+        QTest::newRow("climbs out") << ext + "\\com.a\\..\\..\\..\\Windows" << OptionalPath();
+        QTest::newRow("dots Windows trims") << ext + "\\com.a\\. .\\x" << OptionalPath();
+        QTest::newRow("other CEP folder") << "C:\\PF\\cep\\Extensions\\com.B\\x.js" << OptionalPath();
+        QTest::newRow("next door") << ext + "-old\\com.a\\x.js" << OptionalPath();
+        QTest::newRow("relative") << "CEP\\extensions\\com.a\\x.js" << OptionalPath();
+        QTest::newRow("drive-relative") << "C:Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions\\com.a"
+                                        << OptionalPath();
     }
 
     void extensionFolder()
     {
         QFETCH(QString, path);
-        QFETCH(QString, expected);
-        QCOMPARE(getCEPContainerPath(path, PathStyle::Windows), expected);
+        QFETCH(OptionalPath, expected);
+        const QString ext = QStringLiteral("C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions");
+        QCOMPARE(getCEPContainerPath(path, ext, PathStyle::Windows), expected);
+    }
+
+    // The lexical rules both the main instance and the helper apply, in both styles.
+    void removalArea_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("area"); // -1 none, 0 extensions, 1 MediaCore
+        const int windows = int(PathStyle::Windows);
+        const int posix = int(PathStyle::Posix);
+        QTest::newRow("win extension") << windows << "C:\\PF\\CEP\\extensions\\com.a" << 0;
+        QTest::newRow("win MediaCore file") << windows << "c:/pf/mediacore/x.prm" << 1;
+        QTest::newRow("win MediaCore itself") << windows << "C:\\PF\\MediaCore\\" << -1;
+        QTest::newRow("win dot piece") << windows << "C:\\PF\\CEP\\extensions\\com.a\\..\\x" << -1;
+        QTest::newRow("win UNC") << windows << "\\\\server\\share\\CEP\\extensions\\com.a" << -1;
+        QTest::newRow("win long-path prefix") << windows << "\\\\?\\C:\\PF\\CEP\\extensions\\com.a" << -1;
+        QTest::newRow("win rooted without drive") << windows << "\\PF\\CEP\\extensions\\com.a" << -1;
+        QTest::newRow("posix extension") << posix << "/pf/CEP/extensions/com.a/x" << 0;
+        QTest::newRow("posix case matters") << posix << "/pf/cep/extensions/com.a" << -1;
+        QTest::newRow("posix backslash is a name") << posix << "/pf/CEP/extensions/a\\..\\..\\x" << 0;
+        QTest::newRow("posix sibling with a backslash") << posix << "/pf/CEP/extensions\\..\\x" << -1;
+        QTest::newRow("posix double slash") << posix << "/pf//MediaCore//x.prm" << 1;
+        QTest::newRow("posix relative") << posix << "pf/MediaCore/x.prm" << -1;
+        QTest::newRow("posix dot") << posix << "/pf/MediaCore/./x.prm" << -1;
+    }
+
+    void removalArea()
+    {
+        QFETCH(int, style);
+        QFETCH(QString, path);
+        QFETCH(int, area);
+        const auto pathStyle = PathStyle(style);
+        const RemovalScope scope = pathStyle == PathStyle::Windows
+                                       ? RemovalScope{QStringLiteral("C:\\PF\\CEP\\extensions"), QStringLiteral("C:\\PF\\MediaCore")}
+                                       : RemovalScope{QStringLiteral("/pf/CEP/extensions"), QStringLiteral("/pf/MediaCore")};
+        const std::optional<RemovalArea> found = mosswick::removalArea(path, scope, pathStyle);
+        QCOMPARE(found ? int(*found) : -1, area);
     }
 
     void pluginGroupsInFirstAppearanceOrder()
     {
         const QString ext = QStringLiteral("C:\\Program Files\\Common Files\\Adobe\\CEP\\extensions\\");
-        const QString mediaCore = mediaCoreFolder({}, PathStyle::Windows);
+        const QString mediaCore = config_rules::mediaCoreFolder({}, PathStyle::Windows);
         QCOMPARE(mediaCore, QStringLiteral("C:\\Program Files\\Adobe\\Common\\Plug-ins\\7.0\\MediaCore"));
+        const RemovalScope scope{QStringLiteral("C:\\Program Files\\Common Files\\Adobe\\CEP\\extensions"), mediaCore};
         const PluginGroups groups = pluginGroups(
             {QStringLiteral("C:/Program Files/Common Files/Adobe/CEP/extensions/com.b/a.js"), ext + "com.a/x.js",
-             QStringLiteral("C:\\Program Files\\Adobe\\Common\\Plug-ins\\7.0\\MediaCore\\Tallow\\p.prm"),
-             ext + "com.b/CSXS/m.xml", QStringLiteral("C:\\MEDIACORE2\\q.prm"), QStringLiteral("C:\\other\\file.txt")},
-            PathStyle::Windows, mediaCore);
+             mediaCore + "\\Tallow\\p.prm", ext + "com.b/CSXS/m.xml", QStringLiteral("C:\\MEDIACORE2\\q.prm"),
+             QStringLiteral("C:\\other\\file.txt"), ext + "..", mediaCore + "/Tallow/p.prm",
+             mediaCore + "\\..\\7.0.prm", ext + "com.a\\..\\..\\..\\x"},
+            PathStyle::Windows, scope);
         QCOMPARE(groups.cep, (QStringList{ext + "com.b", ext + "com.a"}));
-        QCOMPARE(groups.mediaCore, QStringList{mediaCore});
+        QCOMPARE(groups.mediaCore, QStringList{mediaCore + "\\Tallow\\p.prm"});
+        QCOMPARE(groups.ignored, (QStringList{QStringLiteral("C:\\MEDIACORE2\\q.prm"), QStringLiteral("C:\\other\\file.txt"),
+                                              ext + "..", mediaCore + "\\..\\7.0.prm", ext + "com.a\\..\\..\\..\\x"}));
     }
 
     void emptyListDoesNothing()
@@ -127,7 +183,42 @@ private Q_SLOTS:
         QCOMPARE(output, QString());
     }
 
-    // Each extension folder goes through its own helper run, in first-appearance order.
+    // A pack without a folder of its own: its files go one by one, and the folders they empty.
+    void looseFilesInThePacksFolder()
+    {
+        const QString data = path(QStringLiteral("loose-appdata/TallowMereData"));
+        QVERIFY(writeFile(data + "/a.png", "a"));
+        QVERIFY(writeFile(data + "/sub/deeper/b.png", "b"));
+        QVERIFY(writeFile(data + "/kept/c.png", "c"));
+        QVERIFY(writeFile(data + "/kept/unrecorded.png", "u"));
+        QVERIFY(writeFile(data + "/other.png", "o"));
+        QVERIFY(writeFile(data + "/PackB/b.png", "b"));
+        uninstall({data + "/a.png", data + "/sub/deeper/b.png", data + "/kept/c.png", data + "/missing.png"},
+                  QStringLiteral("pack"));
+        QCOMPARE(entriesOf(data), (QStringList{QStringLiteral("PackB"), QStringLiteral("kept"), QStringLiteral("other.png")}));
+        QCOMPARE(entriesOf(data + "/kept"), QStringList{QStringLiteral("unrecorded.png")});
+        QCOMPARE(contentOf(data + "/PackB/b.png"), QByteArray("b"));
+    }
+
+    // A declined prompt is a failure the caller hears of, and the folder stays.
+    void declinedPromptIsAnswered()
+    {
+        const QString ext = path(QStringLiteral("Program Files/Common Files/Adobe/CEP/extensions"));
+        QVERIFY(writeFile(ext + "/com.declined/a.js", "a"));
+        const QString script = path(QStringLiteral("decline.sh"));
+        QVERIFY(writeFile(script, "#!/bin/sh\nexit 126\n"));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        UacService::setExecutablePath(script);
+        const QString answer =
+            awaitTask(DeleteFile::deleteInstalledFiles({ext + "/com.declined/a.js"}, QStringLiteral("plugin")));
+        UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
+        QCOMPARE(answer, QStringLiteral("Uninstallation cancelled or failed. Please try again with administrator privileges."));
+        QVERIFY(QFileInfo::exists(ext + "/com.declined/a.js"));
+        QDir(ext + "/com.declined").removeRecursively();
+    }
+
+    // Each extension folder goes through its own helper run, in first-appearance order; of the
+    // shared MediaCore folder only the recorded files go, with the folders they leave empty.
     void pluginFoldersGoThroughTheHelper()
     {
         const QString ext = path(QStringLiteral("Program Files/Common Files/Adobe/CEP/extensions"));
@@ -136,14 +227,16 @@ private Q_SLOTS:
         QVERIFY(writeFile(ext + "/com.a/CSXS/manifest.xml", "a"));
         QVERIFY(writeFile(ext + "/com.keep/index.html", "k"));
         QVERIFY(writeFile(ext + "/loose.txt", "l"));
-        QVERIFY(writeFile(mediaCore + "/Tallow.prm", "m"));
+        QVERIFY(writeFile(mediaCore + "/Tallow/Tallow.prm", "m"));
+        QVERIFY(writeFile(mediaCore + "/OtherVendor.prm", "v"));
         QVERIFY(writeFile(path(QStringLiteral("Program Files/Adobe/Common/Plug-ins/7.0/Other.prm")), "o"));
         const QString output = uninstall({ext + "/com.b/index.html", ext + "/com.a/CSXS/manifest.xml",
-                                          ext + "/com.b/more.js", ext + "/loose.txt", mediaCore + "/Tallow.prm"},
+                                          ext + "/com.b/more.js", ext + "/loose.txt", mediaCore + "/Tallow/Tallow.prm"},
                                          QStringLiteral("plugin"));
         QVERIFY(!QFileInfo::exists(ext + "/com.a"));
         QVERIFY(!QFileInfo::exists(ext + "/com.b"));
-        QVERIFY(!QFileInfo::exists(mediaCore));
+        QVERIFY(!QFileInfo::exists(mediaCore + "/Tallow"));
+        QCOMPARE(contentOf(mediaCore + "/OtherVendor.prm"), QByteArray("v"));
         QVERIFY(QFileInfo::exists(ext + "/com.keep/index.html"));
         QVERIFY(QFileInfo::exists(path(QStringLiteral("Program Files/Adobe/Common/Plug-ins/7.0/Other.prm"))));
         QVERIFY(QFileInfo::exists(ext + "/loose.txt"));
@@ -158,9 +251,58 @@ private Q_SLOTS:
         QVERIFY(output.contains(QLatin1String("\n\nStep 2: Deleting MediaCore directory...\n")));
     }
 
+    // A record is the user's to edit: what it names outside the plugin folders never reaches the
+    // helper, however it climbs or links its way there.
+    void hostileRecordsDeleteNothingOutside_data()
+    {
+        QTest::addColumn<QString>("recorded");
+        QTest::newRow("extensions/..") << "{ext}/..";
+        QTest::newRow("climb from an extension") << "{ext}/com.a/../../../../../../victim/keep.txt";
+        QTest::newRow("extensions folder itself") << "{ext}";
+        QTest::newRow("MediaCore folder itself") << "{mc}";
+        QTest::newRow("MediaCore/..") << "{mc}/../x.prm";
+        QTest::newRow("through a linked MediaCore folder") << "{mc}/linked/keep.txt";
+        QTest::newRow("another CEP folder") << "{root}/victim/CEP/extensions/com.a/x";
+        QTest::newRow("another MediaCore") << "{root}/victim/MediaCore/keep.txt";
+    }
+
+    void hostileRecordsDeleteNothingOutside()
+    {
+        QFETCH(QString, recorded);
+        const QString ext = path(QStringLiteral("Program Files/Common Files/Adobe/CEP/extensions"));
+        const QString mediaCore = path(QStringLiteral("Program Files/Adobe/Common/Plug-ins/7.0/MediaCore"));
+        QVERIFY(writeFile(path(QStringLiteral("victim/keep.txt")), "k"));
+        QVERIFY(writeFile(path(QStringLiteral("victim/CEP/extensions/com.a/x")), "x"));
+        QVERIFY(writeFile(path(QStringLiteral("victim/MediaCore/keep.txt")), "k"));
+        QVERIFY(writeFile(ext + "/com.a/index.html", "a"));
+        QVERIFY(writeFile(mediaCore + "/Other.prm", "o"));
+        QFile::remove(mediaCore + "/linked");
+        QVERIFY(QFile::link(path(QStringLiteral("victim")), mediaCore + "/linked"));
+        recorded.replace("{ext}", ext).replace("{mc}", mediaCore).replace("{root}", m_root.path());
+
+        const QString output = uninstall({recorded}, QStringLiteral("plugin"));
+        QVERIFY2(!output.contains(QLatin1String("Uninstallation completed")), qPrintable(output));
+        QCOMPARE(contentOf(path(QStringLiteral("victim/keep.txt"))), QByteArray("k"));
+        QCOMPARE(contentOf(path(QStringLiteral("victim/CEP/extensions/com.a/x"))), QByteArray("x"));
+        QCOMPARE(contentOf(path(QStringLiteral("victim/MediaCore/keep.txt"))), QByteArray("k"));
+        QCOMPARE(contentOf(ext + "/com.a/index.html"), QByteArray("a"));
+        QCOMPARE(contentOf(mediaCore + "/Other.prm"), QByteArray("o"));
+    }
+
+    // An old record made from raw entry names: the pack's own folder goes, not the one it climbed from.
+    void packRecordFoldsItsClimbs()
+    {
+        const QString data = path(QStringLiteral("appdata2/TallowMereData"));
+        QVERIFY(writeFile(data + "/OtherPack/keep.png", "o"));
+        QVERIFY(writeFile(data + "/MyPack/f.txt", "m"));
+        uninstall({data + "/OtherPack/../MyPack/f.txt"}, QStringLiteral("pack"));
+        QVERIFY(!QFileInfo::exists(data + "/MyPack"));
+        QCOMPARE(contentOf(data + "/OtherPack/keep.png"), QByteArray("o"));
+    }
+
     void uninstallNeverRaises()
     {
-        const QString ext = path(QStringLiteral("Program Files/CEP/extensions"));
+        const QString ext = path(QStringLiteral("Program Files/Common Files/Adobe/CEP/extensions"));
         QVERIFY(writeFile(ext + "/com.x,y/a.js", "a"));
         const QString output = uninstall({ext + "/com.x,y/a.js"}, QStringLiteral("plugin"));
         QVERIFY2(output.contains(QLatin1String("Error during elevated deletion: ")), qPrintable(output));

@@ -22,10 +22,11 @@ class ScriptedDownloads : public IDownloadService
 {
 public:
     QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder, std::shared_ptr<CancelToken> token,
-                                                ProgressCallback progress) override
+                                                ProgressCallback progress, QString sha256 = {}) override
     {
         ++calls;
         links << link;
+        digests << sha256;
         for (int chunk = 1; chunk <= chunks; ++chunk) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(chunkMs));
             if (token && token->isCancelled())
@@ -57,6 +58,7 @@ public:
     QStringList files{QStringLiteral("item/a.txt")};
     int calls = 0;
     QStringList links;
+    QStringList digests;
 };
 
 // Points a controller at a temporary profile: its record file, pack and plugin folders, a plugin

@@ -13,6 +13,7 @@
 #include "fake_ui.h"
 #include "session_fixture.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -43,6 +44,8 @@ struct ScriptedFetches
         int delayMs;
         Catalogue data;
         QString failure;
+        // Fails the way the catalogue service does: the session has been told, no snack bar.
+        bool unavailable = false;
     };
     QList<Reply> replies;
     int calls = 0;
@@ -52,6 +55,8 @@ struct ScriptedFetches
         return [this](QPointer<QObject>) -> QCoro::Task<Catalogue> {
             const Reply reply = replies.value(calls++, Reply{0, {}, {}});
             co_await QCoro::sleepFor(std::chrono::milliseconds(reply.delayMs));
+            if (reply.unavailable)
+                throw CatalogueUnavailable(QStringLiteral("unavailable"));
             if (!reply.failure.isEmpty())
                 throw Error(reply.failure);
             co_return reply.data;
@@ -65,6 +70,8 @@ QString firstTitle(const CatalogueList *list)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ScriptedFetches::Reply)
 
 class TestHomePage : public QObject
 {
@@ -173,6 +180,50 @@ private slots:
         QVERIFY(m_ui->calls.isEmpty());
     }
 
+    void loadStateTellsWaitingFailureAndNothing_data()
+    {
+        QTest::addColumn<ScriptedFetches::Reply>("reply");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("snackBars");
+        QTest::newRow("catalogue") << ScriptedFetches::Reply{50, catalogue(1, 1, "x"), {}} << "loaded" << 0;
+        QTest::newRow("empty catalogue") << ScriptedFetches::Reply{50, {}, {}} << "loaded" << 0;
+        QTest::newRow("server error, offline, timeout") << ScriptedFetches::Reply{50, {}, {}, true} << "failed" << 0;
+        QTest::newRow("escaped error") << ScriptedFetches::Reply{50, {}, "boom"} << "failed" << 1;
+    }
+    void loadStateTellsWaitingFailureAndNothing()
+    {
+        QFETCH(ScriptedFetches::Reply, reply);
+        QFETCH(QString, state);
+        QFETCH(int, snackBars);
+        ScriptedFetches fetches;
+        // The first load as the row says; Retry then loads a catalogue.
+        fetches.replies = {reply, {50, catalogue(2, 2, "retry"), {}}};
+        auto home = makeHome(fetches);
+        QSignalSpy snack(home.get(), &HomePageModel::snackBar);
+        home->start();
+        QCOMPARE(home->loadState(), QStringLiteral("loading"));
+        QTRY_COMPARE(home->loadState(), state);
+        QCOMPARE(snack.count(), snackBars);
+        home->onRefresh();
+        QCOMPARE(home->loadState(), QStringLiteral("loading"));
+        QTRY_COMPARE(home->loadState(), QStringLiteral("loaded"));
+        QCOMPARE(home->plugins()->count(), 2);
+    }
+
+    void overlappingLoadsWaitForTheLast()
+    {
+        ScriptedFetches fetches;
+        fetches.replies = {{50, {}, {}, true}, {300, catalogue(1, 1, "late"), {}}};
+        auto home = makeHome(fetches);
+        home->start();
+        home->onRefresh();
+        QTest::qWait(150);
+        // One load has failed, another is still on its way: the sections keep waiting.
+        QCOMPARE(home->loadState(), QStringLiteral("loading"));
+        QTRY_COMPARE(home->loadState(), QStringLiteral("loaded"));
+        QCOMPARE(firstTitle(home->plugins()), QStringLiteral("late0"));
+    }
+
     void screenGoneBeforeTheReply()
     {
         ScriptedFetches fetches;
@@ -273,18 +324,32 @@ private slots:
         QCOMPARE(home->streamError(), QString());
     }
 
+    void webLinks_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("tutorial") << "onTutorialTap" << "http://web.example.test:8001/tutorials";
+        QTest::newRow("get more") << "onGetMoreTap" << "http://web.example.test:8001/product";
+        QTest::newRow("footer account: the web site") << "onMyAccountTap" << "http://web.example.test:8001/account";
+        QTest::newRow("offline My Account: the API server") << "onApiAccountTap" << "http://api.example.test:8002/account";
+    }
     void webLinks()
     {
+        QFETCH(QString, action);
+        QFETCH(QString, url);
+        // The web site and the API server at different addresses, so neither stands for the other.
+        const QByteArray web = qgetenv("MOSSWICK_WEB_BASE");
+        const QByteArray api = qgetenv("MOSSWICK_API_BASE");
+        qputenv("MOSSWICK_WEB_BASE", "http://web.example.test:8001");
+        qputenv("MOSSWICK_API_BASE", "http://api.example.test:8002");
+        auto restore = qScopeGuard([&] {
+            qputenv("MOSSWICK_WEB_BASE", web);
+            qputenv("MOSSWICK_API_BASE", api);
+        });
         ScriptedFetches fetches;
         auto home = makeHome(fetches);
-        home->start();
-        home->onTutorialTap();
-        home->onGetMoreTap();
-        home->onMyAccountTap();
-        QTRY_COMPARE(m_opener->opened.size(), 3);
-        QVERIFY(m_opener->opened[0].endsWith(QStringLiteral("/tutorials")));
-        QVERIFY(m_opener->opened[1].endsWith(QStringLiteral("/product")));
-        QVERIFY(m_opener->opened[2].endsWith(QStringLiteral("/account")));
+        QVERIFY(QMetaObject::invokeMethod(home.get(), action.toLatin1().constData()));
+        QTRY_COMPARE(m_opener->opened, QStringList{url});
     }
 
     void logoutTap()

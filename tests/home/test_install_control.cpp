@@ -3,9 +3,11 @@
 #include "notification_center.h"
 #include "scripted_downloads.h"
 
+#include "core/services/platform/uac_service.h"
 #include "features/installation/installed_record.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -297,6 +299,101 @@ private slots:
         QCOMPARE(lastBannerColour(), NotificationCenter::errorColour);
     }
 
+    // The elevated helper is a script: it removes the folders named "gone" and declines the rest,
+    // counting its runs. A failed uninstall keeps what remains recorded and the installed face.
+    void failedUninstallIsNotASuccess_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QStringList>("remaining");
+        QTest::addColumn<QString>("reason");
+        const QString declined =
+            QStringLiteral("Uninstallation cancelled or failed. Please try again with administrator privileges.");
+        QTest::newRow("prompt declined") << QStringList{"com.keep"} << QStringList{"com.keep/a.js", "com.keep/b.js"} << declined;
+        QTest::newRow("one of two folders removed")
+            << QStringList{"com.gone", "com.keep"} << QStringList{"com.keep/a.js", "com.keep/b.js"} << declined;
+        QTest::newRow("helper succeeds but files stay")
+            << QStringList{"com.stays"} << QStringList{"com.stays/a.js", "com.stays/b.js"}
+            << QStringLiteral("2 of 2 files could not be removed, the first: DIR/Program Files/Common Files/Adobe/CEP/extensions/com.stays/a.js");
+    }
+    void failedUninstallIsNotASuccess()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, remaining);
+        QFETCH(QString, reason);
+        // Uninstall hands the helper only paths inside the configured extensions folder.
+        qputenv("ProgramFiles", m_dir.filePath(QStringLiteral("Program Files")).toLocal8Bit());
+        const QString ext = m_dir.filePath(QStringLiteral("Program Files/Common Files/Adobe/CEP/extensions"));
+        QDir(ext).removeRecursively();
+        const QString runs = m_dir.filePath(QStringLiteral("helper-runs"));
+        QFile::remove(runs);
+        const QString script = m_dir.filePath(QStringLiteral("helper.sh"));
+        {
+            QFile out(script);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\nsleep 0.3\n"
+                                     "case \"$5\" in *com.gone) rm -rf \"$5\"; exit 0;; *com.stays) exit 0;; esac\nexit 126\n")
+                          .arg(runs).toUtf8());
+        }
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        UacService::setExecutablePath(script);
+        const auto restore = qScopeGuard([] { UacService::setExecutablePath(QString()); });
+
+        Json files = Json::array();
+        for (const QString &folder : folders) {
+            for (const char *name : {"a.js", "b.js"}) {
+                const QString path = ext + "/" + folder + "/" + name;
+                QDir().mkpath(QFileInfo(path).path());
+                QFile out(path);
+                QVERIFY(out.open(QIODevice::WriteOnly));
+                files.push_back(path.toStdString());
+            }
+        }
+        writeRecord(recordFile(), Json{{"plugin-40", files}, {"plugin-40-version", "1.0.0"}, {"pack-1", Json::array()}});
+        auto control = makeControl(QStringLiteral("plugin"), 40);
+        control->start();
+        QTRY_VERIFY(control->isInstalled());
+        QSignalSpy done(control.get(), &InstallRemoveController::uninstallComplete);
+        control->handleUninstall();
+        QVERIFY(control->isUninstalling());
+        // Presses during the prompt start nothing.
+        control->handleUninstall();
+        control->handleDownload();
+        control->handleUpdate();
+        QVERIFY(!control->isDownloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!control->isUninstalling(), 5000);
+
+        QCOMPARE(bannerTexts(), QStringList{QStringLiteral("Error during uninstallation: ") + reason.replace(QStringLiteral("DIR"), m_dir.path())});
+        QCOMPARE(lastBannerColour(), NotificationCenter::errorColour);
+        QVERIFY(control->isInstalled());
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(m_downloads->calls, 0);
+        QFile counted(runs);
+        QVERIFY(counted.open(QIODevice::ReadOnly));
+        QCOMPARE(counted.readAll().count('\n'), folders.size());
+
+        const Json record = readRecord(recordFile());
+        Json expected = Json::array();
+        for (const QString &file : remaining)
+            expected.push_back((ext + "/" + file).toStdString());
+        QCOMPARE(QString::fromStdString(record["plugin-40"].dump()), QString::fromStdString(expected.dump()));
+        QVERIFY(record["plugin-40-version"] == Json("1.0.0"));
+        QVERIFY(record.contains("pack-1"));
+        QCOMPARE(record.begin().key(), std::string("plugin-40"));
+    }
+
+    void uninstallShowsItsBusyStateOnEveryPath()
+    {
+        QFile out(recordFile());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("not json");
+        out.close();
+        auto control = makeControl(QStringLiteral("pack"), 41);
+        QSignalSpy busy(control.get(), &InstallRemoveController::isUninstallingChanged);
+        control->handleUninstall();
+        QTRY_COMPARE(busy.count(), 2);
+        QVERIFY(!control->isUninstalling());
+    }
+
     void disposalDuringDownload()
     {
         m_downloads->chunks = 10;
@@ -343,9 +440,11 @@ private slots:
         auto control = makeControl(QStringLiteral("pack"), 30);
         control->setLinkDownload(QStringLiteral("http://127.0.0.1:9/new.zip"));
         control->setVersion(QStringLiteral("3.0"));
+        control->setSha256(QString(64, QLatin1Char('a')));
         control->handleDownload();
         QTRY_VERIFY(control->isInstalled());
         QCOMPARE(m_downloads->links, QStringList{QStringLiteral("http://127.0.0.1:9/new.zip")});
+        QCOMPARE(m_downloads->digests, QStringList{QString(64, QLatin1Char('a'))});
         QCOMPARE(QString::fromStdString(readRecord(recordFile())["pack-30-version"].get<std::string>()), QStringLiteral("3.0"));
     }
 };

@@ -3,6 +3,8 @@
 #include "more_below_hint.h"
 #include "section_model.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace mosswick;
@@ -58,6 +60,49 @@ private slots:
         // Clearing the box brings every card back in catalogue order.
         model.filter(QString());
         QCOMPARE(model.count(), 5);
+    }
+
+    // Typing and deleting in the search box removes and inserts rows; the model is never reset,
+    // and the row signals alone carry a view from one result to the next.
+    void keystrokesMoveRowsWithoutReset_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("typing a word") << QStringList{"g", "gr", "gra", "grad", "grade"};
+        QTest::newRow("deleting back to nothing") << QStringList{"grade", "grad", "gr", "g", ""};
+        QTest::newRow("no match and back") << QStringList{"glow", "glowz", "glow", ""};
+        QTest::newRow("changing the word") << QStringList{"burn", "c", "o", "e", "wheel", "a"};
+        QTest::newRow("select-all and retype") << QStringList{"grade", "f", "fi", ""};
+    }
+    void keystrokesMoveRowsWithoutReset()
+    {
+        QFETCH(QStringList, texts);
+        const QStringList all{"Color Grade", "Film Burn", "colour wheel", "GRADE pack", "Chloé Glow", "Grain", "Burnt Glow", "Fade"};
+        CatalogueList list;
+        list.replace(entries(all));
+        SectionModel model;
+        model.setSource(&list);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList mirror = shownTitles(model);
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) {
+            mirror.remove(first, last - first + 1);
+        });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                mirror.insert(row, model.data(model.index(row), SectionModel::TitleRole).toString());
+        });
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        for (const QString &text : texts) {
+            model.filter(text);
+            QStringList expected;
+            for (const QString &title : all) {
+                if (title.toLower().contains(text.toLower()))
+                    expected << title;
+            }
+            QCOMPARE(shownTitles(model), expected);
+            QCOMPARE(mirror, expected);
+            QCOMPARE(model.count(), expected.size());
+        }
+        QCOMPARE(resets.count(), 0);
     }
 
     void onlyTheTitleIsSearched()

@@ -126,7 +126,8 @@ private Q_SLOTS:
         QVERIFY(first->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fixture.socketPath()), 60000);
 
-        const QString doomed = fixture.root.path() + QStringLiteral("/appdata/doomed.txt");
+        const QString doomed = isolatedExtensionsFolder(fixture.root.path()) + QStringLiteral("/doomed.txt");
+        QVERIFY(QDir().mkpath(isolatedExtensionsFolder(fixture.root.path())));
         QFile file(doomed);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();

@@ -42,25 +42,29 @@ private slots:
         QTest::addColumn<int>("screen");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("unusable");
-        QTest::newRow("no token") << QString() << int(Screen::Login) << "" << false;
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("no token") << QString() << int(Screen::Login) << "" << false << false;
         QTest::newRow("valid") << token(payloadWith("{\"name\":\"Ann Editor\",\"email\":\"ann@example.com\"}"))
-                               << int(Screen::Home) << "Ann Editor" << false;
+                               << int(Screen::Home) << "Ann Editor" << false << false;
         QTest::newRow("non-ASCII name") << token(payloadWith("{\"name\":\"Chloé Nguyễn\",\"email\":\"c@x\"}"))
-                                        << int(Screen::Home) << "Chloé Nguyễn" << false;
+                                        << int(Screen::Home) << "Chloé Nguyễn" << false << false;
         QTest::newRow("no name") << token(payloadWith("{\"email\":\"ann@example.com\"}")) << int(Screen::Home)
-                                 << "User" << false;
-        QTest::newRow("null name") << token(payloadWith("{\"name\":null}")) << int(Screen::Home) << "User" << false;
+                                 << "User" << false << false;
+        QTest::newRow("null name") << token(payloadWith("{\"name\":null}")) << int(Screen::Home) << "User" << false << false;
         QTest::newRow("expired stays stored") << token(payloadWith("{\"name\":\"Ann\"}", 1000)) << int(Screen::Login)
-                                              << "" << false;
+                                              << "" << false << false;
         QTest::newRow("name is a number") << token(payloadWith("{\"name\":5,\"email\":\"a@x\"}")) << int(Screen::Login)
-                                          << "" << true;
+                                          << "" << true << false;
         QTest::newRow("email is a list") << token(payloadWith("{\"name\":\"Ann\",\"email\":[]}")) << int(Screen::Login)
-                                         << "" << true;
-        QTest::newRow("no user") << token(payloadWith(QByteArray())) << int(Screen::Login) << "" << true;
-        QTest::newRow("user is text") << token(payloadWith("\"Ann\"")) << int(Screen::Login) << "" << true;
-        QTest::newRow("no exp") << token("{\"user\":{\"name\":\"Ann\"}}") << int(Screen::Login) << "" << true;
-        QTest::newRow("not a JWT") << QStringLiteral("not-a-token") << int(Screen::Login) << "" << true;
-        QTest::newRow("empty text") << QString("") << int(Screen::Login) << "" << true;
+                                         << "" << true << false;
+        QTest::newRow("no user") << token(payloadWith(QByteArray())) << int(Screen::Login) << "" << true << false;
+        QTest::newRow("user is text") << token(payloadWith("\"Ann\"")) << int(Screen::Login) << "" << true << false;
+        QTest::newRow("no exp") << token("{\"user\":{\"name\":\"Ann\"}}") << int(Screen::Login) << "" << true << false;
+        QTest::newRow("not a JWT") << QStringLiteral("not-a-token") << int(Screen::Login) << "" << true << false;
+        QTest::newRow("empty text") << QString("") << int(Screen::Login) << "" << true << false;
+        QTest::newRow("expired while offline") << token(payloadWith("{\"name\":\"Ann\"}", 1000)) << int(Screen::Home)
+                                               << "Ann" << false << true;
+        QTest::newRow("no token while offline") << QString() << int(Screen::Login) << "" << false << true;
     }
     void choice()
     {
@@ -68,8 +72,9 @@ private slots:
         QFETCH(int, screen);
         QFETCH(QString, name);
         QFETCH(bool, unusable);
+        QFETCH(bool, offline);
         const auto stored = accessToken.isNull() ? std::nullopt : std::optional<QString>(accessToken);
-        const MyAppController::Choice choice = MyAppController::chooseFor(stored);
+        const MyAppController::Choice choice = MyAppController::chooseFor(stored, QDateTime::currentDateTimeUtc(), offline);
         QCOMPARE(int(choice.screen), screen);
         QCOMPARE(choice.displayName, name);
         QCOMPARE(choice.failure.has_value(), unusable);

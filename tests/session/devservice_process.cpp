@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QUrl>
 
 namespace mosswick::test {
@@ -13,21 +14,27 @@ DevService::~DevService()
     stop();
 }
 
-bool DevService::start(quint16 port)
+bool DevService::start(quint16 port, bool tls)
 {
     m_process.setProgram(QStringLiteral("node"));
-    m_process.setArguments({QStringLiteral(MOSSWICK_SOURCE_DIR "/devservice/server.js"), QStringLiteral("--port"), QString::number(port)});
+    QStringList arguments{QStringLiteral(MOSSWICK_SOURCE_DIR "/devservice/server.js"), QStringLiteral("--port"), QString::number(port)};
+    if (tls)
+        arguments << QStringLiteral("--tls");
+    m_process.setArguments(arguments);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(10000))
         return false;
+    // A TLS service names its CA's certificate first; "listening on" comes last, once ready.
     QByteArray output;
-    while (!output.contains('\n')) {
+    while (!output.contains("listening on") || !output.endsWith('\n')) {
         if (!m_process.waitForReadyRead(20000))
             return false;
         output += m_process.readAllStandardOutput();
     }
-    const auto match = QRegularExpression(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(output));
+    const QString text = QString::fromUtf8(output);
+    m_caPath = QRegularExpression(QStringLiteral("ca certificate: (\\S+)")).match(text).captured(1);
+    const auto match = QRegularExpression(QStringLiteral("listening on (https?://127\\.0\\.0\\.1:\\d+)")).match(text);
     m_baseUrl = match.captured(1);
     return match.hasMatch();
 }
@@ -60,6 +67,12 @@ nlohmann::ordered_json DevService::control(const QByteArray &method, const QStri
     static QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(m_baseUrl + QStringLiteral("/__control") + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!m_caPath.isEmpty()) {
+        // The controls always trust this service's own CA, whatever the code under test trusts.
+        QSslConfiguration ssl = request.sslConfiguration();
+        ssl.addCaCertificates(m_caPath);
+        request.setSslConfiguration(ssl);
+    }
     const QByteArray payload = body.is_null() ? QByteArray() : QByteArray::fromStdString(body.dump());
     QNetworkReply *reply = manager.sendCustomRequest(request, method, payload);
     QEventLoop loop;

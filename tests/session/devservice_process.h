@@ -15,8 +15,11 @@ public:
     DevService() = default;
     ~DevService();
 
-    // Starts it (on `port`, 0 for any) and waits for its "listening on" line.
-    bool start(quint16 port = 0);
+    // Starts it (on `port`, 0 for any; with `tls`, https and wss under a throw-away CA) and waits
+    // for its "listening on" line.
+    bool start(quint16 port = 0, bool tls = false);
+    // The throw-away CA's certificate file of a TLS service.
+    QString caPath() const { return m_caPath; }
     void stop();
     // Ends it at once, as a crash or a lost network would: connections just drop.
     void kill();
@@ -29,6 +32,7 @@ public:
 private:
     QProcess m_process;
     QString m_baseUrl;
+    QString m_caPath;
 };
 
 } // namespace mosswick::test

@@ -1,5 +1,7 @@
 #include "fake_socket_io_server.h"
 
+#include <algorithm>
+
 namespace mosswick::test {
 
 FakeSocketIoServer::FakeSocketIoServer(quint16 port, QObject *parent)
@@ -29,8 +31,10 @@ void FakeSocketIoServer::onConnection()
             received << text;
             if (!text.startsWith(QLatin1String("40")))
                 return;
-            if (behaviour == Behaviour::RejectAuth)
-                client->sendTextMessage(QStringLiteral(R"(44{"message":"Unauthorized: invalid access token"})"));
+            if (behaviour == Behaviour::RejectAuth || refuseNext > 0) {
+                refuseNext = std::max(0, refuseNext - 1);
+                client->sendTextMessage(QStringLiteral(R"(44{"message":"Unauthorized: invalid access token","data":{"status":401}})"));
+            }
             else
                 client->sendTextMessage(QStringLiteral(R"(40{"sid":"sock-%1"})").arg(connections));
         });

@@ -26,6 +26,7 @@ public:
     int pingInterval = 300;
     int pingTimeout = 200;
     bool sendPings = true;
+    int refuseNext = 0; // namespace connections still to refuse as unauthorised (401)
 
     void sendToAll(const QString &text);
     void closeAll();

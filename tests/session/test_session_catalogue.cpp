@@ -21,7 +21,7 @@ using test::statusesOf;
 namespace {
 const char *fullCatalogue =
     R"({"success":true,"data":{"plugins":[{"id":101,"title":"Colour Match","imageDesc":"d","linkDownload":"http://x/p.zip","version":"1.4.2","bannerImage":"b","size":10,"type":"Premiere Pro"}],)"
-    R"("packs":[{"id":201,"title":"LUTs","bannerImage":"images/l.png","imageDesc":"i","version":2.0,"linkDownload":"http://x/l.zip","size":3,"type":"Premiere Pro"},{"id":202,"title":"Caf\u00e9"}],)"
+    R"("packs":[{"id":201,"title":"LUTs","bannerImage":"images/l.png","imageDesc":"i","version":2.0,"linkDownload":"http://x/l.zip","size":3,"type":"Premiere Pro","sha256":"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},{"id":202,"title":"Caf\u00e9"}],)"
     R"("inhousePacks":[{"id":301,"title":"House"}]}})";
 } // namespace
 
@@ -70,12 +70,18 @@ private Q_SLOTS:
         refreshWorks();
         server.setReplies("/plugins-and-packs", {test::StubHttpServer::json(200, fullCatalogue)});
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
-        const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(nullptr));
+        DataService service;
+        const Catalogue catalogue = test::await(service.fetchPluginsAndPacks(nullptr));
+        QVERIFY(!service.failed());
         QCOMPARE(catalogue.plugins.size(), 1);
         QCOMPARE(catalogue.plugins.first().version(), QStringLiteral("1.4.2"));
         QCOMPARE(catalogue.packs.size(), 2);
         QCOMPARE(catalogue.packs.first().version(), QStringLiteral("2.0"));
         QCOMPARE(catalogue.packs.at(1).title(), QStringLiteral("Caf\u00e9"));
+        // The digest is optional: stated for one pack, absent elsewhere.
+        QCOMPARE(catalogue.packs.first().sha256(), QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+        QCOMPARE(catalogue.packs.at(1).sha256(), QString());
+        QCOMPARE(catalogue.plugins.first().sha256(), QString());
         QCOMPARE(catalogue.inhousePacks.size(), 1);
         QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated}));
 
@@ -95,23 +101,25 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("setsError");
         QTest::addColumn<QString>("line");
-        QTest::newRow("success false") << 200 << QByteArray(R"({"success":false,"data":{"plugins":[]}})") << false << "";
-        QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true","data":{}})") << false << "";
-        QTest::newRow("data null") << 200 << QByteArray(R"({"success":true,"data":null})") << false << "";
-        QTest::newRow("data missing") << 200 << QByteArray(R"({"success":true})") << false << "";
-        QTest::newRow("401") << 401 << QByteArray("{}") << true << "";
-        QTest::newRow("403") << 403 << QByteArray("{}") << true << "";
-        QTest::newRow("500") << 500 << QByteArray("{}") << true << "";
-        QTest::newRow("503") << 503 << QByteArray("") << true << "";
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << true << "Error fetching data: the catalogue reply is not JSON";
-        QTest::newRow("JSON array") << 200 << QByteArray("[1]") << true << "Error fetching data: the catalogue reply is not a JSON object";
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("empty catalogue") << 200 << QByteArray(R"({"success":true,"data":{"plugins":[],"packs":[]}})") << false << "" << false;
+        QTest::newRow("success false") << 200 << QByteArray(R"({"success":false,"data":{"plugins":[]}})") << false << "" << true;
+        QTest::newRow("success as text") << 200 << QByteArray(R"({"success":"true","data":{}})") << false << "" << true;
+        QTest::newRow("data null") << 200 << QByteArray(R"({"success":true,"data":null})") << false << "" << true;
+        QTest::newRow("data missing") << 200 << QByteArray(R"({"success":true})") << false << "" << true;
+        QTest::newRow("401") << 401 << QByteArray("{}") << true << "" << true;
+        QTest::newRow("403") << 403 << QByteArray("{}") << true << "" << true;
+        QTest::newRow("500") << 500 << QByteArray("{}") << true << "" << true;
+        QTest::newRow("503") << 503 << QByteArray("") << true << "" << true;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << true << "Error fetching data: the catalogue reply is not JSON" << true;
+        QTest::newRow("JSON array") << 200 << QByteArray("[1]") << true << "Error fetching data: the catalogue reply is not a JSON object" << true;
         QTest::newRow("nested 20,000 deep") << 200 << QByteArray(R"({"success":true,"data":{"plugins":[{"id":1,"title":)") + QByteArray(20000, '[') + QByteArray(20000, ']') + "}]}}"
-                                            << true << "Error fetching data: the catalogue reply is not JSON";
-        QTest::newRow("data not an object") << 200 << QByteArray(R"({"success":true,"data":[]})") << true << "Error fetching data: the catalogue reply's data is not an object";
+                                            << true << "Error fetching data: the catalogue reply is not JSON" << true;
+        QTest::newRow("data not an object") << 200 << QByteArray(R"({"success":true,"data":[]})") << true << "Error fetching data: the catalogue reply's data is not an object" << true;
         QTest::newRow("id as text") << 200 << QByteArray(R"({"success":true,"data":{"plugins":[{"id":1},{"id":"7"}]}})") << false
-                                    << "Error processing response data: type 'string' is not a subtype of type 'int' of 'id'";
+                                    << "Error processing response data: type 'string' is not a subtype of type 'int' of 'id'" << true;
         QTest::newRow("type as number") << 200 << QByteArray(R"({"success":true,"data":{"plugins":[{"id":1}],"packs":[{"id":2,"type":3}]}})") << false
-                                        << "Error processing response data: type 'number' is not a subtype of type 'String' of 'type'";
+                                        << "Error processing response data: type 'number' is not a subtype of type 'String' of 'type'" << true;
     }
     void replies()
     {
@@ -119,12 +127,16 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(bool, setsError);
         QFETCH(QString, line);
+        QFETCH(bool, failed);
         refreshWorks();
         server.setReplies("/plugins-and-packs", {test::StubHttpServer::json(status, body)});
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
         test::ConsoleCapture console;
-        const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(nullptr));
+        DataService service;
+        const Catalogue catalogue = test::await(service.fetchPluginsAndPacks(nullptr));
         QVERIFY(catalogue.isEmpty());
+        // An empty catalogue and a failed load look alike; only the service can tell them apart.
+        QCOMPARE(service.failed(), failed);
         QList<SessionStatus> expected{SessionStatus::authenticated};
         if (setsError)
             expected << SessionStatus::error;
@@ -204,7 +216,9 @@ private Q_SLOTS:
         test::ConsoleCapture console;
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(test::await(DataService().fetchPluginsAndPacks(nullptr)).isEmpty());
+        DataService service;
+        QVERIFY(test::await(service.fetchPluginsAndPacks(nullptr)).isEmpty());
+        QVERIFY(service.failed());
         QVERIFY(timer.elapsed() >= 9500);
         QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated, SessionStatus::error}));
         const QStringList lines = console.lines().filter(QRegularExpression("^(Request|Error|Stack)"));

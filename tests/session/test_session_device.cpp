@@ -128,6 +128,22 @@ private Q_SLOTS:
         QCOMPARE(test::await(service.generateDeviceFingerprint()), sha("00330-80000-{MID}-CPU1-BOARD-"));
     }
 
+    // The answers the Windows sources give on the machine of the Wine test (test_device_identity):
+    // both sides expect the same identifier.
+    void identifierOfTheWindowsTestMachine()
+    {
+        FakeSources sources;
+        sources.os = {QStringLiteral("wine-pc"), QStringLiteral("00330-80000-00000-AA123"),
+                      QStringLiteral("{5A8B1C2D-3E4F-4A5B-9C6D-7E8F9A0B1C2D}")};
+        sources.hardware = {{"cpu", "ProcessorId       \r\r\nBFEBFBFF000906EA  \r\r\n\r\r\n"},
+                            {"baseboard", "SerialNumber    \r\r\n/7XK2Q13/CNWS2 \r\r\n\r\r\n"},
+                            {"diskdrive", "SerialNumber          \r\r\nS4EWNX0R123456        \r\r\n"
+                                          "WD-WX11A2345678        \r\r\n\r\r\n"}};
+        DeviceInfoService service(sources);
+        QCOMPARE(test::await(service.generateDeviceFingerprint()),
+                 QStringLiteral("51e4947c2322ad5c386f2c9268ea77b72cf67a66a551aaaa16364193fd81c6aa"));
+    }
+
     void withoutWmic()
     {
         FakeSources sources;

@@ -13,6 +13,7 @@
 #include "session_fixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -73,6 +74,17 @@ class TestSessionIntegration : public QObject
         test::await(TokenStorage::saveToken(QString::fromStdString(pair["accessToken"].get<std::string>()),
                                             QString::fromStdString(pair["refreshToken"].get<std::string>())));
     }
+    static QCoro::Task<> refreshInBackground(bool *finished)
+    {
+        co_await TokenStorage::handleTokenRefresh();
+        *finished = true;
+    }
+    static QCoro::Task<> fetchInBackground(QObject *screen, Catalogue *catalogue, bool *finished)
+    {
+        DataService data;
+        *catalogue = co_await data.fetchPluginsAndPacks(screen);
+        *finished = true;
+    }
     json requestsTo(const QString &path)
     {
         return service.control("GET", "/requests?path=" + path)["requests"];
@@ -103,6 +115,7 @@ private Q_SLOTS:
     void init()
     {
         ui->calls.clear();
+        OAuthService::forgetAutomaticStarts();
         service.control("DELETE", "/faults");
         service.control("DELETE", "/requests");
     }
@@ -264,6 +277,78 @@ private Q_SLOTS:
         service.control("POST", "/users/activate", {{"email", "bob@example.com"}});
     }
 
+    // connectSocket while the token-less connection of the start is still opening (or already
+    // open): the connection that stands at the end carries the token and hears the account.
+    void socketAlwaysCarriesTheToken_data()
+    {
+        QTest::addColumn<int>("upgradeDelay");
+        QTest::addColumn<bool>("openFirst");
+        QTest::newRow("first connection opening behind latency") << 1500 << false;
+        QTest::newRow("first connection opening, short latency") << 600 << false;
+        QTest::newRow("first connection open") << 0 << true;
+    }
+    void socketAlwaysCarriesTheToken()
+    {
+        QFETCH(int, upgradeDelay);
+        QFETCH(bool, openFirst);
+        signInDirectly("chloe@example.com");
+        test::await(session->disconnectSocket());
+        QTRY_VERIFY(service.control("GET", "/sockets")["sockets"].empty());
+        if (upgradeDelay)
+            service.control("POST", "/faults", {{"path", "/socket.io/*"}, {"delayMs", upgradeDelay}});
+        session->updateSessionStatus(SessionStatus::authenticated);
+        session->socket().setAuth(std::nullopt); // as at start: no auth object yet
+        session->socket().connect();
+        if (openFirst)
+            QTRY_VERIFY(session->socket().connected());
+        else
+            QTest::qWait(300);
+        QCOMPARE(session->socket().opening(), !openFirst);
+        test::await(session->connectSocket());
+        QTRY_VERIFY_WITH_TIMEOUT(session->socket().connected(), 8000);
+        QTest::qWait(upgradeDelay + 300); // a first connection that would still land has landed
+        const json sockets = service.control("GET", "/sockets")["sockets"];
+        QCOMPARE(sockets.size(), 1u);
+        QVERIFY(sockets[0]["authenticated"] == json(true));
+        service.control("DELETE", "/faults");
+        service.control("POST", "/users/deactivate", {{"email", "chloe@example.com"}});
+        QTRY_COMPARE(session->currentStatus(), SessionStatus::deactivated);
+        service.control("POST", "/users/activate", {{"email", "chloe@example.com"}});
+    }
+
+    // After a restart the account was deactivated while the program was away: the connection is
+    // let in once and then told; the session follows.
+    void deactivatedWhileAway()
+    {
+        signInDirectly("bob@example.com");
+        test::await(session->disconnectSocket());
+        service.control("POST", "/users/deactivate", {{"email", "bob@example.com"}});
+        service.control("POST", "/users/admit-deactivated-once", {{"email", "bob@example.com"}});
+        session->updateSessionStatus(SessionStatus::authenticated);
+        test::await(session->connectSocket());
+        QTRY_COMPARE_WITH_TIMEOUT(session->currentStatus(), SessionStatus::deactivated, 5000);
+        QVERIFY(console->hasLine("Account deactivated - updating session status"));
+        service.control("POST", "/users/activate", {{"email", "bob@example.com"}});
+    }
+
+    // A code that expired before the link came back is refused by the server: the dialog, no
+    // sign-in, and the screen keeps listening.
+    void expiredCode()
+    {
+        service.control("POST", "/token-lifetime", {{"authorizationCodeSeconds", 1}});
+        test::await(OAuthService::startOAuthFlow());
+        QObject screen;
+        OAuthService oauth;
+        oauth.handleInitialUri(&screen);
+        const QString link = signInInBrowser(opener->opened.last(), "ann@example.com", "ann-password");
+        QTest::qWait(1200);
+        DeepLinkStream::instance().deliver(link);
+        QTRY_COMPARE(ui->calls, QStringList({"dialog(Code: URI Error [1])"}));
+        QVERIFY(console->anyLineStartsWith(R"(Error response: 400 {"success":false,"message":"Authorization code expired")"));
+        QVERIFY(oauth.isSubscribed());
+        service.control("DELETE", "/token-lifetime");
+    }
+
     void refusedAuthIsAnError()
     {
         const json pair = service.control("POST", "/tokens", {{"email", "ann@example.com"}, {"accessTokenSeconds", -60}});
@@ -290,6 +375,179 @@ private Q_SLOTS:
         QVERIFY(request["status"] == json(200));
         QVERIFY(request["bodyKeys"] == json({"refreshToken", "deviceIp"}));
         QVERIFY(!env->store().contains("access_token"));
+    }
+
+    // A sign-out while a refresh, a catalogue load or a code exchange is still on its way: the
+    // late reply must not bring the tokens, the token file or `authenticated` back.
+    void signOutIsFinal_data()
+    {
+        QTest::addColumn<QString>("during");
+        QTest::addColumn<QByteArray>("fault");
+        QTest::newRow("slow refresh") << "refresh" << QByteArray(R"({"path":"/api/auth/refresh-token","delayMs":1500})");
+        QTest::newRow("throttled refresh") << "refresh" << QByteArray(R"({"path":"/api/auth/refresh-token","bytesPerSecond":80})");
+        QTest::newRow("503 then slow refresh") << "refresh" << QByteArray(R"({"path":"/api/auth/refresh-token","status":503,"delayMs":600,"times":1})");
+        QTest::newRow("catalogue's slow refresh") << "catalogue" << QByteArray(R"({"path":"/api/auth/refresh-token","delayMs":1500})");
+        QTest::newRow("slow code exchange") << "exchange" << QByteArray(R"({"path":"/api/oauth2/token","delayMs":1500})");
+    }
+    void signOutIsFinal()
+    {
+        QFETCH(QString, during);
+        QFETCH(QByteArray, fault);
+        QObject screen;
+        OAuthService oauth;
+        QString link;
+        if (during == "exchange") {
+            test::await(OAuthService::startOAuthFlow());
+            oauth.handleInitialUri(&screen);
+            link = signInInBrowser(opener->opened.last(), "bob@example.com", "bob-password");
+        } else {
+            signInDirectly("bob@example.com");
+        }
+        service.control("POST", "/faults", json::parse(fault.toStdString()));
+        session->updateSessionStatus(SessionStatus::unauthenticated);
+        QSignalSpy statuses(session, &SessionService::sessionStatus);
+        bool finished = false;
+        Catalogue catalogue;
+        if (during == "refresh") {
+            refreshInBackground(&finished);
+        } else if (during == "catalogue") {
+            fetchInBackground(&screen, &catalogue, &finished);
+        } else {
+            DeepLinkStream::instance().deliver(link);
+        }
+        QTRY_VERIFY(!service.control("GET", "/requests?path=" + QString(during == "exchange" ? "/api/oauth2/token" : "/api/auth/refresh-token"))["requests"].empty());
+        QTest::qWait(300);
+        test::await(session->logout(&screen));
+        if (during == "exchange")
+            QTRY_VERIFY_WITH_TIMEOUT(console->hasLine("Code exchange dropped: the session changed while it ran"), 8000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(finished, 15000);
+        QTest::qWait(300);
+        QVERIFY(!env->store().contains("access_token"));
+        QVERIFY(!env->store().contains("refresh_token"));
+        QVERIFY(!QFile::exists(env->tokenFilePath()));
+        QVERIFY(!statusesOf(statuses).contains(SessionStatus::authenticated));
+        QCOMPARE(ui->calls, QStringList({"redirectToLogin(false,)"})); // one sign-out, no home screen
+        QVERIFY(catalogue.isEmpty());
+        service.control("DELETE", "/faults");
+    }
+
+    // Sign-out ends within its limit whatever the server does, and always signs out locally.
+    void logoutUnderFaults_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<bool>("revoked");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("never answers") << QByteArray(R"({"hang":true})") << false << "API logout error: Request timed out";
+        QTest::newRow("slow") << QByteArray(R"({"delayMs":1500})") << true << "";
+        QTest::newRow("throttled") << QByteArray(R"({"bytesPerSecond":20})") << true << "";
+        QTest::newRow("503") << QByteArray(R"({"status":503})") << false << "";
+    }
+    void logoutUnderFaults()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(bool, revoked);
+        QFETCH(QString, line);
+        signInDirectly("ann@example.com");
+        json control = json::parse(fault.toStdString());
+        control["path"] = "/api/oauth2/logout";
+        service.control("POST", "/faults", control);
+        QObject screen;
+        QElapsedTimer timer;
+        timer.start();
+        test::await(session->logout(&screen));
+        QVERIFY(timer.elapsed() < 11500);
+        QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,)"}));
+        QVERIFY(!env->store().contains("access_token"));
+        QVERIFY(!env->store().contains("refresh_token"));
+        QVERIFY(!QFile::exists(env->tokenFilePath()));
+        if (!line.isEmpty())
+            QVERIFY(console->hasLine(line));
+        QCOMPARE(!service.control("GET", "/sessions")["sessions"].back()["revokedAt"].is_null(), revoked);
+    }
+
+    void exchangeUnderFaults_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("never answers") << QByteArray(R"({"hang":true})") << QString::fromUtf8("Lỗi xử lý URI: Request timed out");
+        QTest::newRow("503") << QByteArray(R"({"status":503})") << QString::fromUtf8("Lỗi xử lý URI: Lỗi khi đổi mã!");
+        QTest::newRow("truncated") << QByteArray(R"({"truncate":true})") << QString::fromUtf8("Lỗi xử lý URI: ");
+    }
+    void exchangeUnderFaults()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, line);
+        test::await(OAuthService::startOAuthFlow());
+        QObject screen;
+        OAuthService oauth;
+        oauth.handleInitialUri(&screen);
+        const QString link = signInInBrowser(opener->opened.last(), "ann@example.com", "ann-password");
+        json control = json::parse(fault.toStdString());
+        control["path"] = "/api/oauth2/token";
+        service.control("POST", "/faults", control);
+        QElapsedTimer timer;
+        timer.start();
+        DeepLinkStream::instance().deliver(link);
+        QTRY_VERIFY_WITH_TIMEOUT(ui->calls.contains("dialog(Code: URI Error [1])"), 12000);
+        QVERIFY(timer.elapsed() < 11500);
+        QVERIFY(console->anyLineStartsWith(line));
+        QVERIFY(oauth.isSubscribed());
+        QVERIFY(!ui->calls.contains("HomePage(Ann Editor)"));
+    }
+
+    // Only a refused refresh token signs out; any other failure of the refresh is offline, keeps
+    // the tokens, and the next load tries again.
+    void refreshFailuresAreOffline_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<bool>("signsOut");
+        QTest::newRow("503") << QByteArray(R"({"status":503})") << false;
+        QTest::newRow("500 after a delay") << QByteArray(R"({"status":500,"delayMs":300})") << false;
+        QTest::newRow("truncated") << QByteArray(R"({"truncate":true})") << false;
+        QTest::newRow("captive portal page") << QByteArray(R"({"status":200,"body":"<html>Sign in to the Wi-Fi</html>","contentType":"text/html"})") << false;
+        QTest::newRow("never answers once, then 502") << QByteArray(R"([{"hang":true,"times":1},{"status":502}])") << false;
+        QTest::newRow("401") << QByteArray(R"({"status":401})") << true;
+        QTest::newRow("403") << QByteArray(R"({"status":403})") << true;
+    }
+    void refreshFailuresAreOffline()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(bool, signsOut);
+        signInDirectly("ann@example.com");
+        const QString access = env->store().value("access_token");
+        json faults = json::parse(fault.toStdString());
+        if (!faults.is_array())
+            faults = json::array({faults});
+        // Added in reverse: the newest matching fault wins.
+        for (auto it = faults.rbegin(); it != faults.rend(); ++it) {
+            json control = *it;
+            control["path"] = "/api/auth/refresh-token";
+            service.control("POST", "/faults", control);
+        }
+        session->updateSessionStatus(SessionStatus::authenticated);
+        QObject screen;
+        DataService data;
+        const Catalogue failed = test::await(data.fetchPluginsAndPacks(&screen));
+        QVERIFY(failed.isEmpty());
+        if (signsOut) {
+            QCOMPARE(session->currentStatus(), SessionStatus::unauthenticated);
+            QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,)"}));
+            QVERIFY(!env->store().contains("refresh_token"));
+            return;
+        }
+        QCOMPARE(session->currentStatus(), SessionStatus::offline);
+        QTest::qWait(100);
+        QVERIFY(ui->calls.isEmpty());
+        QCOMPARE(env->store().value("access_token"), access);
+        QVERIFY(env->store().contains("refresh_token"));
+        QVERIFY(QFile::exists(env->tokenFilePath()));
+
+        service.control("DELETE", "/faults");
+        const Catalogue loaded = test::await(data.fetchPluginsAndPacks(&screen));
+        QCOMPARE(loaded.plugins.size(), 4);
+        QCOMPARE(session->currentStatus(), SessionStatus::authenticated);
+        rememberStored();
     }
 
     void serverGoesAwayAndComesBack()

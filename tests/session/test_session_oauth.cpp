@@ -51,6 +51,7 @@ private Q_SLOTS:
         UrlOpener::setInstance(opener);
         env->store().clear();
         server.reset();
+        OAuthService::forgetAutomaticStarts();
     }
     void cleanupTestCase()
     {
@@ -137,6 +138,80 @@ private Q_SLOTS:
             QCOMPARE(env->store().value("oauth_state"), stored);
     }
 
+    // A page that keeps sending rejected links opens the browser at most once per interval; the
+    // later links only show their dialog.
+    void rejectedLinksRestartAtMostOncePerInterval()
+    {
+        QCOMPARE(OAuthService::automaticStartInterval(), std::chrono::milliseconds(10000));
+        OAuthService::setAutomaticStartInterval(std::chrono::milliseconds(1500));
+        env->store().set("oauth_state", "S1");
+        QObject screen;
+        OAuthService service;
+        service.handleInitialUri(&screen);
+        test::ConsoleCapture console;
+        for (const char *link : {"nameapp://callback?code=c&state=BAD", "nameapp://callback?code=c", "nameapp://callback?register=true"})
+            DeepLinkStream::instance().deliver(link);
+        QTRY_COMPARE(console.count("Sign-in not restarted: a new attempt started less than 1.5 seconds ago"), 2);
+        QCOMPARE(opener->opened.size(), 1);
+        QCOMPARE(ui->calls, QStringList({"dialog(Code: State)", "dialog(Code: State)"}));
+        QTest::qWait(1600);
+        DeepLinkStream::instance().deliver("nameapp://callback?state=BAD");
+        QTRY_COMPARE(opener->opened.size(), 2);
+        // The button is no automatic start: it always opens the browser.
+        test::await(OAuthService::startOAuthFlow());
+        QCOMPARE(opener->opened.size(), 3);
+        OAuthService::setAutomaticStartInterval(std::chrono::seconds(10));
+    }
+
+    // A credential store that refuses (no keyring, a cancelled prompt): the genuine link is still
+    // accepted from the attempt kept in memory, the user is signed in for this run and told once
+    // why it will not be remembered, and nothing loops.
+    void storeRefusesSignIn_data()
+    {
+        QTest::addColumn<QString>("failure"); // "all" or the one key whose writes fail
+        QTest::addColumn<bool>("unavailable");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("no keyring") << "all" << true
+                                    << QStringList{"HomePage(Ann)", "info(You are signed in, but only until Mosswick closes: no keyring is available to remember the sign-in.)"};
+        QTest::newRow("keyring prompt cancelled") << "all" << false
+                                                  << QStringList{"HomePage(Ann)", "info(You are signed in, but only until Mosswick closes: the keyring refused to keep the sign-in.)"};
+        QTest::newRow("only the state refused") << "oauth_state" << false << QStringList{"HomePage(Ann)"};
+    }
+    void storeRefusesSignIn()
+    {
+        QFETCH(QString, failure);
+        QFETCH(bool, unavailable);
+        QFETCH(QStringList, told);
+        if (failure == "all")
+            env->store().failAll("Cancelled by user", unavailable);
+        else
+            env->store().failOn(MemorySecureStore::Operation::Write, failure, "Cancelled by user", unavailable);
+        test::ConsoleCapture console;
+        test::await(OAuthService::startOAuthFlow());
+        QVERIFY(console.hasLine("fail to store key Cancelled by user"));
+        QCOMPARE(opener->opened.size(), 1);
+        const QString state = QUrlQuery(QUrl(opener->opened.first())).queryItemValue("state");
+        const QString access = test::userJwt(900);
+        server.setReplies("/api/oauth2/token", {test::StubHttpServer::json(201, tokenReply(access))});
+        QObject screen;
+        OAuthService service;
+        service.handleInitialUri(&screen);
+        DeepLinkStream::instance().deliver("nameapp://callback?code=the-code&state=" + state);
+        QTRY_COMPARE(ui->calls, told);
+        QCOMPARE(opener->opened.size(), 1); // no new attempt, no second prompt
+        QCOMPARE(SessionService::instance().currentStatus(), SessionStatus::authenticated);
+        QCOMPARE(test::await(TokenStorage::getAccessToken()), std::optional(access));
+
+        // Told once per run: a second sign-in says nothing more.
+        ui->calls.clear();
+        test::await(SessionService::instance().checkSessionAndRedirect(&screen, access, "refresh-2"));
+        QCOMPARE(ui->calls, QStringList({"HomePage(Ann)"}));
+        test::await(SessionService::instance().logout(&screen));
+        QCOMPARE(test::await(TokenStorage::getAccessToken()), std::optional<QString>());
+        QVERIFY(!TokenStorage::tokensOnlyInMemory());
+        env->store().clearFailures();
+    }
+
     void acceptedLinkSignsIn()
     {
         test::await(OAuthService::startOAuthFlow());
@@ -181,10 +256,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("lines");
+        const QString failed = QString::fromUtf8("Lỗi xử lý URI: Lỗi khi đổi mã!");
         QTest::newRow("200 is not 201") << 200 << QByteArray(R"({"success":false,"message":"nope"})")
-                                        << QStringList{R"(Error response: {"success":false,"message":"nope"})", QString::fromUtf8("Lỗi xử lý URI: Lỗi khi đổi mã!")};
+                                        << QStringList{R"(Error response: 200 {"success":false,"message":"nope"})", failed};
+        // A reply that carries tokens under another status: they never reach the console.
+        QTest::newRow("200 with tokens") << 200 << tokenReply("ACCESS-SECRET", "REFRESH-SECRET")
+                                         << QStringList{R"(Error response: 200 {"success":true})", failed};
+        QTest::newRow("500 with tokens elsewhere")
+            << 500 << QByteArray(R"({"error":"x","accessToken":"ACCESS-SECRET","detail":{"refresh_token":"REFRESH-SECRET","at":[{"idToken":"ACCESS-SECRET"}]}})")
+            << QStringList{R"(Error response: 500 {"error":"x","detail":{"at":[{}]}})", failed};
         QTest::newRow("400") << 400 << QByteArray(R"({"error":"invalid_grant"})")
-                             << QStringList{R"(Error response: {"error":"invalid_grant"})", QString::fromUtf8("Lỗi xử lý URI: Lỗi khi đổi mã!")};
+                             << QStringList{R"(Error response: 400 {"error":"invalid_grant"})", failed};
+        QTest::newRow("502 not JSON") << 502 << QByteArray("<html>accessToken=ACCESS-SECRET</html>")
+                                      << QStringList{"Error response: 502 (38 bytes of application/json; charset=utf-8)", failed};
         QTest::newRow("201 not JSON") << 201 << QByteArray("<html>") << QStringList{QString::fromUtf8("Lỗi xử lý URI: the token reply is not a JSON object")};
         QTest::newRow("201 without data") << 201 << QByteArray(R"({"success":true})") << QStringList{QString::fromUtf8("Lỗi xử lý URI: the token reply has no data object")};
         QTest::newRow("201 data not object") << 201 << QByteArray(R"({"data":[1]})") << QStringList{QString::fromUtf8("Lỗi xử lý URI: the token reply has no data object")};
@@ -203,7 +287,10 @@ private Q_SLOTS:
         DeepLinkStream::instance().deliver("nameapp://callback?code=c&state=S1");
         QTRY_COMPARE(ui->calls, QStringList({"dialog(Code: URI Error [1])"}));
         QCOMPARE(console.lines(), lines);
+        QVERIFY(!console.text().contains("ACCESS-SECRET"));
+        QVERIFY(!console.text().contains("REFRESH-SECRET"));
         QVERIFY(!env->store().contains("oauth_state")); // cleared before the exchange
+        QVERIFY(!env->store().contains("access_token"));
         QVERIFY(service.isSubscribed());
 
         // The repeated link is now refused and starts a new attempt.

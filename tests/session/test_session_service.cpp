@@ -7,6 +7,7 @@
 #include "core/services/platform/memory_secure_store.h"
 #include "core/services/socketio/socket_io_client.h"
 #include "fake_device_sources.h"
+#include "fake_socket_io_server.h"
 #include "fake_ui.h"
 #include "session_fixture.h"
 #include "stub_http_server.h"
@@ -108,10 +109,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refresh");
         QTest::addColumn<int>("expected");
         QTest::addColumn<bool>("disconnects");
-        QTest::newRow("no token at all is an error") << "" << "" << int(SessionStatus::error) << false;
-        QTest::newRow("valid token") << test::userJwt(600) << "" << int(SessionStatus::authenticated) << false;
-        QTest::newRow("expired without refresh token") << test::userJwt(-60) << "" << int(SessionStatus::unauthenticated) << true;
-        QTest::newRow("not a JWT") << "garbage" << "r" << int(SessionStatus::error) << false;
+        QTest::addColumn<int>("refreshStatus"); // 0: the refresh endpoint is not asked
+        QTest::newRow("no token at all is an error") << "" << "" << int(SessionStatus::error) << false << 0;
+        QTest::newRow("valid token") << test::userJwt(600) << "" << int(SessionStatus::authenticated) << false << 0;
+        QTest::newRow("expired without refresh token") << test::userJwt(-60) << "" << int(SessionStatus::unauthenticated) << true << 0;
+        QTest::newRow("not a JWT") << "garbage" << "r" << int(SessionStatus::error) << false << 0;
+        // Only the server's refusal signs out at start; a failing server is offline.
+        QTest::newRow("expired, refresh refused") << test::userJwt(-60) << "r" << int(SessionStatus::unauthenticated) << true << 401;
+        QTest::newRow("expired, refresh 503") << test::userJwt(-60) << "r" << int(SessionStatus::offline) << false << 503;
+        QTest::newRow("expired, refresh 200 not JSON") << test::userJwt(-60) << "r" << int(SessionStatus::offline) << false << 200;
     }
     void initialCheck()
     {
@@ -119,6 +125,9 @@ private Q_SLOTS:
         QFETCH(QString, refresh);
         QFETCH(int, expected);
         QFETCH(bool, disconnects);
+        QFETCH(int, refreshStatus);
+        if (refreshStatus)
+            server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(refreshStatus, "<html>")});
         if (!access.isEmpty())
             env->store().set("access_token", access);
         if (!refresh.isEmpty())
@@ -135,6 +144,68 @@ private Q_SLOTS:
         const QStringList lines = console.lines();
         QCOMPARE(lines.mid(lines.indexOf(QRegularExpression("^Initializing socket.*")), 3),
                  QStringList({"Initializing socket connection to: " + silentSocket().url.toString(), "Socket initialization completed", "Socket connect() called"}));
+        QCOMPARE(server.requestsTo("/api/auth/refresh-token").size(), refreshStatus ? 3 : 0);
+        QCOMPARE(env->store().value("refresh_token"), refresh); // the check itself never deletes
+    }
+
+    // A sign-out while the start-up check still waits for its refresh: the check's late result
+    // is not published and stores nothing.
+    void initialCheckDroppedBySignOut()
+    {
+        env->store().set("access_token", test::userJwt(-60));
+        env->store().set("refresh_token", "refresh-1");
+        const QString fresh = test::userJwt(900);
+        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
+        server.setReplies("/api/oauth2/logout", {test::StubHttpServer::json(200, "{}")});
+        bool signedOut = false;
+        SessionService *service = nullptr;
+        QObject screen;
+        // The sign-out starts when the refresh request reaches the server, before its reply.
+        server.onRequest = [&](const test::StubHttpServer::Request &request) {
+            if (request.target.startsWith("/api/auth/refresh-token") && !signedOut) {
+                signedOut = true;
+                service->logout(&screen);
+            }
+        };
+        test::ConsoleCapture console;
+        SessionService created(silentSocket());
+        service = &created;
+        QSignalSpy spy(&created, &SessionService::sessionStatus);
+        test::await(created.initialCheckDone());
+        server.onRequest = nullptr;
+        QVERIFY(signedOut);
+        QTRY_VERIFY(!env->store().contains("refresh_token"));
+        QTest::qWait(100);
+        QVERIFY(spy.isEmpty());
+        QVERIFY(!env->store().contains("access_token"));
+        QVERIFY(!QFile::exists(env->tokenFilePath()));
+        QVERIFY(console.hasLine("Token refresh dropped: the session ended while its token was refreshed"));
+        QVERIFY(console.hasLine("Initial status dropped: the session changed while it was read"));
+    }
+
+    void storeUnreadableAtStart_data()
+    {
+        QTest::addColumn<bool>("unavailable");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("no keyring") << true << "No keyring is available: a sign-in cannot be remembered on this computer.";
+        QTest::newRow("keyring refuses") << false << "The keyring refused access: a saved sign-in cannot be read.";
+    }
+    void storeUnreadableAtStart()
+    {
+        QFETCH(bool, unavailable);
+        QFETCH(QString, problem);
+        env->store().set("access_token", test::userJwt(900));
+        env->store().failAll("org.freedesktop.Secret.Error.IsLocked", unavailable);
+        SessionService service(silentSocket());
+        QSignalSpy told(&service, &SessionService::storeProblemChanged);
+        test::await(service.initialCheckDone());
+        QCOMPARE(service.currentStatus(), SessionStatus::error);
+        QCOMPARE(service.storeProblem(), problem);
+        QCOMPARE(told.size(), 1);
+        env->store().clearFailures();
+        SessionService working(silentSocket());
+        test::await(working.initialCheckDone());
+        QCOMPARE(working.storeProblem(), QString());
     }
 
     void expiredTokenRefreshedAtLaunch()
@@ -292,6 +363,53 @@ private Q_SLOTS:
         QVERIFY(service->offlineWarningShown());
         service->handleError(nullptr, std::make_exception_ptr(Error(QStringLiteral("x"))));
         QCOMPARE(ui->calls.size(), 1);
+    }
+
+    // A reconnect after a ping timeout (a machine back from sleep) reuses the old access token;
+    // the server refuses it: one refresh, one more try with the new token. A second refusal stands.
+    void refusedReconnectRefreshesOnce_data()
+    {
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<bool>("connectedAtEnd");
+        QTest::newRow("refused once") << 1 << true;
+        QTest::newRow("refused again after the refresh") << 5 << false;
+    }
+    void refusedReconnectRefreshesOnce()
+    {
+        QFETCH(int, refusals);
+        QFETCH(bool, connectedAtEnd);
+        test::FakeSocketIoServer sockets;
+        SocketIoOptions options;
+        options.url = QUrl(sockets.baseUrl());
+        options.reconnectionDelay = 50;
+        options.reconnectionDelayMax = 200;
+        const QString old = test::userJwt(900);
+        const QString fresh = test::userJwt(1800);
+        env->store().set("access_token", old);
+        env->store().set("refresh_token", "refresh-1");
+        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
+        SessionService service(options);
+        test::await(service.initialCheckDone());
+        test::await(service.connectSocket());
+        QTRY_VERIFY(service.socket().connected());
+        QVERIFY(sockets.received.filter("40").last().contains(old));
+
+        sockets.refuseNext = refusals;
+        sockets.sendPings = false; // the next ping never comes: "ping timeout"
+        test::ConsoleCapture console;
+        QTRY_VERIFY_WITH_TIMEOUT(console.hasLine("Socket disconnected. Reason: ping timeout"), 5000);
+        sockets.sendPings = true;
+        QTRY_VERIFY_WITH_TIMEOUT(console.hasLine("Socket refused as unauthorised: refreshing the token once"), 5000);
+        if (connectedAtEnd) {
+            QTRY_VERIFY(service.socket().connected());
+            QVERIFY(sockets.received.filter("40").last().contains(fresh));
+        }
+        QTest::qWait(800);
+        QCOMPARE(service.socket().connected(), connectedAtEnd);
+        QCOMPARE(server.requestsTo("/api/auth/refresh-token").size(), 1);
+        QCOMPARE(console.count("Socket refused as unauthorised: refreshing the token once"), 1);
+        QCOMPARE(env->store().value("access_token"), fresh);
+        QVERIFY(!console.text().contains(fresh) && !console.text().contains(old));
     }
 
     void connectCheckAfterTenSeconds_data()

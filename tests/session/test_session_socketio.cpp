@@ -285,7 +285,7 @@ private Q_SLOTS:
         }
     }
 
-    void closedMidHandshakeGivesUp()
+    void closedMidHandshakeKeepsTrying()
     {
         test::FakeSocketIoServer server;
         server.behaviour = test::FakeSocketIoServer::Behaviour::CloseAtOnce;
@@ -298,8 +298,19 @@ private Q_SLOTS:
         QCOMPARE(server.connections, 4); // the first try and three attempts
         QCOMPARE(connectError.size(), 4);
         QCOMPARE(reconnectError.size(), 3);
-        QTest::qWait(300);
-        QCOMPARE(server.connections, 4);
+        // Then on at the longest delay (200 ms here), told only once.
+        QTRY_VERIFY_WITH_TIMEOUT(server.connections >= 7, 5000);
+        QCOMPARE(failed.size(), 1);
+        // A server that answers again is joined, and a later loss starts the count afresh.
+        server.behaviour = test::FakeSocketIoServer::Behaviour::Normal;
+        QTRY_VERIFY(client.connected());
+        server.behaviour = test::FakeSocketIoServer::Behaviour::CloseAtOnce;
+        server.closeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 5000);
+        client.disconnect();
+        const int connections = server.connections;
+        QTest::qWait(400);
+        QCOMPARE(server.connections, connections);
     }
 
     void serverBackWithinAttempts()

@@ -112,22 +112,57 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(env->tokenFilePath()));
     }
 
-    void saveTokenStoreFailure()
+    // A store that refuses the tokens: the sign-in holds for this run, from memory, and is
+    // forgotten at the next delete; a later save into a working store ends the memory copy.
+    void saveTokenStoreRefuses_data()
     {
-        env->store().failOn(Op::Write, "refresh_token", "locked");
+        QTest::addColumn<QString>("failingKey"); // empty: every key
+        QTest::addColumn<bool>("unavailable");
+        QTest::newRow("refresh token refused") << "refresh_token" << false;
+        QTest::newRow("access token refused") << "access_token" << false;
+        QTest::newRow("no keyring") << "" << true;
+        QTest::newRow("keyring refuses everything") << "" << false;
+    }
+    void saveTokenStoreRefuses()
+    {
+        QFETCH(QString, failingKey);
+        QFETCH(bool, unavailable);
+        if (failingKey.isEmpty())
+            env->store().failAll("locked", unavailable);
+        else
+            env->store().failOn(Op::Write, failingKey, "locked", unavailable);
+        const QString access = test::userJwt(600);
         test::ConsoleCapture console;
-        QVERIFY_THROWS_EXCEPTION(Error, test::await(TokenStorage::saveToken(test::userJwt(60), "r")));
-        QVERIFY(console.hasLine("Error saving token: locked"));
-        QVERIFY(env->store().contains("access_token"));
-        QVERIFY(!QFile::exists(env->tokenFilePath()));
+        const User user = test::await(TokenStorage::saveToken(access, "r"));
+        QCOMPARE(user.name, QStringLiteral("Ann"));
+        QVERIFY(console.hasLine("Tokens kept for this run only: locked"));
+        QCOMPARE(TokenStorage::tokensOnlyInMemory(),
+                 std::optional(unavailable ? SecureStoreFailure::unavailable : SecureStoreFailure::refused));
+        QCOMPARE(test::await(TokenStorage::getAccessToken()), std::optional(access));
+        QCOMPARE(test::await(TokenStorage::getRefreshToken()), std::optional(QStringLiteral("r")));
+        QVERIFY(QFile::exists(env->tokenFilePath()));
+        QVERIFY(!env->store().contains("user_data"));
+        QVERIFY(!console.text().contains(access));
+
+        test::await(TokenStorage::deleteToken()); // never raises for tokens that only lived here
+        QVERIFY(!TokenStorage::tokensOnlyInMemory());
+        env->store().clearFailures();
+        QCOMPARE(test::await(TokenStorage::getRefreshToken()), std::optional<QString>());
+
+        // The store works again: a new save goes there and the memory copy ends.
+        test::await(TokenStorage::saveToken(access, "r2"));
+        QVERIFY(!TokenStorage::tokensOnlyInMemory());
+        QCOMPARE(env->store().value("refresh_token"), QStringLiteral("r2"));
+        test::await(TokenStorage::deleteToken());
     }
 
     void deleteTokenKeepsStateAndFile()
     {
         test::await(TokenStorage::saveToken(test::userJwt(600), "r"));
         test::await(TokenStorage::saveState("state-1"));
+        const qsizetype before = env->store().journal().size();
         test::await(TokenStorage::deleteToken());
-        const QStringList removals = env->store().journal().filter(QStringLiteral("remove"));
+        const QStringList removals = env->store().journal().mid(before).filter(QStringLiteral("remove"));
         QCOMPARE(removals, QStringList({"remove access_token", "remove refresh_token", "remove user_data"}));
         QVERIFY(!env->store().contains("access_token") && !env->store().contains("user_data"));
         QCOMPARE(env->store().value("oauth_state"), QStringLiteral("state-1"));

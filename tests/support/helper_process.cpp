@@ -36,10 +36,21 @@ QProcessEnvironment isolatedEnvironment(const QString &root)
     environment.insert(QStringLiteral("APPDATA"), root + QStringLiteral("/appdata"));
     environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ProgramFiles"), root + QStringLiteral("/Program Files"));
     for (const char *folder : {"/home", "/state", "/data", "/config", "/runtime", "/appdata", "/tmp"})
         QDir().mkpath(root + QLatin1String(folder));
     QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return environment;
+}
+
+QString isolatedExtensionsFolder(const QString &root)
+{
+    return root + QStringLiteral("/Program Files/Common Files/Adobe/CEP/extensions");
+}
+
+QString isolatedMediaCoreFolder(const QString &root)
+{
+    return root + QStringLiteral("/Program Files/Adobe/Common/Plug-ins/7.0/MediaCore");
 }
 
 QString readLog(const QString &root)

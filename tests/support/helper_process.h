@@ -19,7 +19,13 @@ ProcessResult runMosswick(const QStringList &arguments, const QProcessEnvironmen
                           int timeoutMs = 60000);
 
 // An environment whose per-user folders all lie under root, so a test never touches the real ones.
+// Its Program Files folder is root + "/Program Files" too: the helper removes nothing elsewhere.
 QProcessEnvironment isolatedEnvironment(const QString &root);
+
+// The plugin extensions folder and the MediaCore folder that the helper takes from such an
+// environment's configuration.
+QString isolatedExtensionsFolder(const QString &root);
+QString isolatedMediaCoreFolder(const QString &root);
 
 // The current log file's text under an isolated environment's root.
 QString readLog(const QString &root);

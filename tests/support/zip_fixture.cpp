@@ -1,5 +1,8 @@
 #include "zip_fixture.h"
 
+#include <QFile>
+#include <QtEndian>
+
 #include <zip.h>
 
 #include <sys/stat.h>
@@ -39,6 +42,37 @@ bool writeZip(const QString &path, const std::vector<FixtureEntry> &entries)
                                              static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
     }
     return zip_close(archive) == 0;
+}
+
+bool setDeclaredSize(const QString &path, const QString &entryName, quint32 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const QByteArray name = entryName.toUtf8();
+    int patched = 0;
+    // Local header: size at 22, name length at 26, name at 30. Central header: 24, 28, 46.
+    const struct
+    {
+        QByteArray signature;
+        int sizeAt, nameLengthAt, nameAt;
+    } headers[] = {{QByteArray("PK\x03\x04", 4), 22, 26, 30}, {QByteArray("PK\x01\x02", 4), 24, 28, 46}};
+    for (const auto &header : headers) {
+        for (qsizetype at = bytes.indexOf(header.signature); at >= 0; at = bytes.indexOf(header.signature, at + 4)) {
+            if (at + header.nameAt + name.size() > bytes.size())
+                break;
+            const quint16 nameLength = qFromLittleEndian<quint16>(bytes.constData() + at + header.nameLengthAt);
+            if (nameLength != name.size() || bytes.mid(at + header.nameAt, nameLength) != name)
+                continue;
+            qToLittleEndian<quint32>(size, bytes.data() + at + header.sizeAt);
+            ++patched;
+        }
+    }
+    if (patched != 2)
+        return false;
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
 }
 
 } // namespace mosswick::test

@@ -19,4 +19,8 @@ struct FixtureEntry
 // Writes a zip archive with the entries in the given order. Returns false on failure.
 bool writeZip(const QString &path, const std::vector<FixtureEntry> &entries);
 
+// Makes an entry of a written archive declare another uncompressed size, in its local and its
+// central header alike (a lie only inflating shows). Returns false when the entry is not found.
+bool setDeclaredSize(const QString &path, const QString &entryName, quint32 size);
+
 } // namespace mosswick::test

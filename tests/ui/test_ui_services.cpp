@@ -202,6 +202,23 @@ private slots:
         QVERIFY(qAbs(window.geometry().center().y() - available.center().y()) <= slack);
     }
 
+    void startPositionKeepsTheTitleBarOnScreen_data()
+    {
+        QTest::addColumn<QRect>("workArea");
+        QTest::addColumn<QPoint>("position");
+        QTest::newRow("roomy: centred") << QRect(0, 0, 1920, 1040) << QPoint(510, 165);
+        QTest::newRow("exactly the size") << QRect(0, 0, 900, 710) << QPoint(0, 0);
+        QTest::newRow("shorter than 710: top edge kept") << QRect(0, 0, 1280, 600) << QPoint(190, 0);
+        QTest::newRow("taskbar on top, short") << QRect(0, 40, 1024, 560) << QPoint(62, 40);
+        QTest::newRow("narrow second screen to the left") << QRect(-800, 0, 800, 600) << QPoint(-800, 0);
+    }
+    void startPositionKeepsTheTitleBarOnScreen()
+    {
+        QFETCH(QRect, workArea);
+        QFETCH(QPoint, position);
+        QCOMPARE(FramelessWindow::startPosition(QSize(900, 710), workArea), position);
+    }
+
     void toggleMaximized()
     {
         QQuickWindow window;

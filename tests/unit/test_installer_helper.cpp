@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace mosswick;
 using namespace mosswick::test;
 
@@ -225,8 +227,93 @@ private slots:
         QVERIFY(!QFile::exists(helper.path("work/escaped.txt")));
         QVERIFY(!QFile::exists(helper.path("work/escaped")));
         QVERIFY(!QFile::exists(output + "/data.txt")); // a damaged entry leaves no partial file
-        if (kind.contains("climb") || kind == "absolute" || kind == "crc")
-            QCOMPARE(readFile(output + "/first.txt"), QString("kept")); // nothing is rolled back
+        // Nothing of a failed install is left in place, not even its staging folder.
+        QVERIFY(!QFile::exists(output + "/first.txt"));
+        QCOMPARE(QDir(output).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Links planted in the output folder beforehand are never followed: the helper refuses the
+    // entry instead, and nothing lands where they point.
+    void plantedLinksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("folder link") << "sub" << "sub/f.txt" << "Failed to extract file: sub/f.txt";
+        QTest::newRow("folder link deeper") << "a/b" << "a/b/c/f.txt" << "Failed to extract file: a/b/c/f.txt";
+        QTest::newRow("folder link as directory entry") << "sub" << "sub/" << "Failed to create directory: sub/";
+        QTest::newRow("file link") << "f.txt" << "f.txt" << "Failed to extract file: f.txt";
+        QTest::newRow("file link reached by climbing") << "f.txt" << "x/../f.txt" << "Failed to extract file: x/../f.txt";
+        QTest::newRow("hard link") << "hard:f.txt" << "f.txt" << "Failed to extract file: f.txt";
+    }
+    void plantedLinksAreNotFollowed()
+    {
+        QFETCH(QString, plant);
+        QFETCH(QString, entry);
+        QFETCH(QString, logLine);
+        HelperRun helper;
+        const QString output = helper.path("out");
+        const QString victim = helper.path("victim");
+        writeFile(victim + "/f.txt", "victim");
+        if (plant.startsWith("hard:")) {
+            plant = plant.mid(5);
+            QDir().mkpath(output);
+            QVERIFY(::link(QFile::encodeName(victim + "/f.txt").constData(),
+                           QFile::encodeName(output + "/" + plant).constData()) == 0);
+        } else {
+            QDir().mkpath(QFileInfo(output + "/" + plant).path());
+            QVERIFY(QFile::link(plant.endsWith(".txt") ? victim + "/f.txt" : victim, output + "/" + plant));
+        }
+        std::vector<FixtureEntry> entries{{"first.txt", "kept"}};
+        entries.push_back(entry.endsWith('/') ? FixtureEntry{entry} : FixtureEntry{entry, "written through"});
+        QVERIFY(writeZip(helper.path("a.zip"), entries));
+
+        const ProcessResult result = helper.install(helper.path("a.zip"), output);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.standardError.startsWith("Error installing: "), qPrintable(result.standardError));
+        QVERIFY2(result.standardError.contains("link"), qPrintable(result.standardError));
+        QVERIFY2(helper.log().contains("[ERROR] [InstallerHelper] " + logLine + "\n"), qPrintable(helper.log()));
+        QCOMPARE(readFile(victim + "/f.txt"), QString("victim"));
+        QCOMPARE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"f.txt"});
+        QCOMPARE(readFile(output + "/first.txt"), QString("kept"));
+    }
+
+    // An archive bomb stops: an entry that inflates past its declared size, or an archive that
+    // declares more than an install may write or than the disk has free.
+    void archiveBombsStop_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("errorPart");
+        QTest::newRow("entry inflates past its declared size") << "size lie" << "inflates past the 1000 bytes it declares";
+        QTest::newRow("declared total past the ceiling and free space") << "huge" << "The archive would unpack to";
+    }
+    void archiveBombsStop()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, errorPart);
+        HelperRun helper;
+        const QString zip = helper.path("bomb.zip");
+        const QString output = helper.path("out");
+        if (kind == "size lie") {
+            QVERIFY(writeZip(zip, {{"first.txt", "kept"}, {"bomb.bin", QByteArray(4 << 20, '\0')}}));
+            QVERIFY(setDeclaredSize(zip, "bomb.bin", 1000));
+        } else {
+            std::vector<FixtureEntry> entries;
+            for (int i = 0; i < 6; ++i)
+                entries.push_back({QStringLiteral("part%1.bin").arg(i), "small"});
+            QVERIFY(writeZip(zip, entries));
+            for (int i = 0; i < 6; ++i)
+                QVERIFY(setDeclaredSize(zip, QStringLiteral("part%1.bin").arg(i), 0xFFFFFFF0u));
+        }
+        const ProcessResult result = helper.install(zip, output);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.standardError.startsWith("Error installing: ") && result.standardError.contains(errorPart),
+                 qPrintable(result.standardError));
+        QCOMPARE(result.standardError.count('\n'), 1);
+        QVERIFY(!QFile::exists(output + "/bomb.bin")); // the partial file is removed
+        QVERIFY(!QFile::exists(output + "/part0.bin")); // nothing written before the budget check
+        if (kind == "size lie")
+            QCOMPARE(readFile(output + "/first.txt"), QString("kept"));
     }
 
     void emptyArchiveSucceeds()
@@ -269,42 +356,124 @@ private slots:
     void uninstallsWhatExists()
     {
         HelperRun helper;
-        writeFile(helper.path("ext/com.example.a/CSXS/manifest.xml"), "<x/>");
-        writeFile(helper.path("loose.txt"), "x");
-        const QString paths = helper.path("missing") + "," + helper.path("ext/com.example.a") + "," +
-                              helper.path("loose.txt") + ",";
+        const QString ext = isolatedExtensionsFolder(helper.root.path());
+        writeFile(ext + "/com.example.a/CSXS/manifest.xml", "<x/>");
+        writeFile(ext + "/loose.txt", "x");
+        const QString paths = ext + "/missing," + ext + "/com.example.a," + ext + "/loose.txt";
         const ProcessResult result =
             helper.run({"--install-helper", "--mode", "uninstall", "--paths", paths});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.standardError, QString());
         QVERIFY(result.standardOutput.endsWith("Uninstallation completed\n"));
-        QVERIFY(!QFile::exists(helper.path("ext/com.example.a")));
-        QVERIFY(QFile::exists(helper.path("ext")));
-        QVERIFY(!QFile::exists(helper.path("loose.txt")));
+        QVERIFY(!QFile::exists(ext + "/com.example.a"));
+        QVERIFY(QFile::exists(ext));
+        QVERIFY(!QFile::exists(ext + "/loose.txt"));
         const QString log = helper.log();
-        QVERIFY(log.contains("Starting uninstallation of 4 paths"));
-        QVERIFY(log.contains("[WARNING] [InstallerHelper] Path not found, skipping: " + helper.path("missing") + "\n"));
-        QVERIFY(log.contains("Processing path 1: " + helper.path("ext/com.example.a")));
-        QVERIFY(log.contains("Directory removed successfully: " + helper.path("ext/com.example.a")));
-        QVERIFY(log.contains("File removed successfully: " + helper.path("loose.txt")));
-        QVERIFY(log.contains("Processing path 3: \n"));
-        QVERIFY(log.contains("[WARNING] [InstallerHelper] Path not found, skipping: \n"));
+        QVERIFY(log.contains("Starting uninstallation of 3 paths"));
+        QVERIFY(log.contains("[WARNING] [InstallerHelper] Path not found, skipping: " + ext + "/missing\n"));
+        QVERIFY(log.contains("Processing path 1: " + ext + "/com.example.a"));
+        QVERIFY(log.contains("Directory removed successfully: " + ext + "/com.example.a"));
+        QVERIFY(log.contains("File removed successfully: " + ext + "/loose.txt"));
         QVERIFY(log.contains("Uninstallation process completed"));
     }
 
-    void pathThatCannotBeRemovedIsSkipped()
+    // The list comes from a record the user can edit: anything that is not strictly inside the
+    // configured plugin folders refuses the whole run, and nothing at all is deleted.
+    void refusesPathsOutsideItsFolders_data()
     {
-        // A file of the kernel's process folder cannot be removed, not even by root.
+        QTest::addColumn<QString>("paths");
+        QTest::newRow("outside") << "{root}/victim";
+        QTest::newRow("relative") << "victim";
+        QTest::newRow("empty piece") << "{ext}/com.a,";
+        QTest::newRow("climbs out") << "{ext}/com.a/../../../../../../victim";
+        QTest::newRow("climbs back in") << "{ext}/com.a/../com.a";
+        QTest::newRow("dot piece") << "{ext}/./com.a";
+        QTest::newRow("extensions folder itself") << "{ext}";
+        QTest::newRow("extensions folder, trailing slash") << "{ext}/";
+        QTest::newRow("MediaCore folder itself") << "{mc}";
+        QTest::newRow("parent of the extensions folder") << "{ext}/..";
+        QTest::newRow("through a linked folder") << "{ext}/linked/keep.txt";
+        QTest::newRow("next door") << "{ext}-old/x";
+        QTest::newRow("one bad among good") << "{ext}/com.a,{root}/victim";
+    }
+    void refusesPathsOutsideItsFolders()
+    {
+        QFETCH(QString, paths);
         HelperRun helper;
-        writeFile(helper.path("free.txt"), "x");
-        const ProcessResult result = helper.run(
-            {"--install-helper", "--mode", "uninstall", "--paths", "/proc/self/status," + helper.path("free.txt")});
+        const QString ext = isolatedExtensionsFolder(helper.root.path());
+        const QString mediaCore = isolatedMediaCoreFolder(helper.root.path());
+        writeFile(ext + "/com.a/index.html", "a");
+        writeFile(mediaCore + "/Other/other.prm", "o");
+        writeFile(ext + "-old/x", "x");
+        writeFile(helper.path("victim/keep.txt"), "k");
+        QVERIFY(QFile::link(helper.path("victim"), ext + "/linked"));
+        paths.replace("{ext}", ext).replace("{mc}", mediaCore).replace("{root}", helper.root.path());
+
+        const ProcessResult result = helper.run({"--install-helper", "--mode", "uninstall", "--paths", paths});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.standardError.startsWith("Error uninstalling: Refusing to remove "), qPrintable(result.standardError));
+        QCOMPARE(result.standardError.count('\n'), 1);
+        QCOMPARE(readFile(helper.path("victim/keep.txt")), QString("k"));
+        QCOMPARE(readFile(ext + "/com.a/index.html"), QString("a"));
+        QCOMPARE(readFile(mediaCore + "/Other/other.prm"), QString("o"));
+        QCOMPARE(readFile(ext + "-old/x"), QString("x"));
+        QVERIFY(QFileInfo(ext + "/linked").isSymLink());
+        QVERIFY(!helper.log().contains("Removing "));
+    }
+
+    // A link inside the extensions folder goes as a link; where it points stays.
+    void linkIsRemovedNotFollowed()
+    {
+        HelperRun helper;
+        const QString ext = isolatedExtensionsFolder(helper.root.path());
+        writeFile(helper.path("victim/keep.txt"), "k");
+        QDir().mkpath(ext);
+        QVERIFY(QFile::link(helper.path("victim"), ext + "/com.linked"));
+        const ProcessResult result =
+            helper.run({"--install-helper", "--mode", "uninstall", "--paths", ext + "/com.linked"});
         QCOMPARE(result.exitCode, 0);
-        QVERIFY(result.standardOutput.endsWith("Uninstallation completed\n"));
-        const QString log = helper.log();
-        QVERIFY(log.contains("[INFO ] [InstallerHelper] Removing file: /proc/self/status\n"));
-        QVERIFY(log.contains("[ERROR] [InstallerHelper] Failed to remove path: /proc/self/status\nError: "));
-        QVERIFY(!QFile::exists(helper.path("free.txt")));
+        QVERIFY(!QFileInfo(ext + "/com.linked").isSymLink());
+        QCOMPARE(readFile(helper.path("victim/keep.txt")), QString("k"));
+    }
+
+    // MediaCore is shared with other vendors: only the listed files go, then the folders they
+    // leave empty; a folder there goes only when it is empty.
+    void mediaCoreLosesOnlyTheListedFiles()
+    {
+        HelperRun helper;
+        const QString mediaCore = isolatedMediaCoreFolder(helper.root.path());
+        writeFile(mediaCore + "/Tallow/deep/a.prm", "a");
+        writeFile(mediaCore + "/Tallow/b.prm", "b");
+        writeFile(mediaCore + "/Shared/ours.prm", "s");
+        writeFile(mediaCore + "/Shared/theirs.prm", "t");
+        writeFile(mediaCore + "/Other/other.prm", "o");
+        const QString paths = mediaCore + "/Tallow/deep/a.prm," + mediaCore + "/Tallow/b.prm," + mediaCore +
+                              "/Shared/ours.prm," + mediaCore + "/Other";
+        const ProcessResult result = helper.run({"--install-helper", "--mode", "uninstall", "--paths", paths});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(!QFileInfo::exists(mediaCore + "/Tallow"));
+        QVERIFY(!QFileInfo::exists(mediaCore + "/Shared/ours.prm"));
+        QCOMPARE(readFile(mediaCore + "/Shared/theirs.prm"), QString("t"));
+        QCOMPARE(readFile(mediaCore + "/Other/other.prm"), QString("o"));
+        QVERIFY(QFileInfo(mediaCore).isDir());
+        QVERIFY(helper.log().contains("[ERROR] [InstallerHelper] Failed to remove path: " + mediaCore + "/Other\n"));
+    }
+
+    // Run with rights, the helper writes no log through a link in the log's path; it does its job
+    // without the log instead.
+    void logThroughALinkIsRefused()
+    {
+        HelperRun helper;
+        QDir().mkpath(helper.path("elsewhere"));
+        QVERIFY(QFile::link(helper.path("elsewhere"), helper.path("state-link")));
+        helper.env.insert("XDG_STATE_HOME", helper.path("state-link"));
+        QVERIFY(writeZip(helper.path("a.zip"), {{"a.txt", "a"}}));
+        const ProcessResult result = helper.install(helper.path("a.zip"), helper.path("out"));
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.standardOutput.contains("The log file is not available, continuing without it: "),
+                 qPrintable(result.standardOutput));
+        QCOMPARE(readFile(helper.path("out/a.txt")), QString("a"));
+        QVERIFY(QDir(helper.path("elsewhere")).isEmpty());
     }
 
     void worksWithoutALogFolder()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -265,6 +266,74 @@ private slots:
         QVERIFY(QDir().rmdir(log.logFile()));
         log.info(QStringLiteral("kept entry"), QStringLiteral("Main"));
         QVERIFY(readFile(log.logFile()).contains(QStringLiteral("[Main] kept entry")));
+    }
+
+    // The elevated helper appends as administrator to a folder any user may create: it refuses a
+    // log path through a link, and it never rotates.
+    void helperRefusesLinkedLogPaths_data()
+    {
+        QTest::addColumn<QString>("link");   // relative to the temporary folder
+        QTest::addColumn<QString>("target"); // what the link points to
+        QTest::addColumn<QString>("base");   // the log's base folder
+        QTest::newRow("base folder") << "base" << "elsewhere" << "base";
+        QTest::newRow("a folder above") << "up" << "elsewhere" << "up/base";
+        QTest::newRow("Logs folder") << "base/Logs" << "elsewhere" << "base";
+        QTest::newRow("log file") << "base/Logs/mosswick.log" << "elsewhere/victim.txt" << "base";
+        QTest::newRow("dangling log file link") << "base/Logs/mosswick.log" << "elsewhere/new.txt" << "base";
+    }
+    void helperRefusesLinkedLogPaths()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, base);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.path() + "/elsewhere"));
+        writeFile(dir.path() + "/elsewhere/victim.txt", "victim");
+        QVERIFY(QDir().mkpath(QFileInfo(dir.path() + "/" + link).path()));
+        QVERIFY(QFile::link(dir.path() + "/" + target, dir.path() + "/" + link));
+
+        LogService log(dir.path() + "/" + base);
+        log.setHelperMode(true);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, log.initialize());
+        QVERIFY(!log.isInitialized());
+        StdoutCapture console;
+        log.info(QStringLiteral("not written"), QStringLiteral("InstallerHelper"));
+        QCOMPARE(readFile(dir.path() + "/elsewhere/victim.txt"), QStringLiteral("victim"));
+        QCOMPARE(QDir(dir.path() + "/elsewhere").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("victim.txt")});
+    }
+
+    void helperLogsThroughPlainFolders()
+    {
+        QTemporaryDir dir;
+        LogService log(dir.path() + QStringLiteral("/base"));
+        log.setHelperMode(true);
+        log.initialize();
+        QVERIFY(log.isInitialized());
+        log.info(QStringLiteral("helper entry"), QStringLiteral("InstallerHelper"));
+        QVERIFY(readFile(log.logFile()).contains(QStringLiteral("[InstallerHelper] helper entry")));
+        // A link planted after the start is still refused, entry by entry.
+        const QString logs = log.logDirectory();
+        QVERIFY(QDir().rename(logs, dir.path() + QStringLiteral("/moved")));
+        QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/elsewhere")));
+        QVERIFY(QFile::link(dir.path() + QStringLiteral("/elsewhere"), logs));
+        StdoutCapture console;
+        log.info(QStringLiteral("after the swap"), QStringLiteral("InstallerHelper"));
+        QVERIFY(QDir(dir.path() + QStringLiteral("/elsewhere")).isEmpty());
+        QVERIFY(console.text().contains(QStringLiteral("Failed to write to log file: ")));
+    }
+
+    void helperNeverRotates()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(logsFolder(dir));
+        writeFile(logsFolder(dir) + QStringLiteral("/mosswick.log"), QByteArray(LogService::rotationThreshold + 1, 'a'));
+        LogService log(dir.path());
+        log.setHelperMode(true);
+        log.initialize();
+        log.info(QStringLiteral("appended"), QStringLiteral("InstallerHelper"));
+        QVERIFY(!QFile::exists(logsFolder(dir) + QStringLiteral("/mosswick.log.1")));
+        QVERIFY(QFileInfo(log.logFile()).size() > LogService::rotationThreshold + 1);
     }
 
     void uncreatableFolderIsRaised()

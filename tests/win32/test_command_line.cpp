@@ -96,6 +96,31 @@ TEST_CASE(installerHelperFlagMustMatchExactly)
     CHECK(!isInstallerHelperStart({"nameapp://x?--install-helper"}));
 }
 
+// The scheme's command is "exe" "%1": a link with quotes in it must not make a helper start.
+TEST_CASE(linkSplitIntoHelperArgumentsStaysALink)
+{
+    const struct
+    {
+        const char *name;
+        const wchar_t *commandLine;
+    } rows[] = {
+        {"quote closes the link", L"\"C:\\Mosswick.exe\" \"nameapp:x\" --install-helper --mode uninstall --paths C:\\dir\""},
+        {"scheme in capitals", L"\"C:\\Mosswick.exe\" \"NameApp:x\" --install-helper --mode uninstall --paths C:\\d\""},
+        {"quote right after the scheme", L"\"C:\\Mosswick.exe\" \"nameapp:\"x --install-helper\""},
+        {"link after the flag", L"prog --install-helper --mode uninstall --paths C:\\dir nameapp:x"},
+    };
+    for (const auto &row : rows) {
+        const std::vector<std::string> arguments = entryArguments(row.commandLine);
+        CHECK_EQUAL(arguments.size() > 1, true, row.name);
+        CHECK_EQUAL(isInstallerHelperStart(arguments), false, row.name);
+    }
+    // The split itself: the flag really arrives as an argument of its own.
+    const std::vector<std::string> split =
+        entryArguments(L"\"C:\\Mosswick.exe\" \"nameapp:x\" --install-helper --mode uninstall --paths C:\\dir\"");
+    CHECK_EQUAL(joined(split), std::string("[<nameapp:x><--install-helper><--mode><uninstall><--paths><C:\\dir>]"),
+                "split");
+}
+
 TEST_CASE(conversionRejectsInvalidText)
 {
     CHECK(!utf16ToUtf8(std::wstring(1, wchar_t(0xD800))).has_value());

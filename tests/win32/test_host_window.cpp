@@ -147,6 +147,70 @@ TEST_CASE(contentFillsTheClientArea)
     CHECK(contentMatchesClient());
 }
 
+// No native caption: the client area is the whole window, while the overlapped styles stay for
+// resizing, snapping, the system menu and the minimise and maximise animations.
+TEST_CASE(noCaptionClientIsTheWholeWindow)
+{
+    ReceivingWindow window;
+    CHECK(window.createWindow(L"Frame", {10, 10}, {640, 480}));
+    HWND handle = window.handle();
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(handle, GWL_STYLE));
+    for (const DWORD kept : {DWORD(WS_CAPTION), DWORD(WS_THICKFRAME), DWORD(WS_SYSMENU), DWORD(WS_MINIMIZEBOX),
+                             DWORD(WS_MAXIMIZEBOX)})
+        CHECK_EQUAL(style & kept, kept, "style bit " + std::to_string(kept));
+
+    auto clientCoversWindow = [&](const char *when) {
+        RECT frame{};
+        GetWindowRect(handle, &frame);
+        RECT client{};
+        GetClientRect(handle, &client);
+        POINT origin{0, 0};
+        ClientToScreen(handle, &origin);
+        CHECK_EQUAL(client.right, frame.right - frame.left, std::string(when) + ": width");
+        CHECK_EQUAL(client.bottom, frame.bottom - frame.top, std::string(when) + ": height");
+        CHECK_EQUAL(origin.x, frame.left, std::string(when) + ": left");
+        CHECK_EQUAL(origin.y, frame.top, std::string(when) + ": top");
+    };
+    clientCoversWindow("created");
+    window.showWindow();
+    clientCoversWindow("shown");
+    SetWindowPos(handle, nullptr, 30, 40, 900, 710, SWP_NOZORDER | SWP_NOACTIVATE);
+    clientCoversWindow("resized");
+
+    // The edges resize; the inside belongs to the content.
+    RECT frame{};
+    GetWindowRect(handle, &frame);
+    const LPARAM leftEdge = MAKELPARAM(frame.left + 1, (frame.top + frame.bottom) / 2);
+    const LPARAM inside = MAKELPARAM((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    const LPARAM bottomRight = MAKELPARAM(frame.right - 1, frame.bottom - 1);
+    CHECK_EQUAL(SendMessageW(handle, WM_NCHITTEST, 0, leftEdge), LRESULT(HTLEFT), "left edge");
+    CHECK_EQUAL(SendMessageW(handle, WM_NCHITTEST, 0, inside), LRESULT(HTCLIENT), "inside");
+    CHECK_EQUAL(SendMessageW(handle, WM_NCHITTEST, 0, bottomRight), LRESULT(HTBOTTOMRIGHT), "corner");
+}
+
+TEST_CASE(resizingBordersOfAFramelessWindow)
+{
+    const RECT frame{100, 200, 1000, 910};
+    struct Row
+    {
+        POINT point;
+        bool maximized;
+        LRESULT hit;
+    };
+    const Row rows[] = {
+        {{100, 500}, false, HTLEFT},          {{107, 500}, false, HTLEFT},        {{108, 500}, false, HTCLIENT},
+        {{999, 500}, false, HTRIGHT},         {{992, 500}, false, HTRIGHT},       {{500, 200}, false, HTTOP},
+        {{500, 909}, false, HTBOTTOM},        {{100, 200}, false, HTTOPLEFT},     {{999, 200}, false, HTTOPRIGHT},
+        {{100, 909}, false, HTBOTTOMLEFT},    {{999, 909}, false, HTBOTTOMRIGHT}, {{500, 500}, false, HTCLIENT},
+        {{100, 200}, true, HTCLIENT},         {{999, 909}, true, HTCLIENT},       {{99, 500}, false, HTNOWHERE},
+        {{1000, 500}, false, HTNOWHERE},
+    };
+    for (const Row &row : rows)
+        CHECK_EQUAL(frameHitTest(frame, row.point, 8, row.maximized), row.hit,
+                    std::to_string(row.point.x) + "," + std::to_string(row.point.y) +
+                        (row.maximized ? " maximised" : ""));
+}
+
 TEST_CASE(failedCreationAndClosing)
 {
     {

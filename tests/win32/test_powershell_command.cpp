@@ -5,6 +5,7 @@
 #include "check.h"
 
 #include "powershell_command.h"
+#include "system_folders.h"
 #include "text_conversion.h"
 
 #include <windows.h>
@@ -115,15 +116,45 @@ TEST_CASE(argumentListKeepsArgumentsApart)
         CHECK_EQUAL(split[i], hostileArguments[i], "argument " + std::to_string(i));
 }
 
-TEST_CASE(elevationScriptHasTwoStatements)
+// The script ends with the helper's own code only when the helper ran; a failed or declined start
+// ends it with ERROR_CANCELLED (Start-Process otherwise ends just its statement, and "exit $null"
+// would report 0).
+TEST_CASE(elevationScriptStopsOnDeclinedPrompt)
 {
     const std::string script = elevationScript("C:\\Users\\O'Neil\\Mosswick.exe", {"--install-helper", "--mode"});
-    const std::string expected = "$process = Start-Process -FilePath 'C:\\Users\\O''Neil\\Mosswick.exe' "
-                                 "-ArgumentList '\"--install-helper\"', '\"--mode\"' -Verb RunAs -Wait -PassThru\n"
+    const std::string expected = "$ErrorActionPreference = 'Stop'\n"
+                                 "try { $process = Start-Process -FilePath 'C:\\Users\\O''Neil\\Mosswick.exe' "
+                                 "-ArgumentList '\"--install-helper\"', '\"--mode\"' -Verb RunAs -Wait -PassThru } "
+                                 "catch { exit 1223 }\n"
+                                 "if ($null -eq $process -or $null -eq $process.ExitCode) { exit 1 }\n"
                                  "exit $process.ExitCode";
     CHECK_EQUAL(script, expected, "script");
+    CHECK_EQUAL(elevationCancelledExitCode, static_cast<int>(ERROR_CANCELLED), "exit code of a declined prompt");
     CHECK_EQUAL(undoSingleQuoted(powerShellSingleQuoted("C:\\a$b`c'd")).value_or(""), std::string("C:\\a$b`c'd"),
                 "executable literal");
+}
+
+TEST_CASE(powerShellByAbsolutePath)
+{
+    const struct
+    {
+        const char *systemRoot;
+        const char *expected;
+    } rows[] = {
+        {"C:\\Windows", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
+        {"D:\\WINNT\\", "D:\\WINNT\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
+        {"", ""},
+    };
+    for (const auto &row : rows)
+        CHECK_EQUAL(windowsPowerShellPath(row.systemRoot), std::string(row.expected), row.systemRoot);
+
+    // The system's own answer, whatever SystemRoot the environment claims.
+    SetEnvironmentVariableW(L"SystemRoot", L"C:\\Users\\Public\\Fake");
+    const std::string folder = windowsFolder();
+    CHECK(!folder.empty());
+    CHECK(folder.find("Fake") == std::string::npos);
+    CHECK_EQUAL(CompareStringOrdinal(utf8ToUtf16(folder).value_or(L"").c_str(), -1, L"C:\\windows", -1, TRUE),
+                CSTR_EQUAL, "Windows folder under Wine");
 }
 
 int wmain()

@@ -14,6 +14,7 @@ Pack Pack::fromJson(const nlohmann::ordered_json &map)
     pack.m_imageDesc = textField(map, "imageDesc");
     pack.m_version = textField(map, "version");
     pack.m_linkDownload = textField(map, "linkDownload");
+    pack.m_sha256 = textField(map, "sha256");
     checkStringField(map, "type");
     return pack;
 }

@@ -20,6 +20,8 @@ public:
     QString imageDesc() const { return m_imageDesc; }
     QString version() const { return m_version; }
     QString linkDownload() const { return m_linkDownload; }
+    // The archive's SHA-256 when the catalogue states one (optional), else empty.
+    QString sha256() const { return m_sha256; }
 
 private:
     qint64 m_id = 0;
@@ -28,6 +30,7 @@ private:
     QString m_imageDesc;
     QString m_version;
     QString m_linkDownload;
+    QString m_sha256;
 };
 
 } // namespace mosswick

@@ -13,6 +13,7 @@ Plugin Plugin::fromJson(const nlohmann::ordered_json &map)
     plugin.m_imageDesc = textField(map, "imageDesc");
     plugin.m_linkDownload = textField(map, "linkDownload");
     plugin.m_version = textField(map, "version");
+    plugin.m_sha256 = textField(map, "sha256");
     checkStringField(map, "type");
     return plugin;
 }

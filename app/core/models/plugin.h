@@ -18,6 +18,8 @@ public:
     QString title() const { return m_title; }
     QString imageDesc() const { return m_imageDesc; }
     QString linkDownload() const { return m_linkDownload; }
+    // The archive's SHA-256 when the catalogue states one (optional), else empty.
+    QString sha256() const { return m_sha256; }
     QString version() const { return m_version; }
 
 private:
@@ -25,6 +27,7 @@ private:
     QString m_title;
     QString m_imageDesc;
     QString m_linkDownload;
+    QString m_sha256;
     QString m_version;
 };
 

@@ -1,11 +1,15 @@
 #include "append_file.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "win32/file_append.h"
 #else
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -14,25 +18,29 @@ namespace mosswick {
 #ifdef _WIN32
 std::optional<QString> appendWithSingleWrite(const QString &path, const QByteArray &bytes)
 {
-    // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the current end of file.
-    HANDLE file = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return QStringLiteral("cannot open %1 (Windows error %2)").arg(path).arg(GetLastError());
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, bytes.constData(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    const DWORD error = GetLastError();
-    CloseHandle(file);
-    if (!ok || written != static_cast<DWORD>(bytes.size()))
-        return QStringLiteral("cannot write %1 (Windows error %2)").arg(path).arg(error);
+    const auto error = win32::appendWithSingleWrite(
+        path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (error)
+        return QString::fromStdString(*error);
     return std::nullopt;
 }
 #else
 std::optional<QString> appendWithSingleWrite(const QString &path, const QByteArray &bytes)
 {
     const QByteArray nativePath = path.toUtf8();
-    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = -1;
+    if (::geteuid() == 0) {
+        // An elevated helper writes into the log of the user who started it: a file it creates
+        // there (the first entry, a rotation) belongs to the folder's owner, or that user could
+        // not write the log any more.
+        fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        struct stat folder;
+        const bool handedOver = fd < 0 || ::stat(QFileInfo(path).absolutePath().toUtf8().constData(), &folder) != 0 ||
+                                ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
+        Q_UNUSED(handedOver) // a file left to root still takes the entry
+    }
+    if (fd < 0)
+        fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     ssize_t written;

@@ -5,6 +5,7 @@
 #include "config/path_style.h"
 #include "core/utils/console.h"
 #include "core/utils/fs_path.h"
+#include "core/utils/linked_path.h"
 #include "log_entry.h"
 
 #include <filesystem>
@@ -30,12 +31,23 @@ LogService::LogService(QString baseFolder)
 {
 }
 
+void LogService::setLogDirectory(QString directory)
+{
+    if (!m_isInitialized)
+        m_directoryOverride = std::move(directory);
+}
+
 void LogService::initialize()
 {
     if (m_isInitialized)
         return;
     m_minimumLevel = LogLevel::info;
-    m_logDirectory = joinPath(nativePathStyle(), {m_baseFolder, QStringLiteral("Logs")});
+    m_logDirectory = m_directoryOverride.isEmpty() ? joinPath(nativePathStyle(), {m_baseFolder, QStringLiteral("Logs")})
+                                                   : m_directoryOverride;
+    m_logFile = joinPath(nativePathStyle(), {m_logDirectory, currentFileName});
+    // Looked at before anything is made (a folder made through a link lands elsewhere) and again after.
+    if (const auto link = linkOnTheWay())
+        throw std::runtime_error(link->toStdString());
     std::error_code error;
     if (!fs::is_directory(toFsPath(m_logDirectory), error)) {
         if (!fs::create_directories(toFsPath(m_logDirectory), error) && error)
@@ -43,7 +55,8 @@ void LogService::initialize()
                                          .arg(m_logDirectory, describeError(error))
                                          .toStdString());
     }
-    m_logFile = joinPath(nativePathStyle(), {m_logDirectory, currentFileName});
+    if (const auto link = linkOnTheWay())
+        throw std::runtime_error(link->toStdString());
     runRotationTest();
     m_isInitialized = true;
     info(QStringLiteral("Logging service initialized successfully"), serviceTag);
@@ -75,7 +88,10 @@ void LogService::write(LogLevel level, const QString &tag, const QString &messag
     if (level < m_minimumLevel)
         return;
     const QString entry = formatLogEntry(std::chrono::system_clock::now(), level, tag, message, error, stackTrace);
-    if (const auto failure = appendWithSingleWrite(m_logFile, entry.toUtf8() + '\n')) {
+    std::optional<QString> failure = linkOnTheWay();
+    if (!failure)
+        failure = appendWithSingleWrite(m_logFile, entry.toUtf8() + '\n');
+    if (failure) {
         consoleLine(QStringLiteral("Failed to write to log file: ") + *failure);
         consoleLine(QStringLiteral("Original message: [") + logLevelText(level) + QStringLiteral("] ") + tag +
                     QStringLiteral(": ") + message);
@@ -85,8 +101,23 @@ void LogService::write(LogLevel level, const QString &tag, const QString &messag
     runRotationTest();
 }
 
+// In helper mode: why the log's path may not be used, when one of its pieces is a link.
+std::optional<QString> LogService::linkOnTheWay() const
+{
+    if (!m_helperMode)
+        return std::nullopt;
+    const std::optional<QString> link = firstLinkedPiece(m_logFile);
+    if (!link)
+        return std::nullopt;
+    return QStringLiteral("The log path %1 passes through the link %2; the helper does not write there")
+        .arg(m_logFile, *link);
+}
+
 void LogService::runRotationTest()
 {
+    // A rename done with rights is one more way to be pointed elsewhere: only the main instance rotates.
+    if (m_helperMode)
+        return;
     std::error_code error;
     const fs::path current = toFsPath(m_logFile);
     if (!fs::exists(current, error)) {

@@ -23,8 +23,19 @@ public:
     // A service whose log folder lies in baseFolder; instance() uses the configured folder.
     explicit LogService(QString baseFolder);
 
-    // Prepares the folder and the file. Raises std::runtime_error when the folder cannot be made.
+    // The log folder itself instead of the configured one's "Logs", before initialize(): an elevated
+    // helper writes to the folder of the user who started it, not to its own.
+    void setLogDirectory(QString directory);
+
+    // Prepares the folder and the file. Raises std::runtime_error when the folder cannot be made,
+    // and in helper mode when the log's path passes through a link.
     void initialize();
+
+    // The elevated helper appends as administrator to a folder that any user may create (on
+    // Windows "C:/temp"): in helper mode a log path any of whose pieces is a link or reparse point
+    // is refused, at start and before every entry, and the file is never rotated. Set before
+    // initialize.
+    void setHelperMode(bool helperMode) { m_helperMode = helperMode; }
 
     void info(const QString &message, const QString &tag);
     // Warnings come only from the installer helper, hence the fixed tag.
@@ -41,13 +52,16 @@ private:
     void write(LogLevel level, const QString &tag, const QString &message, const std::optional<QString> &error,
                const std::optional<QString> &stackTrace);
     void runRotationTest();
+    std::optional<QString> linkOnTheWay() const;
     void rotate();
     QString generationPath(int generation) const;
 
     QString m_baseFolder;
+    QString m_directoryOverride;
     QString m_logFile;
     QString m_logDirectory;
     bool m_isInitialized = false;
+    bool m_helperMode = false;
     LogLevel m_minimumLevel = LogLevel::info;
 };
 

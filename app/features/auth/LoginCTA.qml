@@ -17,7 +17,8 @@ Rectangle {
     width: 280
     height: 200
     radius: 12
-    color: Theme.panel
+    // The dark box: darker than the panel it sits on, so that it shows.
+    color: Theme.background
 
     Column {
         anchors.centerIn: parent
@@ -36,33 +37,38 @@ Rectangle {
 
         Shared.PrimaryButton {
             id: logIn
+            objectName: "logInButton"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 220
             height: 30
             text: "Log in with browser"
             pressAction: cta.logInAction
 
-            // A light sheen that sweeps across the button once when the screen is shown.
-            Rectangle {
-                id: sheen
-                width: 40
-                height: parent.height
-                opacity: 0.35
-                x: -width
-                gradient: Gradient {
-                    orientation: Gradient.Horizontal
-                    GradientStop { position: 0.0; color: "transparent" }
-                    GradientStop { position: 0.5; color: "white" }
-                    GradientStop { position: 1.0; color: "transparent" }
-                }
-                NumberAnimation on x {
-                    from: -sheen.width
-                    to: logIn.width
-                    duration: 5000
-                    running: true
+            // A light sheen that sweeps across the button once when the screen is shown; clipped
+            // on its own, so the focus ring outside the button still shows.
+            Item {
+                anchors.fill: parent
+                clip: true
+                Rectangle {
+                    id: sheen
+                    width: 40
+                    height: parent.height
+                    opacity: 0.35
+                    x: -width
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0.0; color: "transparent" }
+                        GradientStop { position: 0.5; color: "white" }
+                        GradientStop { position: 1.0; color: "transparent" }
+                    }
+                    NumberAnimation on x {
+                        from: -sheen.width
+                        to: logIn.width
+                        duration: 5000
+                        running: true
+                    }
                 }
             }
-            clip: true
         }
 
         Row {
@@ -74,6 +80,7 @@ Rectangle {
                 font.pixelSize: 12
             }
             Text {
+                objectName: "createOneLink"
                 text: "Create One"
                 color: Theme.accent
                 font.family: Theme.buttonFontFamily
@@ -81,6 +88,14 @@ Rectangle {
                 Accessible.role: Accessible.Link
                 Accessible.name: text
                 Accessible.onPressAction: cta.createAccount()
+                activeFocusOnTab: true
+                Keys.onPressed: event => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                        event.accepted = true
+                        cta.createAccount()
+                    }
+                }
+                Shared.FocusRing { targetRadius: 2 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor

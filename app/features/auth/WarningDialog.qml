@@ -15,6 +15,8 @@ T.Popup {
     width: 320
     padding: 20
     modal: true
+    // Takes the keyboard on opening: Tab moves through its buttons, Escape closes it.
+    focus: true
     closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
 
     T.Overlay.modal: Rectangle { color: "#99000000" }

@@ -1,7 +1,9 @@
 #include "login_page_model.h"
 
 #include "config/app_config.h"
+#include "core/services/auth/notifier.h"
 #include "core/services/auth/oauth_service.h"
+#include "core/services/auth/session_service.h"
 #include "core/services/platform/url_opener.h"
 
 namespace mosswick {
@@ -36,6 +38,21 @@ void LoginPageModel::setScreen(QObject *screen)
 void LoginPageModel::componentComplete()
 {
     m_oauth->handleInitialUri(m_screen ? m_screen.data() : this);
+    // A store that cannot be read at start is said, not left as a silent error.
+    if (auto *session = SessionService::existingInstance()) {
+        connect(session, &SessionService::storeProblemChanged, this, &LoginPageModel::showStoreProblem);
+        showStoreProblem();
+    }
+}
+
+void LoginPageModel::showStoreProblem()
+{
+    auto *session = SessionService::existingInstance();
+    if (m_storeProblemShown || !session || session->storeProblem().isEmpty())
+        return;
+    m_storeProblemShown = true;
+    if (auto *notifier = Notifier::instance())
+        notifier->showSnackBarError(m_screen ? m_screen.data() : this, session->storeProblem());
 }
 
 void LoginPageModel::logInWithBrowser()

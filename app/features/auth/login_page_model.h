@@ -37,7 +37,10 @@ Q_SIGNALS:
     void screenChanged();
 
 private:
+    void showStoreProblem();
+
     QPointer<QObject> m_screen;
+    bool m_storeProblemShown = false;
     OAuthService *m_oauth;
 };
 

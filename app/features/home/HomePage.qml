@@ -32,6 +32,9 @@ Rectangle {
     Text {
         objectName: "streamErrorText"
         anchors.centerIn: parent
+        width: parent.width - 64
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
         visible: home.streamError !== ""
         text: "Error: " + home.streamError
         textFormat: Text.PlainText
@@ -47,7 +50,7 @@ Rectangle {
         visible: home.streamError === "" && home.status === "offline"
         name: root.name
         logoutAction: () => home.onLogoutTap()
-        myAccountAction: () => home.onMyAccountTap()
+        myAccountAction: () => home.onApiAccountTap()
     }
 
     Item {
@@ -82,6 +85,8 @@ Rectangle {
                 id: pluginSection
                 anchors.fill: parent
                 plugins: home.plugins
+                loadState: home.loadState
+                retryAction: () => home.onRefresh()
             }
         }
 
@@ -103,6 +108,8 @@ Rectangle {
                 id: packsSection
                 anchors.fill: parent
                 packs: home.packs
+                loadState: home.loadState
+                retryAction: () => home.onRefresh()
             }
         }
 

@@ -30,36 +30,16 @@ Rectangle {
         spacing: 16
 
         // A cloud with a line struck through it.
-        Canvas {
+        Image {
             objectName: "cloudOffIcon"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96
             height: 72
+            // Drawn at its size on the screen, however dense the screen's pixels.
+            sourceSize: Qt.size(96, 72)
+            source: "qrc:/qt/qml/Mosswick/shared/icons/cloud-off-grey.svg"
             Accessible.role: Accessible.Graphic
             Accessible.name: "Offline"
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                ctx.fillStyle = "#9E9E9E"
-                ctx.beginPath()
-                ctx.arc(30, 44, 18, 0, Math.PI * 2)
-                ctx.arc(52, 32, 24, 0, Math.PI * 2)
-                ctx.arc(72, 46, 16, 0, Math.PI * 2)
-                ctx.fill()
-                ctx.fillRect(30, 44, 42, 18)
-                ctx.strokeStyle = Theme.background
-                ctx.lineWidth = 9
-                ctx.beginPath()
-                ctx.moveTo(14, 6)
-                ctx.lineTo(86, 70)
-                ctx.stroke()
-                ctx.strokeStyle = "#9E9E9E"
-                ctx.lineWidth = 5
-                ctx.beginPath()
-                ctx.moveTo(14, 6)
-                ctx.lineTo(86, 70)
-                ctx.stroke()
-            }
         }
 
         Text {

@@ -9,6 +9,8 @@
 #include "core/services/updater/self_update_controller.h"
 #include "features/install_control/install_controller_registry.h"
 
+#include <QScopeGuard>
+
 #include <exception>
 
 namespace mosswick {
@@ -36,7 +38,10 @@ CatalogueEntries packEntries(const QList<Pack> &packs)
 QCoro::Task<Catalogue> fetchWithDataService(QPointer<QObject> context)
 {
     DataService service;
-    co_return co_await service.fetchPluginsAndPacks(context);
+    Catalogue data = co_await service.fetchPluginsAndPacks(context);
+    if (service.failed())
+        throw CatalogueUnavailable(QStringLiteral("The catalogue could not be loaded"));
+    co_return data;
 }
 
 QCoro::Task<> openIgnoringFailure(QString url)
@@ -108,6 +113,30 @@ QObject *HomePageModel::selfUpdateController() const
     return m_selfUpdate;
 }
 
+QString HomePageModel::loadState() const
+{
+    if (m_loadsInFlight > 0)
+        return QStringLiteral("loading");
+    return m_lastLoadFailed ? QStringLiteral("failed") : QStringLiteral("loaded");
+}
+
+void HomePageModel::loadStarted()
+{
+    const QString before = loadState();
+    ++m_loadsInFlight;
+    if (loadState() != before)
+        emit loadStateChanged();
+}
+
+void HomePageModel::loadEnded(bool failed)
+{
+    const QString before = loadState();
+    --m_loadsInFlight;
+    m_lastLoadFailed = failed;
+    if (loadState() != before)
+        emit loadStateChanged();
+}
+
 void HomePageModel::start()
 {
     if (m_started)
@@ -168,6 +197,13 @@ QCoro::Task<> HomePageModel::load(QString failurePrefix)
 {
     QPointer<HomePageModel> self(this);
     const Fetch fetch = m_fetch;
+    loadStarted();
+    // Whatever way the load ends, the screen stops waiting for it.
+    bool failed = true;
+    auto ended = qScopeGuard([&self, &failed] {
+        if (self)
+            self->loadEnded(failed);
+    });
     try {
         const Catalogue data = co_await fetch(QPointer<QObject>(context()));
         if (!self)
@@ -182,6 +218,9 @@ QCoro::Task<> HomePageModel::load(QString failurePrefix)
             self->m_appliedArrival = arrival;
             self->applyLists(std::move(lists));
         }
+        failed = false;
+    } catch (const CatalogueUnavailable &) {
+        // The session has heard why (offline, signed out, a server error); the sections say so.
     } catch (const std::exception &error) {
         if (self)
             emit self->snackBar(failurePrefix + QString::fromUtf8(error.what()));
@@ -217,6 +256,7 @@ void HomePageModel::openWebPage(const QString &path)
 void HomePageModel::onTutorialTap() { openWebPage(QStringLiteral("/tutorials")); }
 void HomePageModel::onGetMoreTap() { openWebPage(QStringLiteral("/product")); }
 void HomePageModel::onMyAccountTap() { openWebPage(QStringLiteral("/account")); }
+void HomePageModel::onApiAccountTap() { openIgnoringFailure(AppConfig::apiBase() + QStringLiteral("/account")); }
 
 void HomePageModel::onLogoutTap()
 {

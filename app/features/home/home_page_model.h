@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors.h"
 #include "core/services/auth/session_status.h"
 #include "core/services/fetch/catalogue.h"
 #include "features/install_control/install_controller_registry.h"
@@ -19,6 +20,13 @@ namespace mosswick {
 class SelfUpdateController;
 class SessionService;
 
+// A load that ended without a catalogue for a reason the session already handles (offline, a
+// failed sign-in, a server error): the screen shows the failure without a snack bar.
+class CatalogueUnavailable : public Error
+{
+    using Error::Error;
+};
+
 // The state behind one home screen: the catalogue lists it shows, the session status it follows
 // and the self-update check it starts. The screen owns its lists; every load replaces them whole.
 class HomePageModel : public QObject, public QQmlParserStatus
@@ -37,6 +45,9 @@ class HomePageModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(QString streamError READ streamError NOTIFY statusChanged)
     Q_PROPERTY(QObject *selfUpdateController READ selfUpdateController NOTIFY selfUpdateControllerChanged)
+    // How the catalogue's loads stand: "loading" while one is in flight, else "failed" when the
+    // last to end failed, else "loaded". Lets an empty section tell waiting, failure and nothing.
+    Q_PROPERTY(QString loadState READ loadState NOTIFY loadStateChanged)
 
 public:
     using Fetch = std::function<QCoro::Task<Catalogue>(QPointer<QObject> context)>;
@@ -54,6 +65,7 @@ public:
     QString status() const;
     QString streamError() const { return m_streamError; }
     QObject *selfUpdateController() const;
+    QString loadState() const;
 
     // Seams for tests and benchmarks; each takes effect at start().
     void setSessionService(SessionService *session) { m_session = session; }
@@ -70,6 +82,8 @@ public:
     Q_INVOKABLE void onTutorialTap();
     Q_INVOKABLE void onGetMoreTap();
     Q_INVOKABLE void onMyAccountTap();
+    // The offline view's "My Account": the account page of the API server, not of the web site.
+    Q_INVOKABLE void onApiAccountTap();
     Q_INVOKABLE void onLogoutTap();
     void refreshState(const Catalogue &data);
     // The screen's lists made from a catalogue: pure, so a large one is made on a worker.
@@ -94,12 +108,15 @@ signals:
     void contextChanged();
     void statusChanged();
     void selfUpdateControllerChanged();
+    void loadStateChanged();
     // A plain snack bar of the screen (not a styled notification).
     void snackBar(const QString &text);
 
 private:
     void onStatus(SessionStatus status);
     void openWebPage(const QString &path);
+    void loadStarted();
+    void loadEnded(bool failed);
 
     QString m_name;
     QPointer<QObject> m_context;
@@ -115,6 +132,8 @@ private:
     bool m_started = false;
     quint64 m_arrivals = 0;
     quint64 m_appliedArrival = 0;
+    int m_loadsInFlight = 0;
+    bool m_lastLoadFailed = false;
 };
 
 } // namespace mosswick

@@ -11,6 +11,8 @@ Item {
     property InstallRemoveController controller
     readonly property string type: controller ? controller.type : ""
     readonly property bool installed: controller ? controller.isInstalled : false
+    // An uninstall is running: the installed actions are dimmed, take no presses and show a spinner.
+    readonly property bool busy: controller ? controller.isUninstalling : false
     // "install", "progress" or "installed"
     readonly property string face: !controller ? "install"
                                    : controller.isDownloading ? "progress"
@@ -44,6 +46,7 @@ Item {
         active: root.face === "progress"
         visible: active
         sourceComponent: Shared.LoadingButton {
+            focusable: false
             downloading: true
             progress: root.controller ? root.controller.progress : 0
             cancelAction: () => root.controller.handleCancel()
@@ -65,6 +68,7 @@ Item {
             width: root.type === "plugin" ? 145 : Math.min(290, root.width)
             height: 35
             text: "Install"
+            focusable: false
             backgroundColor: "#A2EEE7"
             labelColor: "black"
             pressAction: () => root.controller.handleDownload()
@@ -83,13 +87,21 @@ Item {
             anchors.centerIn: parent
             readonly property bool current: root.installed
             active: current || opacity > 0
-            opacity: current ? 1 : 0
+            opacity: current ? (root.busy ? 0.4 : 1) : 0
             scale: current ? 1 : 0.8
-            enabled: current
+            enabled: current && !root.busy
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 300 } }
             Behavior on scale { NumberAnimation { duration: 300 } }
             sourceComponent: root.type === "plugin" ? pluginActions : packActions
+        }
+
+        Loader {
+            objectName: "uninstallBusy"
+            anchors.centerIn: parent
+            active: root.busy
+            visible: active
+            sourceComponent: Shared.Loading { width: 30; height: 30 }
         }
     }
 

@@ -26,10 +26,10 @@ InstallRemoveController *InstallControllerRegistry::find(const QString &type, qi
 }
 
 InstallRemoveController *InstallControllerRegistry::controllerFor(const QString &type, qint64 id, const QString &version,
-                                                                  const QString &linkDownload)
+                                                                  const QString &linkDownload, const QString &sha256)
 {
     if (InstallRemoveController *existing = find(type, id)) {
-        takeValues(*existing, version, linkDownload);
+        takeValues(*existing, version, linkDownload, sha256);
         return existing;
     }
     auto *controller = new InstallRemoveController(this);
@@ -39,6 +39,7 @@ InstallRemoveController *InstallControllerRegistry::controllerFor(const QString 
     controller->setItemId(id);
     controller->setVersion(version);
     controller->setLinkDownload(linkDownload);
+    controller->setSha256(sha256);
     if (m_configure)
         m_configure(*controller);
     m_controllers.insert(Key(type, id), controller);
@@ -55,14 +56,15 @@ void InstallControllerRegistry::apply(const QString &type, const CatalogueEntrie
         return;
     for (const CatalogueEntry &entry : entries) {
         if (InstallRemoveController *controller = find(type, entry.id))
-            takeValues(*controller, entry.version, entry.linkDownload);
+            takeValues(*controller, entry.version, entry.linkDownload, entry.sha256);
     }
 }
 
 void InstallControllerRegistry::takeValues(InstallRemoveController &controller, const QString &version,
-                                           const QString &linkDownload)
+                                           const QString &linkDownload, const QString &sha256)
 {
     controller.setLinkDownload(linkDownload);
+    controller.setSha256(sha256);
     if (controller.version() == version)
         return;
     controller.setVersion(version);

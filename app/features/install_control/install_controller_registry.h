@@ -33,7 +33,8 @@ public:
     // The item's controller, made and checked on first use. Later calls hand it the card's
     // current values; a changed version repeats the checks, as a new card would.
     Q_INVOKABLE mosswick::InstallRemoveController *controllerFor(const QString &type, qint64 id, const QString &version,
-                                                                 const QString &linkDownload);
+                                                                 const QString &linkDownload,
+                                                                 const QString &sha256 = QString());
     InstallRemoveController *find(const QString &type, qint64 id) const;
     // A new catalogue: its values go to the controllers that exist for its items.
     void apply(const QString &type, const CatalogueEntries &entries);
@@ -46,7 +47,8 @@ signals:
 
 private:
     using Key = QPair<QString, qint64>;
-    void takeValues(InstallRemoveController &controller, const QString &version, const QString &linkDownload);
+    void takeValues(InstallRemoveController &controller, const QString &version, const QString &linkDownload,
+                    const QString &sha256);
 
     QHash<Key, InstallRemoveController *> m_controllers;
     Configure m_configure;

@@ -1,6 +1,7 @@
 #include "install_remove_controller.h"
 
 #include "config/app_config.h"
+#include "core/errors.h"
 #include "core/services/download/cancel_exception.h"
 #include "core/utils/console.h"
 #include "features/installation/installed_record.h"
@@ -13,6 +14,7 @@
 #include "notification_center.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <QCoro/QCoroTimer>
 
@@ -66,6 +68,14 @@ void InstallRemoveController::setType(const QString &type)
     emit itemChanged();
 }
 
+void InstallRemoveController::setSha256(const QString &digest)
+{
+    if (m_sha256 == digest)
+        return;
+    m_sha256 = digest;
+    emit itemChanged();
+}
+
 void InstallRemoveController::setInstalled(bool value)
 {
     if (m_isInstalled == value)
@@ -97,6 +107,14 @@ void InstallRemoveController::setCancelled(bool value)
         return;
     m_isCancelled = value;
     emit isCancelledChanged();
+}
+
+void InstallRemoveController::setUninstalling(bool value)
+{
+    if (m_isUninstalling == value)
+        return;
+    m_isUninstalling = value;
+    emit isUninstallingChanged();
 }
 
 void InstallRemoveController::setHasUpdate(bool value)
@@ -166,7 +184,7 @@ QCoro::Task<> InstallRemoveController::versionCheck()
     }
 }
 
-QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QString link,
+QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QString link, QString sha256,
                                                                std::shared_ptr<CancelToken> token)
 {
     QPointer<InstallRemoveController> self(this);
@@ -177,15 +195,17 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QSt
     };
     if (type == QLatin1String("plugin")) {
         PluginInstallerService installer(m_downloads, m_pluginFolder);
-        co_return co_await installer.downloadAndExtractPlugin(link, token, progress);
+        co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256);
     }
     PackInstallerService installer(m_packsFolder.isEmpty() ? PackInstallerService::defaultPacksFolder() : m_packsFolder,
                                    m_downloads);
-    co_return co_await installer.downloadAndExtractPack(link, token, progress);
+    co_return co_await installer.downloadAndExtractPack(link, token, progress, sha256);
 }
 
 QCoro::Task<> InstallRemoveController::download()
 {
+    if (m_isUninstalling)
+        co_return;
     QPointer<InstallRemoveController> self(this);
     const quint64 attempt = ++m_attempt;
     const qint64 id = m_itemId;
@@ -203,7 +223,7 @@ QCoro::Task<> InstallRemoveController::download()
     // Only the latest attempt of a control that still exists may change what it shows.
     const auto current = [&self, attempt] { return self && self->m_attempt == attempt; };
     try {
-        const QStringList files = co_await runInstaller(type, m_linkDownload, m_cancelToken);
+        const QStringList files = co_await runInstaller(type, m_linkDownload, m_sha256, m_cancelToken);
         if (!current() || self->m_isCancelled)
             co_return;
         co_await saveInstallInfo(id, type, files, version, record);
@@ -271,6 +291,8 @@ QCoro::Task<> InstallRemoveController::clearCancelledLater()
 
 QCoro::Task<> InstallRemoveController::update()
 {
+    if (m_isUninstalling)
+        co_return;
     QPointer<InstallRemoveController> self(this);
     if (m_hasUpdate)
         co_await download();
@@ -282,7 +304,15 @@ QCoro::Task<> InstallRemoveController::update()
 
 QCoro::Task<> InstallRemoveController::uninstall()
 {
+    // A second press during the first one's consent prompt would start a second elevated run.
+    if (m_isUninstalling || m_isDownloading)
+        co_return;
     QPointer<InstallRemoveController> self(this);
+    setUninstalling(true);
+    const auto notBusy = qScopeGuard([self] {
+        if (self)
+            self->setUninstalling(false);
+    });
     const QString record = recordFile();
     const QString type = m_type;
     const qint64 id = m_itemId;
@@ -294,25 +324,38 @@ QCoro::Task<> InstallRemoveController::uninstall()
         }
         const InstalledRecord::Json content = co_await InstalledRecord::readCreatingEmpty(record);
         QStringList files;
-        const std::string key = InstalledRecord::itemKey(type, id).toStdString();
-        if (content.contains(key) && content[key].is_array()) {
-            for (const auto &entry : content[key]) {
+        const QString key = InstalledRecord::itemKey(type, id);
+        const auto listed = content.find(key.toStdString());
+        if (listed != content.end() && listed->is_array()) {
+            for (const auto &entry : *listed) {
                 if (entry.is_string())
                     files << QString::fromStdString(entry.get<std::string>());
             }
         }
-        co_await DeleteFile::deleteInstalledFiles(files, type);
+        const QString failure = co_await DeleteFile::deleteInstalledFiles(files, type);
 
-        bool allDeleted = true;
+        QStringList remaining;
         for (const QString &path : files) {
             if (QFileInfo::exists(path)) {
                 consoleLine(QStringLiteral("WARNING: File still exists after deletion: ") + path);
-                allDeleted = false;
+                remaining << path;
             }
         }
         consoleLine(QStringLiteral("All files deleted successfully: ")
-                    + (allDeleted ? QStringLiteral("true") : QStringLiteral("false")));
+                    + (remaining.isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
 
+        if (!remaining.isEmpty()) {
+            // What is still on disk stays recorded, so that a later uninstall can still remove it.
+            InstalledRecord::Change keep = [key, remaining](InstalledRecord::Json &json) {
+                InstalledRecord::keepFiles(json, key, remaining);
+            };
+            co_await InstalledRecord::update(record, std::move(keep));
+            throw Error(failure.isEmpty() ? QStringLiteral("%1 of %2 files could not be removed, the first: %3")
+                                                .arg(remaining.size())
+                                                .arg(files.size())
+                                                .arg(remaining.first())
+                                          : failure);
+        }
         co_await deleteInstalledInfo(record, type, id);
         if (!self)
             co_return;

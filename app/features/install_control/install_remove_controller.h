@@ -27,10 +27,14 @@ class InstallRemoveController : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString version READ version WRITE setVersion NOTIFY itemChanged)
     Q_PROPERTY(QString linkDownload READ linkDownload WRITE setLinkDownload NOTIFY itemChanged)
     Q_PROPERTY(QString type READ type WRITE setType NOTIFY itemChanged)
+    // The archive's SHA-256 from the catalogue; empty when the catalogue states none.
+    Q_PROPERTY(QString sha256 READ sha256 WRITE setSha256 NOTIFY itemChanged)
     Q_PROPERTY(bool isInstalled READ isInstalled NOTIFY isInstalledChanged)
     Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool isCancelled READ isCancelled NOTIFY isCancelledChanged)
+    // An uninstall is running (a consent prompt may be up): the control is busy and ignores presses.
+    Q_PROPERTY(bool isUninstalling READ isUninstalling NOTIFY isUninstallingChanged)
     Q_PROPERTY(bool hasUpdate READ hasUpdate NOTIFY hasUpdateChanged)
     Q_PROPERTY(bool hasCancelToken READ hasCancelToken NOTIFY cancelTokenChanged)
     // Where banners go: the centre of the screen the control is on (the process-wide one by default).
@@ -45,15 +49,18 @@ public:
     QString version() const { return m_version; }
     QString linkDownload() const { return m_linkDownload; }
     QString type() const { return m_type; }
+    QString sha256() const { return m_sha256; }
     void setItemId(qint64 id);
     void setVersion(const QString &version);
     void setLinkDownload(const QString &link);
     void setType(const QString &type);
+    void setSha256(const QString &digest);
 
     bool isInstalled() const { return m_isInstalled; }
     bool isDownloading() const { return m_isDownloading; }
     double progress() const { return m_progress; }
     bool isCancelled() const { return m_isCancelled; }
+    bool isUninstalling() const { return m_isUninstalling; }
     bool hasUpdate() const { return m_hasUpdate; }
     bool hasCancelToken() const { return m_cancelToken != nullptr; }
     std::shared_ptr<CancelToken> cancelToken() const { return m_cancelToken; }
@@ -97,6 +104,7 @@ signals:
     void isDownloadingChanged();
     void progressChanged();
     void isCancelledChanged();
+    void isUninstallingChanged();
     void hasUpdateChanged();
     void cancelTokenChanged();
     void notificationsChanged();
@@ -110,20 +118,23 @@ private:
     void setDownloading(bool value);
     void setProgress(double value);
     void setCancelled(bool value);
+    void setUninstalling(bool value);
     void setHasUpdate(bool value);
     QCoro::Task<> clearCancelledLater();
-    QCoro::Task<QStringList> runInstaller(QString type, QString link, std::shared_ptr<CancelToken> token);
+    QCoro::Task<QStringList> runInstaller(QString type, QString link, QString sha256, std::shared_ptr<CancelToken> token);
     QString recordFile() const;
 
     qint64 m_itemId = 0;
     QString m_version;
     QString m_linkDownload;
     QString m_type;
+    QString m_sha256;
 
     bool m_isInstalled = false;
     bool m_isDownloading = false;
     double m_progress = 0.0;
     bool m_isCancelled = false;
+    bool m_isUninstalling = false;
     bool m_hasUpdate = false;
     std::shared_ptr<CancelToken> m_cancelToken;
     // Counts attempts, so that one still ending after a cancel cannot change a newer one's face.

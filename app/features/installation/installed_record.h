@@ -39,6 +39,9 @@ public:
     // Sets the item's file list and version; a new item's two members go last, list first.
     static void setItem(Json &record, const QString &key, const QStringList &files, const QString &version);
     static void removeItem(Json &record, const QString &key);
+    // Narrows the item's file list to the files given, in place; the version stays. An item that
+    // is no longer recorded is recorded again with those files and no version.
+    static void keepFiles(Json &record, const QString &key, const QStringList &files);
 };
 
 } // namespace mosswick

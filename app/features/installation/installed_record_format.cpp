@@ -38,6 +38,14 @@ void InstalledRecord::setItem(Json &record, const QString &key, const QStringLis
     record[(key + QStringLiteral("-version")).toStdString()] = version.toStdString();
 }
 
+void InstalledRecord::keepFiles(Json &record, const QString &key, const QStringList &files)
+{
+    Json list = Json::array();
+    for (const QString &path : files)
+        list.push_back(path.toStdString());
+    record[key.toStdString()] = std::move(list);
+}
+
 void InstalledRecord::removeItem(Json &record, const QString &key)
 {
     record.erase(key.toStdString());

@@ -20,12 +20,12 @@ QString PackInstallerService::defaultPacksFolder()
 }
 
 QCoro::Task<QStringList> PackInstallerService::downloadAndExtractPack(QString link, std::shared_ptr<CancelToken> token,
-                                                                      ProgressCallback progress)
+                                                                      ProgressCallback progress, QString sha256)
 {
     // Keep the service alive across the wait even if the caller lets go of this installer.
     const std::shared_ptr<IDownloadService> downloads = m_downloads;
     co_return co_await downloads->downloadAndExtract(std::move(link), m_packsFolder, std::move(token),
-                                                     std::move(progress));
+                                                     std::move(progress), std::move(sha256));
 }
 
 } // namespace mosswick

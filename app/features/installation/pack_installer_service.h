@@ -13,7 +13,7 @@ public:
     explicit PackInstallerService(QString packsFolder, std::shared_ptr<IDownloadService> downloads = {});
 
     QCoro::Task<QStringList> downloadAndExtractPack(QString link, std::shared_ptr<CancelToken> token,
-                                                    ProgressCallback progress);
+                                                    ProgressCallback progress, QString sha256 = {});
 
     // TallowMereData directly under the per-user application data folder.
     static QString defaultPacksFolder();

@@ -14,7 +14,7 @@ public:
     explicit PluginInstallerService(std::shared_ptr<IDownloadService> downloads = {}, QString targetFolder = {});
 
     QCoro::Task<QStringList> downloadAndExtractPlugin(QString link, std::shared_ptr<CancelToken> token,
-                                                      ProgressCallback progress);
+                                                      ProgressCallback progress, QString sha256 = {});
 
 private:
     std::shared_ptr<IDownloadService> m_downloads;

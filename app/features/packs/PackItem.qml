@@ -20,9 +20,13 @@ Shared.HoverWidget {
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
+    // The card's fill; the banner's rounded corners are drawn in it.
+    readonly property color cardColor: Theme.panel
+    readonly property int bannerRadius: 6
+
     builder: Component {
         Rectangle {
-            color: "transparent"
+            color: root.cardColor
             radius: 10
             border.color: Theme.grey
             border.width: 1
@@ -38,17 +42,39 @@ Shared.HoverWidget {
         anchors.margins: 6
         clip: true
 
+        // Decoded at the size it is drawn on the screen's pixels, in steps so that resizing the
+        // window does not decode it again for every pixel.
+        readonly property size decodeSize: Qt.size(Math.ceil(width * Screen.devicePixelRatio / 32) * 32,
+                                                   Math.ceil(height * Screen.devicePixelRatio / 32) * 32)
+
         Image {
             objectName: "banner"
             anchors.fill: parent
-            source: ImageUtils.banner(root.bannerImage)
+            // Not before the card has its size: a banner asked for at no size decodes whole.
+            source: bannerArea.width > 0 && bannerArea.height > 0 ? ImageUtils.banner(root.bannerImage) : ""
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: true
-            sourceSize.width: 400
+            sourceSize: bannerArea.decodeSize
             Accessible.role: Accessible.Graphic
             Accessible.name: root.title
         }
+    }
+
+    // Rounds the banner's corners: a frame in the card's colour whose inner edge is the banner's
+    // rectangle with rounded corners. It stays inside the card's grey border.
+    Rectangle {
+        objectName: "bannerCorners"
+        readonly property int frame: 4
+        x: bannerArea.x - frame
+        y: bannerArea.y - frame
+        width: bannerArea.width + 2 * frame
+        height: bannerArea.height + 2 * frame
+        radius: root.bannerRadius + frame
+        color: "transparent"
+        border.color: root.cardColor
+        border.width: frame
+        antialiasing: true
     }
 
     Install.InstallRemoveButton {

@@ -8,6 +8,9 @@ Shared.GradientBackground {
 
     property CatalogueList packs
     property alias model: sectionModel
+    // How the home screen's loads stand ("loading", "failed", "loaded") and how to load again.
+    property string loadState: "loading"
+    property var retryAction
     property alias grid: grid
 
     Accessible.role: Accessible.Pane
@@ -48,10 +51,11 @@ Shared.GradientBackground {
         anchors.bottom: parent.bottom
         anchors.margins: 10
 
-        Shared.Loading {
-            objectName: "loading"
-            anchors.centerIn: parent
+        Shared.SectionStatus {
+            anchors.fill: parent
             visible: sectionModel.fullCount === 0
+            loadState: root.loadState
+            retryAction: root.retryAction
         }
 
         Shared.RawScrollBarWithItems {

@@ -15,7 +15,8 @@ Rectangle {
 
     height: 80
     radius: 10
-    color: Theme.surface
+    // Darker than the panel, so the card shows and its "Uninstall" keeps the look of a button.
+    color: Theme.background
     Accessible.role: Accessible.ListItem
     Accessible.name: title
 
@@ -24,12 +25,14 @@ Rectangle {
     function handleUninstallComplete() { if (root) root.update() }
 
     Row {
+        id: info
         anchors.left: parent.left
         anchors.leftMargin: 15
         anchors.verticalCenter: parent.verticalCenter
         spacing: 15
 
         Rectangle {
+            id: tile
             width: 50
             height: 50
             radius: 8
@@ -49,6 +52,9 @@ Rectangle {
         Text {
             objectName: "titleText"
             anchors.verticalCenter: parent.verticalCenter
+            // A long title is cut short of the version and the control.
+            width: Math.max(0, Math.min(implicitWidth, control.x - 15 - info.x - tile.width - 2 * info.spacing - versionText.implicitWidth))
+            elide: Text.ElideRight
             text: root.title
             textFormat: Text.PlainText
             color: "white"
@@ -60,6 +66,7 @@ Rectangle {
         }
 
         Text {
+            id: versionText
             objectName: "versionText"
             anchors.verticalCenter: parent.verticalCenter
             leftPadding: 10
@@ -75,6 +82,7 @@ Rectangle {
     }
 
     Install.InstallRemoveButton {
+        id: control
         objectName: "installControl"
         anchors.right: parent.right
         anchors.rightMargin: 15

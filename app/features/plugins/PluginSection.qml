@@ -9,6 +9,9 @@ Shared.GradientBackground {
     // The home screen's list; never changed here.
     property CatalogueList plugins
     property alias model: sectionModel
+    // How the home screen's loads stand ("loading", "failed", "loaded") and how to load again.
+    property string loadState: "loading"
+    property var retryAction
     property alias list: list
 
     Accessible.role: Accessible.Pane
@@ -49,10 +52,11 @@ Shared.GradientBackground {
         anchors.bottom: parent.bottom
         anchors.margins: 10
 
-        Shared.Loading {
-            objectName: "loading"
-            anchors.centerIn: parent
+        Shared.SectionStatus {
+            anchors.fill: parent
             visible: sectionModel.fullCount === 0
+            loadState: root.loadState
+            retryAction: root.retryAction
         }
 
         Shared.RawScrollBarWithItems {

@@ -16,14 +16,15 @@ struct CatalogueEntry
     QString version;
     QString linkDownload;
     QString bannerImage;
+    QString sha256;
 
     static CatalogueEntry fromPlugin(const Plugin &plugin)
     {
-        return {plugin.id(), plugin.title(), plugin.version(), plugin.linkDownload(), {}};
+        return {plugin.id(), plugin.title(), plugin.version(), plugin.linkDownload(), {}, plugin.sha256()};
     }
     static CatalogueEntry fromPack(const Pack &pack)
     {
-        return {pack.id(), pack.title(), pack.version(), pack.linkDownload(), pack.bannerImage()};
+        return {pack.id(), pack.title(), pack.version(), pack.linkDownload(), pack.bannerImage(), pack.sha256()};
     }
 };
 

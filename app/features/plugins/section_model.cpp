@@ -36,8 +36,18 @@ void SectionModel::setItemType(const QString &type)
 void SectionModel::onSourceReplaced()
 {
     emit fullCountChanged();
-    if (m_searchText.isEmpty())
-        show(m_source ? m_source->entries() : CatalogueEntries{});
+    if (!m_searchText.isEmpty()) {
+        // The search result stays until the next change of the search text.
+        m_rowsCurrent = false;
+        return;
+    }
+    QList<qsizetype> rows;
+    if (m_source) {
+        rows.reserve(m_source->count());
+        for (qsizetype i = 0; i < m_source->count(); ++i)
+            rows.append(i);
+    }
+    reset(std::move(rows));
 }
 
 void SectionModel::filter(const QString &text)
@@ -46,10 +56,13 @@ void SectionModel::filter(const QString &text)
         m_searchText = text;
         emit searchTextChanged();
     }
-    if (!m_source)
-        show({});
+    QList<qsizetype> rows;
+    if (m_source)
+        rows = matchingRows(*m_source, text);
+    if (m_rowsCurrent)
+        showRows(rows);
     else
-        show(text.isEmpty() ? m_source->entries() : filterList(*m_source, text));
+        reset(std::move(rows));
 }
 
 CatalogueEntries SectionModel::filterEntries(const CatalogueEntries &entries, const QString &text)
@@ -65,22 +78,86 @@ CatalogueEntries SectionModel::filterEntries(const CatalogueEntries &entries, co
 
 CatalogueEntries SectionModel::filterList(const CatalogueList &list, const QString &text)
 {
-    const QString needle = text.toLower();
-    const QStringList &titles = list.lowerTitles();
     CatalogueEntries result;
-    for (qsizetype i = 0; i < titles.size(); ++i) {
-        if (titles.at(i).contains(needle))
-            result.append(list.entries().at(i));
-    }
+    for (qsizetype row : matchingRows(list, text))
+        result.append(list.entries().at(row));
     return result;
 }
 
-void SectionModel::show(CatalogueEntries entries)
+QList<qsizetype> SectionModel::matchingRows(const CatalogueList &list, const QString &text)
+{
+    const QString needle = text.toLower();
+    const QStringList &titles = list.lowerTitles();
+    QList<qsizetype> rows;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        if (needle.isEmpty() || titles.at(i).contains(needle))
+            rows.append(i);
+    }
+    return rows;
+}
+
+void SectionModel::reset(QList<qsizetype> rows)
 {
     const int before = count();
     beginResetModel();
-    m_shown = std::move(entries);
+    m_rows = std::move(rows);
+    m_shown.clear();
+    m_shown.reserve(m_rows.size());
+    for (qsizetype row : std::as_const(m_rows))
+        m_shown.append(m_source->entries().at(row));
+    m_rowsCurrent = true;
     endResetModel();
+    if (before != count())
+        emit countChanged();
+}
+
+void SectionModel::showRows(const QList<qsizetype> &rows)
+{
+    const int before = count();
+    // Both lists are ascending rows of the same full list. First the rows that go, as runs from
+    // the end so that earlier positions stay valid.
+    QList<qsizetype> gone;
+    for (qsizetype i = 0, j = 0; i < m_rows.size(); ++i) {
+        while (j < rows.size() && rows.at(j) < m_rows.at(i))
+            ++j;
+        if (j >= rows.size() || rows.at(j) != m_rows.at(i))
+            gone.append(i);
+    }
+    for (qsizetype k = gone.size() - 1; k >= 0;) {
+        const qsizetype last = gone.at(k);
+        qsizetype first = last;
+        while (k > 0 && gone.at(k - 1) == first - 1)
+            first = gone.at(--k);
+        --k;
+        beginRemoveRows({}, int(first), int(last));
+        m_rows.remove(first, last - first + 1);
+        m_shown.remove(first, last - first + 1);
+        endRemoveRows();
+    }
+    // Then the rows that come, as runs at their places.
+    const CatalogueEntries &entries = m_source->entries();
+    for (qsizetype position = 0, j = 0; j < rows.size();) {
+        if (position < m_rows.size() && m_rows.at(position) == rows.at(j)) {
+            ++position;
+            ++j;
+            continue;
+        }
+        qsizetype end = j;
+        while (end < rows.size() && (position >= m_rows.size() || rows.at(end) != m_rows.at(position)))
+            ++end;
+        // One splice per run: inserting entry by entry would move the tail once per entry.
+        QList<qsizetype> runRows = rows.sliced(j, end - j);
+        CatalogueEntries runEntries;
+        runEntries.reserve(runRows.size());
+        for (qsizetype row : std::as_const(runRows))
+            runEntries.append(entries.at(row));
+        beginInsertRows({}, int(position), int(position + end - j - 1));
+        m_rows = m_rows.first(position) + runRows + m_rows.sliced(position);
+        m_shown = m_shown.first(position) + runEntries + m_shown.sliced(position);
+        endInsertRows();
+        position += end - j;
+        j = end;
+    }
     if (before != count())
         emit countChanged();
 }
@@ -111,7 +188,7 @@ QVariant SectionModel::data(const QModelIndex &index, int role) const
         if (!m_source || m_itemType.isEmpty() || !m_source->controllers())
             return QVariant::fromValue<InstallRemoveController *>(nullptr);
         return QVariant::fromValue(
-            m_source->controllers()->controllerFor(m_itemType, entry.id, entry.version, entry.linkDownload));
+            m_source->controllers()->controllerFor(m_itemType, entry.id, entry.version, entry.linkDownload, entry.sha256));
     default:
         return {};
     }

@@ -10,6 +10,8 @@ namespace mosswick {
 
 // The cards a section shows: its full list, or the titles matching its search text. A new full
 // list is taken over at once only while the search text is empty; otherwise at the next search.
+// A search filters the list it already shows: it removes and inserts rows, so the cards that
+// stay are kept as they are (no reset, no remade cards, no jump to the top).
 class SectionModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -55,12 +57,20 @@ signals:
 
 private:
     void onSourceReplaced();
-    void show(CatalogueEntries entries);
+    // A new full list: shown whole (or as filtered) from scratch.
+    void reset(QList<qsizetype> rows);
+    // The same full list filtered anew: only the rows that differ go or come.
+    void showRows(const QList<qsizetype> &rows);
+    static QList<qsizetype> matchingRows(const CatalogueList &list, const QString &text);
 
     QPointer<CatalogueList> m_source;
     QString m_searchText;
     QString m_itemType;
     CatalogueEntries m_shown;
+    // Where each shown entry stands in the full list it was taken from, in order.
+    QList<qsizetype> m_rows;
+    // Whether m_rows index the source's current list (false after a new list was kept back).
+    bool m_rowsCurrent = false;
 };
 
 } // namespace mosswick

@@ -14,6 +14,7 @@ Popup {
     readonly property int state: controller ? controller.state : SelfUpdateController.Checking
     readonly property bool busy: state === SelfUpdateController.Downloading
     property string handOverError
+    property alias handOver: handOver
 
     modal: true
     focus: true
@@ -26,6 +27,7 @@ Popup {
     InstallerHandOver {
         id: handOver
         onFailed: text => root.handOverError = text
+        onHandedOver: text => NotificationCenter.showSnackBarInfo(text)
     }
 
     onStateChanged: {

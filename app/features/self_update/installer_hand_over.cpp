@@ -39,6 +39,9 @@ bool InstallerHandOver::handOver(QObject *object)
         emit failed(QStringLiteral("The update was downloaded to ") + path);
         return false;
     }
+    // The prompt closes and a file manager opens: say why, and what is left to do.
+    emit handedOver(QStringLiteral("The update was downloaded to %1 and its folder opened. Close Mosswick and install it from there.")
+                        .arg(path));
     return true;
 #endif
 }

@@ -24,6 +24,8 @@ public:
 
 signals:
     void failed(const QString &text);
+    // Handed over without quitting (no installer to run here): what the user is to do next.
+    void handedOver(const QString &text);
 };
 
 } // namespace mosswick

@@ -12,35 +12,42 @@
 
 namespace mosswick {
 
-QCoro::Task<> DeleteFile::deleteInstalledFiles(QStringList installedFiles, QString type)
+QCoro::Task<QString> DeleteFile::deleteInstalledFiles(QStringList installedFiles, QString type)
 {
     if (installedFiles.isEmpty())
-        co_return;
+        co_return QString();
     try {
         if (type == QLatin1String("plugin"))
-            co_await deletePluginFiles(std::move(installedFiles));
-        else
-            co_await deletePackageFiles(std::move(installedFiles));
+            co_return co_await deletePluginFiles(std::move(installedFiles));
+        co_return co_await deletePackageFiles(std::move(installedFiles));
     } catch (const std::exception &failure) {
         consoleLine(QStringLiteral("ERROR: deleting files: ") + QString::fromUtf8(failure.what()));
+        co_return QString::fromUtf8(failure.what());
     }
 }
 
-QCoro::Task<> DeleteFile::deleteFile(QStringList paths)
+QCoro::Task<QString> DeleteFile::deleteFile(QStringList paths)
 {
+    QString firstFailure;
     for (const QString &path : paths) {
+        QString failure;
         try {
             if (!QFileInfo(path).isFile())
                 continue;
             co_await QCoro::sleepFor(std::chrono::milliseconds(50));
             QFile file(path);
             if (!file.remove())
-                consoleLine(QStringLiteral("ERROR deleting file ") + path + QStringLiteral(": ") + file.errorString());
-        } catch (const std::exception &failure) {
-            consoleLine(QStringLiteral("ERROR deleting file ") + path + QStringLiteral(": ") +
-                        QString::fromUtf8(failure.what()));
+                failure = file.errorString();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
         }
+        if (failure.isEmpty())
+            continue;
+        consoleLine(QStringLiteral("ERROR deleting file ") + path + QStringLiteral(": ") + failure);
+        if (firstFailure.isEmpty())
+            firstFailure = QStringLiteral("Cannot delete %1: %2").arg(path, failure);
     }
+    co_return firstFailure;
 }
 
 } // namespace mosswick

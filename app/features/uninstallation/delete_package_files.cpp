@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -45,22 +46,45 @@ void removeFolder(const QString &root)
         throw FileSystemError(QStringLiteral("Cannot remove %1: %2").arg(root, describeError(error)));
 }
 
+// Folders that the deleted files leave empty, deepest first, up to but not including the packs
+// data folder. rmdir removes only empty folders, so anything else in them stays.
+void removeEmptiedFolders(const QStringList &files, const QString &packsData, QChar separator)
+{
+    QStringList folders;
+    for (const QString &file : files) {
+        for (QString folder = file.left(file.lastIndexOf(separator));
+             folder.startsWith(packsData + separator) && !folders.contains(folder);
+             folder = folder.left(folder.lastIndexOf(separator)))
+            folders.append(folder);
+    }
+    std::sort(folders.begin(), folders.end(),
+              [separator](const QString &a, const QString &b) { return a.count(separator) > b.count(separator); });
+    for (const QString &folder : folders)
+        QDir().rmdir(folder);
+}
+
 } // namespace
 
-QCoro::Task<> deletePackageFiles(QStringList installedFiles)
+QCoro::Task<QString> deletePackageFiles(QStringList installedFiles)
 {
     constexpr PathStyle style = nativePathStyle();
-    const QStringList normalised = normaliseInstalledPaths(installedFiles, style);
+    // Folded, so that a recorded "Other\..\Mine\f" never makes Other the pack's folder.
+    QStringList normalised;
+    for (const QString &path : installedFiles)
+        normalised.append(foldedInstalledPath(path, style));
     const std::optional<QString> root = findPackageRootDirectory(normalised, style);
-    if (!root) {
-        co_await DeleteFile::deleteFile(normalised);
-        co_return;
-    }
-    bool failed = false;
+    if (!root)
+        co_return co_await DeleteFile::deleteFile(normalised);
+    QString failure;
     try {
         const QFileInfo rootInfo(*root);
-        if (!rootInfo.isDir())
-            co_return;
+        if (!rootInfo.isDir()) {
+            // A pack whose first file lies directly in the packs folder has no folder of its own:
+            // its files go one by one, with the folders they leave empty.
+            failure = co_await DeleteFile::deleteFile(normalised);
+            removeEmptiedFolders(normalised, packsDataFolderOf(*root, style), separatorOf(style));
+            co_return failure;
+        }
         // A linked root is removed as a link; nothing is deleted where it points.
         const bool listFiles = !rootInfo.isSymLink();
         co_await QCoro::sleepFor(settlePause);
@@ -74,12 +98,13 @@ QCoro::Task<> deletePackageFiles(QStringList installedFiles)
         const bool stillThere = QFileInfo::exists(*root) || QFileInfo(*root).isSymLink();
         consoleLine(QStringLiteral("Directory still exists after deletion: ") +
                     (stillThere ? QStringLiteral("true") : QStringLiteral("false")));
-    } catch (const std::exception &failure) {
-        consoleLine(QStringLiteral("ERROR deleting package directory: ") + QString::fromUtf8(failure.what()));
-        failed = true;
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("ERROR deleting package directory: ") + QString::fromUtf8(error.what()));
+        failure = QString::fromUtf8(error.what());
     }
-    if (failed)
+    if (!failure.isEmpty())
         co_await DeleteFile::deleteFile(normalised);
+    co_return failure;
 }
 
 } // namespace mosswick

@@ -21,6 +21,11 @@ QString normaliseInstalledPath(const QString &path, PathStyle style)
     return path;
 }
 
+QString foldedInstalledPath(const QString &path, PathStyle style)
+{
+    return lexicallyNormal(normaliseInstalledPath(path, style), style);
+}
+
 QStringList normaliseInstalledPaths(const QStringList &paths, PathStyle style)
 {
     QStringList result;
@@ -46,44 +51,36 @@ std::optional<QString> findPackageRootDirectory(const QStringList &normalisedPat
     return first.left(found + packsFolderName.size() + 1 + pieces.at(1).size());
 }
 
-QString getCEPContainerPath(const QString &normalisedPath, PathStyle style)
+QString packsDataFolderOf(const QString &packRoot, PathStyle style)
 {
-    const QChar separator = separatorOf(style);
-    const QString needle = QStringLiteral("cep") + separator + QStringLiteral("extensions");
-    const qsizetype found = normalisedPath.toLower().indexOf(needle);
-    if (found < 0)
-        return normalisedPath;
-    const QStringList pieces = normalisedPath.mid(found).split(separator);
-    // Without a folder name below extensions the whole extensions folder would go.
-    if (pieces.size() < 3 || !isFolderName(pieces.at(2)))
-        return normalisedPath;
-    return normalisedPath.left(found + pieces.at(0).size() + 1 + pieces.at(1).size() + 1 + pieces.at(2).size());
+    return packRoot.left(packRoot.lastIndexOf(separatorOf(style)));
 }
 
-QString mediaCoreFolder(const QProcessEnvironment &environment, PathStyle style)
+std::optional<QString> getCEPContainerPath(const QString &path, const QString &extensionsFolder, PathStyle style)
 {
-    if (style == PathStyle::Windows)
-        return QStringLiteral("C:\\Program Files\\Adobe\\Common\\Plug-ins\\7.0\\MediaCore");
-    const QString variable = QStringLiteral("ProgramFiles");
-    const QString programFiles = environment.contains(variable) ? environment.value(variable) : QStringLiteral("/opt");
-    return joinPath(style, {programFiles, QStringLiteral("Adobe"), QStringLiteral("Common"), QStringLiteral("Plug-ins"),
-                            QStringLiteral("7.0"), QStringLiteral("MediaCore")});
+    const QString folder = lexicallyNormal(extensionsFolder, style);
+    const QString normal = lexicallyNormal(normaliseInstalledPath(path, style), style);
+    if (!isAbsolutePath(normal, style) || hasDotSegment(normal, style) || !isStrictlyInside(normal, folder, style))
+        return std::nullopt;
+    const QString below = normal.mid(folder.size() + (folder.endsWith(separatorOf(style)) ? 0 : 1));
+    return joinPath(style, {folder, below.section(separatorOf(style), 0, 0)});
 }
 
-PluginGroups pluginGroups(const QStringList &installedPaths, PathStyle style, const QString &mediaCore)
+PluginGroups pluginGroups(const QStringList &installedPaths, PathStyle style, const RemovalScope &scope)
 {
-    const QString cepNeedle = QStringLiteral("cep") + separatorOf(style) + QStringLiteral("extensions");
     PluginGroups groups;
     for (const QString &path : installedPaths) {
-        const QString normalised = normaliseInstalledPath(path, style);
-        const QString lower = normalised.toLower();
-        if (lower.contains(cepNeedle)) {
-            const QString folder = getCEPContainerPath(normalised, style);
+        const QString normal = lexicallyNormal(normaliseInstalledPath(path, style), style);
+        const std::optional<RemovalArea> area = removalArea(normal, scope, style);
+        if (area == RemovalArea::Extensions) {
+            const QString folder = *getCEPContainerPath(normal, scope.extensionsFolder, style);
             if (!groups.cep.contains(folder))
                 groups.cep.append(folder);
-        } else if (lower.contains(QLatin1String("mediacore"))) {
-            if (!groups.mediaCore.contains(mediaCore))
-                groups.mediaCore.append(mediaCore);
+        } else if (area == RemovalArea::MediaCore) {
+            if (!groups.mediaCore.contains(normal))
+                groups.mediaCore.append(normal);
+        } else {
+            groups.ignored.append(path);
         }
     }
     return groups;

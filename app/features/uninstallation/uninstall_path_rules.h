@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/path_style.h"
+#include "core/services/installation/removal_scope.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -16,24 +17,30 @@ namespace mosswick {
 // Windows: every '/' becomes '\'. POSIX paths are left alone ('\' is an ordinary character there).
 QString normaliseInstalledPath(const QString &path, PathStyle style);
 QStringList normaliseInstalledPaths(const QStringList &paths, PathStyle style);
+// Normalised, with "." pieces dropped and ".." folded: "TallowMereData\Other\..\Mine\f" is Mine's.
+QString foldedInstalledPath(const QString &path, PathStyle style);
 
 // The pack folder directly below TallowMereData that holds the first path; nothing when there is
 // no such folder name to take.
 std::optional<QString> findPackageRootDirectory(const QStringList &normalisedPaths, PathStyle style);
 
-// The extension folder directly below CEP\extensions that holds the path, or the path itself when
-// it names no folder below it.
-QString getCEPContainerPath(const QString &normalisedPath, PathStyle style);
+// The TallowMereData folder of a pack root found above.
+QString packsDataFolderOf(const QString &packRoot, PathStyle style);
 
-// Adobe's common MediaCore plug-ins folder, or its POSIX stand-in under ProgramFiles (else /opt).
-QString mediaCoreFolder(const QProcessEnvironment &environment, PathStyle style);
+// The extension folder directly below the configured extensions folder that holds the path (the
+// path itself when it lies directly inside), built from the configured folder's text; nothing when
+// the path, lexically normalised, does not lie strictly inside that folder.
+std::optional<QString> getCEPContainerPath(const QString &path, const QString &extensionsFolder, PathStyle style);
 
 struct PluginGroups
 {
     QStringList cep;       // extension folders, first appearance first, no duplicates
-    QStringList mediaCore; // the MediaCore folder when any path names it
+    QStringList mediaCore; // the recorded files under the MediaCore folder, lexically normalised
+    QStringList ignored;   // recorded paths outside both folders: never handed to the helper
 };
 
-PluginGroups pluginGroups(const QStringList &installedPaths, PathStyle style, const QString &mediaCore);
+// Only what lies strictly inside the configured folders: the MediaCore folder is shared with other
+// vendors' plug-ins, so of it only the recorded files are removed, never the folder.
+PluginGroups pluginGroups(const QStringList &installedPaths, PathStyle style, const RemovalScope &scope);
 
 } // namespace mosswick

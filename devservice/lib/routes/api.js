@@ -18,6 +18,8 @@ function apiRoutes(ctx) {
   const { accounts, catalogue, archives } = ctx;
 
   function itemJson(item, origin) {
+    // The digest first: for a generated item it also settles the size from the same plan.
+    const sha256 = archives.sha256(item);
     return {
       id: item.id,
       title: item.title,
@@ -26,6 +28,7 @@ function apiRoutes(ctx) {
       version: item.version,
       bannerImage: bannerPath(item),
       size: archives.size(item),
+      sha256,
       type: HOST_APP,
     };
   }

@@ -37,6 +37,14 @@ function integerIn(body, key, { min, max }, fallback) {
 function controlRoutes(ctx) {
   const { accounts, catalogue, faults, requestLog, realtime, settings } = ctx;
 
+  function lifetimes() {
+    return {
+      accessTokenSeconds: accounts.accessSeconds,
+      refreshTokenSeconds: accounts.refreshSeconds,
+      authorizationCodeSeconds: accounts.codeSeconds,
+    };
+  }
+
   function userFrom(body, { required = true } = {}) {
     if (body.userId === undefined && body.email === undefined) {
       if (required) throw new HttpError(400, 'name the user with "email" or "userId"');
@@ -110,6 +118,17 @@ function controlRoutes(ctx) {
     },
     {
       method: 'POST',
+      path: '/__control/users/admit-deactivated-once',
+      describe: '{email|userId}: the deactivated user\'s next socket connection with a genuine token is accepted, then gets account_status {"status":"deactivated"}',
+      async handler(req, res) {
+        const user = userFrom(await controlBody(req));
+        if (!user.deactivated) throw new HttpError(400, 'the user is not deactivated');
+        accounts.admitDeactivatedOnce.add(user.id);
+        ok(req, res, { userId: user.id });
+      },
+    },
+    {
+      method: 'POST',
       path: '/__control/users/activate',
       describe: '{email|userId}: make a deactivated user active again',
       async handler(req, res) {
@@ -150,12 +169,13 @@ function controlRoutes(ctx) {
     {
       method: 'POST',
       path: '/__control/token-lifetime',
-      describe: '{accessTokenSeconds?, refreshTokenSeconds?}: lifetime of tokens issued from now on',
+      describe: '{accessTokenSeconds?, refreshTokenSeconds?, authorizationCodeSeconds?}: lifetime of tokens and codes issued from now on',
       async handler(req, res) {
         const body = await controlBody(req);
         accounts.accessSeconds = integerIn(body, 'accessTokenSeconds', LIFETIME_RANGE, accounts.accessSeconds);
         accounts.refreshSeconds = integerIn(body, 'refreshTokenSeconds', LIFETIME_RANGE, accounts.refreshSeconds);
-        ok(req, res, { accessTokenSeconds: accounts.accessSeconds, refreshTokenSeconds: accounts.refreshSeconds });
+        accounts.codeSeconds = integerIn(body, 'authorizationCodeSeconds', LIFETIME_RANGE, accounts.codeSeconds);
+        ok(req, res, lifetimes());
       },
     },
     {
@@ -164,7 +184,7 @@ function controlRoutes(ctx) {
       describe: 'back to the default lifetimes',
       handler(req, res) {
         accounts.resetLifetimes();
-        ok(req, res, { accessTokenSeconds: accounts.accessSeconds, refreshTokenSeconds: accounts.refreshSeconds });
+        ok(req, res, lifetimes());
       },
     },
     {

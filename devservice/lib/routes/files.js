@@ -5,6 +5,28 @@
 const png = require('../png');
 const { send, sendError } = require('../http-util');
 
+// One range of "bytes=first-last", "bytes=first-" or "bytes=-suffix"; anything else (several
+// ranges, other units, nonsense) is ignored and the whole file is sent, as HTTP allows.
+function parseRange(header, total) {
+  if (typeof header !== 'string') return null;
+  const m = /^bytes=(\d{0,15})-(\d{0,15})$/.exec(header.trim());
+  if (!m || (m[1] === '' && m[2] === '')) return null;
+  let start;
+  let end;
+  if (m[1] === '') {
+    const suffix = Number(m[2]);
+    if (suffix === 0) return 'unsatisfiable';
+    start = Math.max(0, total - suffix);
+    end = total - 1;
+  } else {
+    start = Number(m[1]);
+    end = m[2] === '' ? total - 1 : Math.min(Number(m[2]), total - 1);
+    if (m[2] !== '' && Number(m[2]) < start) return null;
+  }
+  if (start >= total) return 'unsatisfiable';
+  return { start, end };
+}
+
 function fileRoutes(ctx) {
   const { catalogue, archives } = ctx;
   const banners = new Map();
@@ -40,16 +62,29 @@ function fileRoutes(ctx) {
         }
         // Links of versions the item has had stay valid, as on a real file host.
         if (!item || !item.versions.includes(version)) return sendError(req, res, 404, 'No such archive');
+        // Ranges let a client continue a dropped download; the entity tag tells it the bytes
+        // still belong to the same file.
         const headers = {
           'Content-Type': 'application/zip',
           'Content-Disposition': `attachment; filename="${match[3]}.zip"`,
+          'Accept-Ranges': 'bytes',
+          ETag: `"${archives.sha256(item, version)}"`,
         };
         if (req.method === 'HEAD') {
-          // Answer from the plan alone: no need to build the archive.
           res.writeHead(200, { ...headers, 'Content-Length': archives.size(item, version) });
           return res.end();
         }
-        send(req, res, 200, headers, archives.archive(item, version));
+        const bytes = archives.archive(item, version);
+        const ifRange = req.headers['if-range'];
+        const range = ifRange === undefined || ifRange === headers.ETag ? parseRange(req.headers.range, bytes.length) : null;
+        if (range === 'unsatisfiable') {
+          return send(req, res, 416, { 'Content-Range': `bytes */${bytes.length}` }, '');
+        }
+        if (range) {
+          const contentRange = `bytes ${range.start}-${range.end}/${bytes.length}`;
+          return send(req, res, 206, { ...headers, 'Content-Range': contentRange }, bytes.subarray(range.start, range.end + 1));
+        }
+        send(req, res, 200, headers, bytes);
       },
     },
   ];

@@ -186,7 +186,7 @@ def walk(journey, desktop, origin, record_path, packs_folder, extensions):
 
     # 2. Search the packs: only matching titles stay; clearing the search brings the rest back.
     packs = app.wait_for("panel", "Packs")
-    journey.press(find_within(packs, "text", "Search"))
+    journey.press(find_within(packs, "text", "Search packs"))
     desktop.type_text("grain")
     check(wait_until(lambda: not app.find_all("list item", "Cinematic LUTs"), 10)
           and app.find_all("list item", "Film Grain Overlays") != [],

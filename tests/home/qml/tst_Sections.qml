@@ -18,6 +18,39 @@ TestCase {
         verify(!section.list.parent.visible)
     }
 
+    function test_emptySectionSaysWhy_data() {
+        return [
+            { tag: "plugins, failed", component: pluginSection, list: "plugins", state: "failed", text: "Could not load the catalogue.", retry: true },
+            { tag: "packs, failed", component: packsSection, list: "packs", state: "failed", text: "Could not load the catalogue.", retry: true },
+            { tag: "plugins, nothing", component: pluginSection, list: "plugins", state: "loaded", text: "Nothing here yet.", retry: false },
+            { tag: "packs, nothing", component: packsSection, list: "packs", state: "loaded", text: "Nothing here yet.", retry: false }
+        ]
+    }
+    function test_emptySectionSaysWhy(data) {
+        let retries = 0
+        const properties = { loadState: data.state, retryAction: () => ++retries }
+        properties[data.list] = fixtures.makeList([])
+        const section = createTemporaryObject(data.component, this, properties)
+        verify(!findChild(section, "loading").visible)
+        const text = findChild(section, "statusText")
+        verify(text.visible)
+        compare(text.text, data.text)
+        const retry = findChild(section, "retryButton")
+        compare(retry.visible, data.retry)
+        if (data.retry) {
+            mouseClick(retry)
+            compare(retries, 1)
+        }
+        // A new load brings the busy indicator back, and cards replace the message.
+        section.loadState = "loading"
+        verify(findChild(section, "loading").visible)
+        verify(!text.visible)
+        section.loadState = "loaded"
+        fixtures.replace(section[data.list], ["One"])
+        verify(!text.visible)
+        verify(!findChild(section, "loading").visible)
+    }
+
     function test_searchWithoutMatchesShowsAnEmptyList() {
         const list = fixtures.makeList(["Color Grade", "Film Burn"])
         const section = createTemporaryObject(pluginSection, this, { plugins: list })
@@ -31,6 +64,22 @@ TestCase {
         compare(section.list.count, 2)
     }
 
+    function test_searchKeepsTheCardsThatStay() {
+        const section = createTemporaryObject(pluginSection, this,
+                                              { plugins: fixtures.makeList(["Glow One", "Burn", "Glow Two"]) })
+        tryCompare(section.list, "count", 3)
+        const first = section.list.itemAtIndex(0)
+        const last = section.list.itemAtIndex(2)
+        section.filterPlugins("glow")
+        compare(section.list.count, 2)
+        // The same card objects, not new ones: nothing is remade or replayed.
+        verify(section.list.itemAtIndex(0) === first)
+        verify(section.list.itemAtIndex(1) === last)
+        section.filterPlugins("")
+        compare(section.list.count, 3)
+        verify(section.list.itemAtIndex(0) === first)
+    }
+
     function test_pluginCard() {
         const section = createTemporaryObject(pluginSection, this, { plugins: fixtures.makeList(["Glow"]) })
         tryCompare(section.list, "count", 1)
@@ -39,6 +88,19 @@ TestCase {
         compare(findChild(card, "titleText").text, "Glow")
         compare(findChild(card, "versionText").text, "V 1.0")
         compare(findChild(card, "installControl").type, "plugin")
+    }
+
+    function test_longTitleStopsShortOfTheControl() {
+        const longTitle = "Film Burn Transitions With A Title Long Enough To Run Under The Buttons Of The Card"
+        const section = createTemporaryObject(pluginSection, this, { plugins: fixtures.makeList([longTitle]) })
+        tryCompare(section.list, "count", 1)
+        const card = section.list.itemAtIndex(0)
+        const title = findChild(card, "titleText")
+        const version = findChild(card, "versionText")
+        const control = findChild(card, "installControl")
+        verify(title.truncated)
+        const versionRight = version.mapToItem(card, version.width, 0).x
+        verify(versionRight <= control.x, versionRight + " runs into the control at " + control.x)
     }
 
     // Markup from a server or a user shows as the characters it is made of: as wide as the same

@@ -15,4 +15,9 @@ namespace mosswick {
 // may hold a token.
 std::optional<nlohmann::ordered_json> successfulData(const HttpReply &reply, const QString &name);
 
+// The reply for a diagnostic line: its status, then its body with every `data` member and every
+// member whose name speaks of a token removed, at any depth. A body that is not JSON is only
+// described (its length and type): it may carry anything. Long texts are cut.
+QString redactedReply(const HttpReply &reply);
+
 } // namespace mosswick

@@ -5,6 +5,7 @@
 #include "core/services/platform/deep_link_stream.h"
 #include "core/services/platform/url_opener.h"
 #include "core/utils/console.h"
+#include "api_envelope.h"
 #include "core/utils/untrusted_json.h"
 #include "device_info_service.h"
 #include "http_client.h"
@@ -13,6 +14,7 @@
 #include "ui_navigator.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QUrlQuery>
@@ -23,6 +25,20 @@ namespace mosswick {
 
 namespace {
 std::optional<QString> g_pendingCodeVerifier;
+// The running attempt's state, beside the stored one: the link comes back to this same instance,
+// so a store that failed to keep the state must not make a genuine link look forged.
+std::optional<QString> g_pendingState;
+std::chrono::milliseconds g_automaticStartInterval = std::chrono::seconds(10);
+QElapsedTimer g_lastAutomaticStart; // invalid: none yet
+
+// True, and counted, when a new automatic attempt may start now.
+bool takeAutomaticStart()
+{
+    if (g_lastAutomaticStart.isValid() && g_lastAutomaticStart.elapsed() < g_automaticStartInterval.count())
+        return false;
+    g_lastAutomaticStart.start();
+    return true;
+}
 
 QString base64Url(const QByteArray &bytes)
 {
@@ -91,6 +107,21 @@ void OAuthService::setPendingCodeVerifier(std::optional<QString> verifier)
     g_pendingCodeVerifier = std::move(verifier);
 }
 
+std::chrono::milliseconds OAuthService::automaticStartInterval()
+{
+    return g_automaticStartInterval;
+}
+
+void OAuthService::setAutomaticStartInterval(std::chrono::milliseconds interval)
+{
+    g_automaticStartInterval = interval;
+}
+
+void OAuthService::forgetAutomaticStarts()
+{
+    g_lastAutomaticStart.invalidate();
+}
+
 QCoro::Task<> OAuthService::startOAuthFlow()
 {
     try {
@@ -98,6 +129,7 @@ QCoro::Task<> OAuthService::startOAuthFlow()
         g_pendingCodeVerifier = verifier;
         const QString challenge = generateCodeChallenge(verifier);
         const QString state = generateState();
+        g_pendingState = state;
         consoleLine(QStringLiteral("Chay OAuthFlow"));
         co_await TokenStorage::saveState(state);
         const QString address = authEndpoint() + QStringLiteral("?code_challenge=") + challenge
@@ -153,9 +185,15 @@ QCoro::Task<> OAuthService::handleLink(QString link)
         const QUrlQuery query(QUrl(link, QUrl::TolerantMode));
         const auto state = queryValue(query, QStringLiteral("state"));
         const auto stored = co_await TokenStorage::getState();
-        if (!state || !stored || *state != *stored) {
+        const bool known = state && ((stored && *state == *stored) || (g_pendingState && *state == *g_pendingState));
+        if (!known) {
             if (queryValue(query, QStringLiteral("register")) != QStringLiteral("true") && context && self)
                 showErrorDialog(context, QStringLiteral("Code: State"));
+            if (!takeAutomaticStart()) {
+                consoleLine(QStringLiteral("Sign-in not restarted: a new attempt started less than %1 seconds ago")
+                                .arg(g_automaticStartInterval.count() / 1000.0));
+                co_return;
+            }
             co_await startOAuthFlow();
             co_return;
         }
@@ -167,8 +205,15 @@ QCoro::Task<> OAuthService::handleLink(QString link)
             co_return;
         }
         // Cleared before the exchange: a duplicate of this link arriving meanwhile is refused.
+        g_pendingState.reset();
         co_await TokenStorage::clearState();
+        const quint64 generation = SessionService::instance().generation();
         const Tokens tokens = co_await exchangeCodeForToken(*code);
+        if (SessionService::instance().generation() != generation) {
+            // A sign-out (or another sign-in) happened meanwhile: this exchange's tokens are stale.
+            consoleLine(QStringLiteral("Code exchange dropped: the session changed while it ran"));
+            co_return;
+        }
         if (self)
             self->cancelSubscription();
         SessionService::instance().checkSessionAndRedirect(context, tokens.accessToken, tokens.refreshToken);
@@ -191,9 +236,12 @@ QCoro::Task<OAuthService::Tokens> OAuthService::exchangeCodeForToken(QString cod
 
     HttpClient::Headers headers;
     headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-    const HttpReply reply = co_await HttpClient::post(QUrl(tokenEndpoint()), headers, QByteArray::fromStdString(body.dump()));
+    // Bounded like every other request: a server that never answers leaves the screen usable.
+    const HttpReply reply = co_await HttpClient::post(QUrl(tokenEndpoint()), headers, QByteArray::fromStdString(body.dump()),
+                                                      std::chrono::seconds(10));
     if (reply.status != 201) {
-        consoleLine(QStringLiteral("Error response: ") + reply.text());
+        // Never the body as it came: a reply with another status may still carry tokens.
+        consoleLine(QStringLiteral("Error response: ") + redactedReply(reply));
         throw Error(QStringLiteral("Lỗi khi đổi mã!"));
     }
     const auto json = parseUntrustedJson(reply.text());

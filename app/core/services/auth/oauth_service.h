@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 namespace mosswick {
@@ -40,6 +41,11 @@ public:
 
     // Starts a browser sign-in; never raises.
     static QCoro::Task<> startOAuthFlow();
+    // A rejected link starts a new attempt by itself at most once per this interval (10 s), so
+    // that a hostile page sending bad links cannot keep opening the browser.
+    static std::chrono::milliseconds automaticStartInterval();
+    static void setAutomaticStartInterval(std::chrono::milliseconds interval);
+    static void forgetAutomaticStarts();
     // Raises Error "Lỗi khi đổi mã!" unless the server answers 201.
     static QCoro::Task<Tokens> exchangeCodeForToken(QString code);
 

@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "core/errors.h"
+#include "session_ended_error.h"
 #include "core/services/socketio/socket_io_client.h"
 #include "core/utils/console.h"
 #include "device_info_service.h"
@@ -21,6 +22,7 @@ namespace mosswick {
 
 namespace {
 SessionService *g_instance = nullptr;
+constexpr auto logoutLimit = std::chrono::seconds(10);
 
 QString textOf(const std::exception &error)
 {
@@ -57,6 +59,20 @@ QString stackTrace()
 {
     return QStringLiteral("(not available)");
 }
+
+QString notRememberedText(SecureStoreFailure reason)
+{
+    return reason == SecureStoreFailure::unavailable
+               ? QStringLiteral("You are signed in, but only until Mosswick closes: no keyring is available to remember the sign-in.")
+               : QStringLiteral("You are signed in, but only until Mosswick closes: the keyring refused to keep the sign-in.");
+}
+
+QString storeProblemText(SecureStoreFailure reason)
+{
+    return reason == SecureStoreFailure::unavailable
+               ? QStringLiteral("No keyring is available: a sign-in cannot be remembered on this computer.")
+               : QStringLiteral("The keyring refused access: a saved sign-in cannot be read.");
+}
 } // namespace
 
 SessionService::SessionService(SocketIoOptions socketOptions, QObject *parent)
@@ -84,6 +100,11 @@ SessionService &SessionService::instance()
     return *g_instance;
 }
 
+SessionService *SessionService::existingInstance()
+{
+    return g_instance;
+}
+
 SocketIoOptions SessionService::defaultSocketOptions()
 {
     SocketIoOptions options;
@@ -103,16 +124,25 @@ void SessionService::updateSessionStatus(SessionStatus status)
 QCoro::Task<> SessionService::initializeStatus()
 {
     QPointer<SessionService> self(this);
+    const quint64 generation = m_generation;
     const SessionStatus status = co_await isAuthenticated();
     if (!self)
         co_return;
-    m_currentStatus = status;
-    if (status == SessionStatus::unauthenticated)
-        co_await disconnectSocket();
-    if (!self)
-        co_return;
-    consoleLine(QStringLiteral("Current status: ") + sessionStatusText(status));
-    Q_EMIT sessionStatus(status);
+    if (generation == m_generation) {
+        if (const auto failure = TokenStorage::lastReadFailure(); status == SessionStatus::error && failure) {
+            m_storeProblem = storeProblemText(*failure);
+            Q_EMIT storeProblemChanged();
+        }
+        m_currentStatus = status;
+        if (status == SessionStatus::unauthenticated)
+            co_await disconnectSocket();
+        if (!self)
+            co_return;
+        consoleLine(QStringLiteral("Current status: ") + sessionStatusText(status));
+        Q_EMIT sessionStatus(status);
+    } else {
+        consoleLine(QStringLiteral("Initial status dropped: the session changed while it was read"));
+    }
     m_initialCheckDone = true;
     Q_EMIT initialCheckFinished();
 }
@@ -129,8 +159,17 @@ QCoro::Task<SessionStatus> SessionService::isAuthenticated()
         const QString token = (co_await TokenStorage::getAccessToken()).value_or(QString());
         if (!Jwt::isExpired(token))
             co_return SessionStatus::authenticated;
-        const bool refreshed = co_await TokenStorage::handleTokenRefresh();
-        co_return refreshed ? SessionStatus::authenticated : SessionStatus::unauthenticated;
+        // Only a refused refresh token ends the session; a server out of reach means offline.
+        switch (co_await TokenStorage::refreshSession()) {
+        case TokenStorage::RefreshOutcome::refreshed:
+            co_return SessionStatus::authenticated;
+        case TokenStorage::RefreshOutcome::offline:
+            co_return SessionStatus::offline;
+        case TokenStorage::RefreshOutcome::refused:
+        case TokenStorage::RefreshOutcome::superseded:
+            break;
+        }
+        co_return SessionStatus::unauthenticated;
     } catch (const std::exception &error) {
         consoleLine(textOf(error));
     }
@@ -143,7 +182,17 @@ void SessionService::initializeSocket()
         consoleLine(QStringLiteral("Initializing socket connection to: ") + m_socketOptions.url.toString());
         m_socket = new SocketIoClient(m_socketOptions, this);
         auto *socket = m_socket;
-        connect(socket, &SocketIoClient::connectedToServer, this, [socket] {
+        connect(socket, &SocketIoClient::connectRefused, this, [this](int status) {
+            // An access token the server no longer takes (a reconnect after sleep reuses the old
+            // one): one refresh and one more try; a second refusal stands.
+            if (status != 401 || m_refreshedAfterRefusal)
+                return;
+            m_refreshedAfterRefusal = true;
+            consoleLine(QStringLiteral("Socket refused as unauthorised: refreshing the token once"));
+            refreshAndReconnect();
+        });
+        connect(socket, &SocketIoClient::connectedToServer, this, [this, socket] {
+            m_refreshedAfterRefusal = false;
             consoleLine(QStringLiteral("Socket connected successfully"));
             consoleLine(QStringLiteral("Socket ID: ") + socket->id());
             consoleLine(QStringLiteral("Socket connected: ") + (socket->connected() ? QStringLiteral("true") : QStringLiteral("false")));
@@ -234,8 +283,11 @@ QCoro::Task<> SessionService::connectSocket()
             co_return;
         m_socket->setAuth(nlohmann::ordered_json{{"accessToken", token ? nlohmann::ordered_json(token->toStdString())
                                                                        : nlohmann::ordered_json()}});
-        if (m_socket->connected())
+        // Opening counts too: a connection still on its way (the token-less one made at start)
+        // would otherwise finish without the token and never hear about the account.
+        if (m_socket->connected() || m_socket->opening())
             m_socket->disconnect();
+        m_refreshedAfterRefusal = false;
         m_socket->connect();
         checkConnectionLater();
     } catch (const std::exception &error) {
@@ -274,13 +326,21 @@ QCoro::Task<> SessionService::disconnectSocket()
 QCoro::Task<> SessionService::checkSessionAndRedirect(QPointer<QObject> context, QString accessToken, QString refreshToken)
 {
     QPointer<SessionService> self(this);
+    // A new session: whatever the previous one still had on its way (a refresh) is dropped.
+    const quint64 generation = ++m_generation;
     std::exception_ptr failure;
     try {
-        const User user = co_await TokenStorage::saveToken(accessToken, refreshToken);
+        // Named, not a temporary in the co_await: GCC 12 destroys such temporaries twice.
+        std::function<bool()> stillCurrent = [self, generation] { return self && self->m_generation == generation; };
+        const User user = co_await TokenStorage::saveToken(accessToken, refreshToken, std::move(stillCurrent));
         if (!self)
             co_return;
         m_currentUser = user;
         updateSessionStatus(SessionStatus::authenticated);
+    } catch (const SessionEndedError &error) {
+        // Signed out while the sign-in was being stored: that sign-out stands.
+        consoleLine(QStringLiteral("Sign-in dropped: ") + textOf(error));
+        co_return;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -304,12 +364,22 @@ QCoro::Task<> SessionService::checkSessionAndRedirect(QPointer<QObject> context,
     if (context) {
         if (auto *navigator = UiNavigator::instance())
             navigator->showHomePage(context, m_currentUser ? m_currentUser->name : QString());
+        // Said once per run: every later sign-in would only repeat it.
+        const auto onlyInMemory = TokenStorage::tokensOnlyInMemory();
+        if (onlyInMemory && !m_toldNotRemembered) {
+            m_toldNotRemembered = true;
+            if (auto *notifier = Notifier::instance())
+                notifier->showSnackBarInfo(context, notRememberedText(*onlyInMemory));
+        }
     }
 }
 
 QCoro::Task<> SessionService::logout(QPointer<QObject> context, bool deactivated)
 {
     QPointer<SessionService> self(this);
+    // Before anything else: a refresh still on its way must not bring the tokens back.
+    ++m_generation;
+    m_toldNotRemembered = false; // a later sign-in that cannot be kept is told again
     // The file goes first: whatever fails later, no copy of the tokens stays on disk.
     const QString tokenFile = AppConfig::tokenFilePath();
     if (QFile::exists(tokenFile))
@@ -333,8 +403,9 @@ QCoro::Task<> SessionService::logout(QPointer<QObject> context, bool deactivated
                 HttpClient::Headers headers;
                 headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + access->toUtf8()});
                 headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+                // Bounded: a server that never answers must not keep the tokens in the store.
                 co_await HttpClient::post(QUrl(AppConfig::apiBase() + QStringLiteral("/api/oauth2/logout")), headers,
-                                          QByteArray::fromStdString(body.dump()));
+                                          QByteArray::fromStdString(body.dump()), logoutLimit);
             } catch (const std::exception &error) {
                 consoleLine(QStringLiteral("API logout error: ") + textOf(error));
             }

@@ -33,11 +33,20 @@ public:
     // The one instance, made on first use. An instance created before that (an embedding or a
     // test) becomes the one instance, until it is destroyed.
     static SessionService &instance();
+    // The one instance if it was made already, else none (screens that must not start one).
+    static SessionService *existingInstance();
     static SocketIoOptions defaultSocketOptions();
 
     SessionStatus currentStatus() const { return m_currentStatus; }
+    // Advanced by every sign-out and every completed sign-in. A refresh, code exchange or status
+    // read that started under an older generation drops its result: a session that ended stays
+    // ended, whatever was still on its way back from the server.
+    quint64 generation() const { return m_generation; }
     std::optional<User> currentUser() const { return m_currentUser; }
     bool offlineWarningShown() const { return m_offlineWarningShown; }
+    // Why the secure store could not be read at start, in words for the login screen; empty when
+    // it could.
+    QString storeProblem() const { return m_storeProblem; }
     SocketIoClient &socket() { return *m_socket; }
 
     void updateSessionStatus(SessionStatus status);
@@ -61,6 +70,7 @@ Q_SIGNALS:
     // published status.
     void sessionStatusError(const QString &error);
     void initialCheckFinished();
+    void storeProblemChanged();
 
 private:
     QCoro::Task<> initializeStatus();
@@ -72,7 +82,11 @@ private:
     SessionStatus m_currentStatus = SessionStatus::unauthenticated;
     bool m_offlineWarningShown = false;
     bool m_initialCheckDone = false;
+    quint64 m_generation = 0;
     quint64 m_deliberateDisconnects = 0;
+    bool m_refreshedAfterRefusal = false;
+    bool m_toldNotRemembered = false;
+    QString m_storeProblem;
     std::optional<User> m_currentUser;
     SocketIoClient *m_socket = nullptr;
     SocketIoOptions m_socketOptions;

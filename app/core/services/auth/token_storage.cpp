@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "core/errors.h"
+#include "session_ended_error.h"
 #include "core/services/platform/secure_store.h"
 #include "core/utils/console.h"
 #include "api_envelope.h"
@@ -11,6 +12,7 @@
 #include "token_record.h"
 
 #include <QCoro/QCoroTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -33,6 +35,16 @@ QString textOf(const std::exception &error)
 
 constexpr auto refreshLimit = std::chrono::seconds(10);
 
+// Tokens the secure store would not take: the sign-in holds for this run only.
+struct MemoryTokens
+{
+    QString access;
+    QString refresh;
+    SecureStoreFailure reason;
+};
+std::optional<MemoryTokens> g_memoryTokens;
+std::optional<SecureStoreFailure> g_readFailure;
+
 // The retry waits are part of the contract: a precise timer, not a coarse one that may fire early.
 QCoro::Task<> waitSeconds(int seconds)
 {
@@ -46,16 +58,35 @@ QCoro::Task<> waitSeconds(int seconds)
 
 QCoro::Task<std::optional<QString>> TokenStorage::getAccessToken()
 {
+    if (g_memoryTokens)
+        co_return g_memoryTokens->access;
     try {
-        co_return co_await SecureStore::instance().read(accessTokenKey);
+        auto token = co_await SecureStore::instance().read(accessTokenKey);
+        g_readFailure.reset();
+        co_return token;
+    } catch (const SecureStoreError &error) {
+        g_readFailure = SecureStore::failureOf(error);
+        consoleLine(QStringLiteral("Error reading access token: ") + textOf(error));
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error reading access token: ") + textOf(error));
     }
     co_return std::nullopt;
 }
 
+std::optional<SecureStoreFailure> TokenStorage::tokensOnlyInMemory()
+{
+    return g_memoryTokens ? std::optional(g_memoryTokens->reason) : std::nullopt;
+}
+
+std::optional<SecureStoreFailure> TokenStorage::lastReadFailure()
+{
+    return g_readFailure;
+}
+
 QCoro::Task<std::optional<QString>> TokenStorage::getRefreshToken()
 {
+    if (g_memoryTokens)
+        co_return g_memoryTokens->refresh;
     try {
         co_return co_await SecureStore::instance().read(refreshTokenKey);
     } catch (const std::exception &error) {
@@ -64,18 +95,41 @@ QCoro::Task<std::optional<QString>> TokenStorage::getRefreshToken()
     co_return std::nullopt;
 }
 
-QCoro::Task<User> TokenStorage::saveToken(QString accessToken, QString refreshToken)
+QCoro::Task<User> TokenStorage::saveToken(QString accessToken, QString refreshToken, std::function<bool()> sessionStillCurrent)
 {
+    const auto stillCurrent = [sessionStillCurrent] {
+        if (sessionStillCurrent && !sessionStillCurrent())
+            throw SessionEndedError(QStringLiteral("the session ended before its tokens were stored"));
+    };
     try {
         auto &store = SecureStore::instance();
-        co_await store.write(accessTokenKey, accessToken);
-        co_await store.write(refreshTokenKey, refreshToken);
+        std::optional<SecureStoreFailure> refusal;
+        try {
+            stillCurrent();
+            co_await store.write(accessTokenKey, accessToken);
+            stillCurrent();
+            co_await store.write(refreshTokenKey, refreshToken);
+        } catch (const SecureStoreError &error) {
+            refusal = SecureStore::failureOf(error);
+            consoleLine(QStringLiteral("Tokens kept for this run only: ") + textOf(error));
+        }
+        stillCurrent();
+        if (refusal)
+            g_memoryTokens = MemoryTokens{accessToken, refreshToken, *refusal};
+        else
+            g_memoryTokens.reset();
         const auto record = TokenRecord::build(accessToken, refreshToken, Jwt::decodePayload(accessToken),
                                                TokenRecord::timestampNow());
         const std::string text = record.dump();
+        stillCurrent();
         writeTokenFile(QByteArray::fromStdString(text));
-        co_await store.write(userDataKey, QString::fromStdString(text));
+        stillCurrent();
+        // A store that refused the tokens is not asked again (it may prompt the user once more).
+        if (!refusal)
+            co_await store.write(userDataKey, QString::fromStdString(text));
         co_return TokenRecord::userOf(record);
+    } catch (const SessionEndedError &) {
+        throw;
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error saving token: ") + textOf(error));
         throw Error(QStringLiteral("Error saving token: ") + textOf(error));
@@ -99,11 +153,21 @@ void TokenStorage::writeTokenFile(const QByteArray &text)
 
 QCoro::Task<> TokenStorage::deleteToken()
 {
+    const bool onlyInMemory = g_memoryTokens.has_value();
+    g_memoryTokens.reset();
     try {
         auto &store = SecureStore::instance();
         co_await store.remove(accessTokenKey);
         co_await store.remove(refreshTokenKey);
         co_await store.remove(userDataKey);
+    } catch (const SecureStoreError &error) {
+        // Nothing of this run reached a store that refuses: the tokens are gone with the memory.
+        if (onlyInMemory) {
+            consoleLine(QStringLiteral("Tokens of this run forgotten; the store said: ") + textOf(error));
+            co_return;
+        }
+        consoleLine(QStringLiteral("Error deleting tokens: ") + textOf(error));
+        throw Error(QStringLiteral("Error deleting tokens: ") + textOf(error));
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error deleting tokens: ") + textOf(error));
         throw Error(QStringLiteral("Error deleting tokens: ") + textOf(error));
@@ -115,13 +179,16 @@ QCoro::Task<std::optional<QString>> TokenStorage::refreshToken()
     co_return co_await requestRefresh(nullptr);
 }
 
-QCoro::Task<std::optional<QString>> TokenStorage::requestRefresh(std::shared_ptr<bool> unreachable)
+QCoro::Task<std::optional<QString>> TokenStorage::requestRefresh(std::shared_ptr<bool> refused)
 {
-    if (unreachable)
-        *unreachable = false;
+    if (refused)
+        *refused = false;
     const auto stored = co_await getRefreshToken();
-    if (!stored)
+    if (!stored) {
+        if (refused)
+            *refused = true;
         co_return std::nullopt;
+    }
     try {
         nlohmann::ordered_json body = nlohmann::ordered_json::object();
         body["refreshToken"] = stored->toStdString();
@@ -129,8 +196,11 @@ QCoro::Task<std::optional<QString>> TokenStorage::requestRefresh(std::shared_ptr
         headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
         const HttpReply reply = co_await HttpClient::post(QUrl(AppConfig::refreshTokenEndpoint()), headers,
                                                           QByteArray::fromStdString(body.dump()), refreshLimit);
-        if (reply.status == 401 || reply.status == 403)
+        if (reply.status == 401 || reply.status == 403) {
+            if (refused)
+                *refused = true;
             co_return std::nullopt;
+        }
         if (reply.status != 200) {
             consoleLine(QStringLiteral("Refresh token failed with status: ") + QString::number(reply.status));
             co_return std::nullopt;
@@ -147,10 +217,6 @@ QCoro::Task<std::optional<QString>> TokenStorage::requestRefresh(std::shared_ptr
         if (!token->is_string())
             throw FormatError(QStringLiteral("the refresh reply's accessToken is not a string"));
         co_return QString::fromStdString(token->get<std::string>());
-    } catch (const NetworkSocketError &error) {
-        if (unreachable)
-            *unreachable = true;
-        consoleLine(QStringLiteral("Error during token refresh: ") + textOf(error));
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error during token refresh: ") + textOf(error));
     }
@@ -182,24 +248,36 @@ QCoro::Task<bool> TokenStorage::handleTokenRefresh()
 
 QCoro::Task<TokenStorage::RefreshOutcome> TokenStorage::refreshSession()
 {
+    QPointer<SessionService> session(&SessionService::instance());
+    const quint64 generation = session->generation();
+    const std::function<bool()> stillCurrent = [session, generation] { return session && session->generation() == generation; };
     try {
         const auto refresh = co_await getRefreshToken();
         if (!refresh)
             co_return RefreshOutcome::refused;
-        // Set by the last attempt: a server that cannot be reached has not refused the token.
-        auto unreachable = std::make_shared<bool>(false);
+        // Set by the last attempt: only the server's own refusal ends the session.
+        auto refused = std::make_shared<bool>(false);
         // Named, not a temporary in the co_await: GCC 12 destroys such temporaries twice.
-        Attempt attempt = [unreachable] { return requestRefresh(unreachable); };
+        Attempt attempt = [refused] { return requestRefresh(refused); };
         const auto access = co_await withRetry(std::move(attempt));
+        if (!stillCurrent())
+            throw SessionEndedError(QStringLiteral("the session ended while its token was refreshed"));
         if (!access)
-            co_return *unreachable ? RefreshOutcome::unreachable : RefreshOutcome::refused;
-        co_await saveToken(*access, *refresh);
-        SessionService::instance().updateSessionStatus(SessionStatus::authenticated);
+            co_return *refused ? RefreshOutcome::refused : RefreshOutcome::offline;
+        // Named, not a temporary in the co_await (see above).
+        std::function<bool()> current = stillCurrent;
+        co_await saveToken(*access, *refresh, std::move(current));
+        if (session)
+            session->updateSessionStatus(SessionStatus::authenticated);
         co_return RefreshOutcome::refreshed;
+    } catch (const SessionEndedError &error) {
+        consoleLine(QStringLiteral("Token refresh dropped: ") + textOf(error));
+        co_return RefreshOutcome::superseded;
     } catch (const std::exception &error) {
+        // Not a refusal (a new token that could not be stored): the stored tokens stay usable.
         consoleLine(QStringLiteral("Error during token refresh: ") + textOf(error));
     }
-    co_return RefreshOutcome::refused;
+    co_return RefreshOutcome::offline;
 }
 
 QCoro::Task<> TokenStorage::saveState(QString state)

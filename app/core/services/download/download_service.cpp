@@ -2,11 +2,13 @@
 
 #include "core/services/installation/zip_extractor.h"
 #include "file_downloader.h"
+#include "temporary_files.h"
 
 #include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 
 #include <chrono>
 
@@ -22,17 +24,21 @@ DownloadService::DownloadService(QString temporaryFolder)
 {
 }
 
-QCoro::Task<QString> DownloadService::download(QString link, std::shared_ptr<CancelToken> token, ProgressCallback progress)
+QCoro::Task<QString> DownloadService::download(QString link, std::shared_ptr<CancelToken> token, ProgressCallback progress,
+                                               QString sha256)
 {
     FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temporaryFolder);
+    downloader.setStallTimeout(m_stallTimeout);
+    downloader.setExpectedSha256(sha256);
     co_return co_await downloader.download(std::move(link), std::move(token), std::move(progress));
 }
 
 QCoro::Task<QStringList> DownloadService::downloadAndExtract(QString link, QString targetFolder,
                                                              std::shared_ptr<CancelToken> token,
-                                                             ProgressCallback progress)
+                                                             ProgressCallback progress, QString sha256)
 {
-    const QString archive = co_await download(std::move(link), std::move(token), std::move(progress));
+    const QString archive =
+        co_await download(std::move(link), std::move(token), std::move(progress), std::move(sha256));
     QStringList installed;
     std::exception_ptr failure;
     try {
@@ -48,6 +54,8 @@ QCoro::Task<QStringList> DownloadService::downloadAndExtract(QString link, QStri
 
 QCoro::Task<> DownloadService::cleanupTempFile(QString path)
 {
+    // Until this ends the file is still removed if the application quits.
+    const auto untrack = qScopeGuard([path] { TemporaryFiles::release(path); });
     for (int attempt = 1; attempt <= cleanupAttempts; ++attempt) {
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink())

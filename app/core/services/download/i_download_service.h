@@ -19,10 +19,11 @@ class IDownloadService
 {
 public:
     virtual ~IDownloadService() = default;
-    // The installed-file list of the extraction.
+    // The installed-file list of the extraction. sha256, when given, is the archive's digest as the
+    // catalogue states it: a download that differs is not extracted.
     virtual QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder,
                                                         std::shared_ptr<CancelToken> token,
-                                                        ProgressCallback progress) = 0;
+                                                        ProgressCallback progress, QString sha256 = {}) = 0;
 };
 
 } // namespace mosswick

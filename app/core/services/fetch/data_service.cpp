@@ -24,13 +24,20 @@ QUrl DataService::catalogueUrl()
 
 QCoro::Task<Catalogue> DataService::fetchPluginsAndPacks(QPointer<QObject> context)
 {
+    m_failed = false;
     const TokenStorage::RefreshOutcome refreshed = co_await TokenStorage::refreshSession();
-    if (refreshed == TokenStorage::RefreshOutcome::unreachable) {
-        // No server to ask: the session is not over, the user is offline.
+    if (refreshed == TokenStorage::RefreshOutcome::superseded) {
+        m_failed = true; // signed out meanwhile: the sign-out has shown the login screen
+        co_return emptyCatalogue();
+    }
+    if (refreshed == TokenStorage::RefreshOutcome::offline) {
+        // The server did not refuse the token (no answer, a time-out, a fault): not signed out.
+        m_failed = true;
         m_session.updateSessionStatus(SessionStatus::offline);
         co_return emptyCatalogue();
     }
     if (refreshed != TokenStorage::RefreshOutcome::refreshed) {
+        m_failed = true;
         m_session.updateSessionStatus(SessionStatus::unauthenticated);
         co_await m_session.logout(context);
         co_return emptyCatalogue();
@@ -49,10 +56,12 @@ QCoro::Task<Catalogue> DataService::request()
             reply = co_await HttpClient::get(catalogueUrl(), headers, std::chrono::seconds(10));
         } catch (const TimeoutError &) {
             consoleLine(QStringLiteral("Request timed out"));
+            m_failed = true;
             m_session.updateSessionStatus(SessionStatus::error);
             throw;
         }
         if (reply.status != 200) {
+            m_failed = true;
             m_session.updateSessionStatus(SessionStatus::error);
             co_return emptyCatalogue();
         }
@@ -60,12 +69,16 @@ QCoro::Task<Catalogue> DataService::request()
         // A named lambda, moved in: GCC 12 destroys a temporary coroutine argument twice.
         auto parse = [reply] { return parseReply(reply); };
         std::optional<Catalogue> parsed = co_await runOnWorker(std::move(parse));
+        if (!parsed)
+            m_failed = true;
         co_return parsed ? std::move(*parsed) : emptyCatalogue();
     } catch (const NetworkSocketError &) {
+        m_failed = true;
         m_session.updateSessionStatus(SessionStatus::offline);
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error fetching data: ") + QString::fromUtf8(error.what()));
         consoleLine(QStringLiteral("Stack trace: (not available)"));
+        m_failed = true;
         m_session.updateSessionStatus(SessionStatus::error);
     }
     co_return emptyCatalogue();

@@ -25,6 +25,9 @@ public:
     DataService();
 
     QCoro::Task<Catalogue> fetchPluginsAndPacks(QPointer<QObject> context);
+    // Whether the last fetch answered with the empty catalogue because something failed, as
+    // opposed to a catalogue that really holds nothing.
+    bool failed() const { return m_failed; }
     // A new catalogue from the reply's data, or the empty one if any part of it is malformed.
     Catalogue processSuccessResponse(const nlohmann::ordered_json &data) const;
 
@@ -37,9 +40,11 @@ private:
     QCoro::Task<Catalogue> request();
     Catalogue emptyCatalogue() const;
     static Catalogue recordsFrom(const nlohmann::ordered_json &data);
+    static std::optional<Catalogue> tryRecordsFrom(const nlohmann::ordered_json &data);
 
     SessionService &m_session;
     Catalogue m_emptyCatalogue;
+    bool m_failed = false;
 };
 
 } // namespace mosswick

@@ -33,10 +33,15 @@ std::optional<Catalogue> DataService::parseReply(const HttpReply &reply)
     const std::optional<nlohmann::ordered_json> data = successfulData(reply, QStringLiteral("catalogue"));
     if (!data)
         return std::nullopt;
-    return recordsFrom(*data);
+    return tryRecordsFrom(*data);
 }
 
 Catalogue DataService::recordsFrom(const nlohmann::ordered_json &data)
+{
+    return tryRecordsFrom(data).value_or(Catalogue());
+}
+
+std::optional<Catalogue> DataService::tryRecordsFrom(const nlohmann::ordered_json &data)
 {
     try {
         Catalogue catalogue;
@@ -47,7 +52,7 @@ Catalogue DataService::recordsFrom(const nlohmann::ordered_json &data)
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error processing response data: ") + QString::fromUtf8(error.what()));
     }
-    return Catalogue();
+    return std::nullopt;
 }
 
 } // namespace mosswick

@@ -2,8 +2,11 @@
 
 #include "archive_entry_path.h"
 #include "core/utils/fs_path.h"
+#include "link_safe_folder.h"
 
 #include <QDir>
+#include <QSet>
+#include <QStorageInfo>
 
 #include <filesystem>
 
@@ -11,48 +14,76 @@ namespace mosswick {
 
 namespace {
 
-void createFolder(const QString &path)
+// Where the entry goes, relative to the output folder; raises for a name that leaves it.
+QString resolvedOrRefused(const ZipArchive::Entry &entry, const QString &outputFolder, PathStyle style)
 {
-    std::error_code error;
-    std::filesystem::create_directories(toFsPath(path), error);
-    if (error)
-        throw FileSystemError(QStringLiteral("Cannot create the folder %1: %2").arg(path, describeError(error)));
+    const std::optional<QString> relative = resolveEntryPath(entry.name, style);
+    if (!relative || (relative->isEmpty() && !entry.isDirectory))
+        throw EntryExtractionError(entry.name, entry.isDirectory,
+                                   QStringLiteral("The entry \"%1\" would be written outside %2").arg(entry.name, outputFolder));
+    return *relative;
+}
+
+void addOnce(QStringList &files, QSet<QString> &seen, const QString &file)
+{
+    if (!seen.contains(file)) {
+        seen.insert(file);
+        files.append(file);
+    }
 }
 
 } // namespace
 
-ExtractionSummary extractArchive(ZipArchive &archive, const QString &outputFolder,
-                                 const std::function<void(int)> &fileWritten, PathStyle style)
+QStringList plannedFiles(const ZipArchive &archive, const QString &outputFolder, PathStyle style)
 {
-    ExtractionSummary summary;
-    const QDir output(outputFolder);
-    QString lastParentMade;
+    if (archive.entryCount() == 0)
+        throw FormatError(QStringLiteral("Invalid ZIP file: Empty archive"));
+    QStringList files;
+    QSet<QString> seen;
     for (qint64 index = 0; index < archive.entryCount(); ++index) {
         const ZipArchive::Entry entry = archive.entry(index);
-        summary.entryNames.append(entry.name);
-        const std::optional<QString> relative = resolveEntryPath(entry.name, style);
-        const bool refused = !relative || (relative->isEmpty() && !entry.isDirectory);
-        if (refused)
-            throw EntryExtractionError(entry.name, entry.isDirectory,
-                                       QStringLiteral("The entry \"%1\" would be written outside %2")
-                                           .arg(entry.name, outputFolder));
-        const QString target = relative->isEmpty() ? outputFolder : output.filePath(*relative);
+        const QString relative = resolvedOrRefused(entry, outputFolder, style);
+        if (!entry.isDirectory)
+            addOnce(files, seen, relative);
+    }
+    return files;
+}
+
+ExtractionSummary extractArchive(ZipArchive &archive, const QString &outputFolder,
+                                 const std::function<void(int)> &fileWritten, PathStyle style,
+                                 const ExtractionLimits &limits)
+{
+    // Before anything is written: what the archive declares must fit. Each entry is then held to
+    // its own declared size as it inflates, so the declared total bounds the whole output.
+    if (const auto refusal = budgetRefusal(archive.declaredTotal(), QStorageInfo(outputFolder).bytesAvailable(), limits))
+        throw FormatError(*refusal);
+    ExtractionSummary summary;
+    LinkSafeFolder output(outputFolder);
+    QSet<QString> seen;
+    for (qint64 index = 0; index < archive.entryCount(); ++index) {
+        const ZipArchive::Entry entry = archive.entry(index);
+        const QString relative = resolvedOrRefused(entry, outputFolder, style);
         try {
             if (entry.isDirectory) {
-                createFolder(target);
+                output.makeFolder(relative);
                 ++summary.directories;
                 continue;
             }
-            const QString parent = QFileInfo(target).path();
-            if (parent != lastParentMade) {
-                createFolder(parent);
-                lastParentMade = parent;
+            const std::unique_ptr<QFile> file = output.createFile(relative);
+            try {
+                archive.extractTo(index, *file);
+                file->close();
+            } catch (const Error &) {
+                // No partial file stays behind.
+                file->close();
+                output.removeFile(relative);
+                throw;
             }
-            archive.extractTo(index, target);
         } catch (const Error &failure) {
             throw EntryExtractionError(entry.name, entry.isDirectory, failure.text());
         }
         ++summary.files;
+        addOnce(summary.writtenFiles, seen, relative);
         if (fileWritten)
             fileWritten(summary.files);
     }

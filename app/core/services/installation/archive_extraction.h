@@ -2,6 +2,7 @@
 
 #include "config/path_style.h"
 #include "core/errors.h"
+#include "extraction_limits.h"
 #include "zip_archive.h"
 
 #include <QString>
@@ -29,14 +30,25 @@ struct ExtractionSummary
 {
     int files = 0;
     int directories = 0;
-    QStringList entryNames; // every entry, as stored, in archive order
+    // Each file written, relative to the output folder as its name resolved ('/' between pieces),
+    // in the order first written, once each: what the record must list, not what the archive said.
+    QStringList writtenFiles;
 };
 
+// The files an extraction of the archive writes, as ExtractionSummary::writtenFiles lists them,
+// without writing anything. Raises EntryExtractionError for the first entry that would land
+// outside the output folder (or on it), and FormatError for an archive without entries.
+QStringList plannedFiles(const ZipArchive &archive, const QString &outputFolder, PathStyle style = nativePathStyle());
+
 // Writes every entry of the archive under outputFolder, in archive order, refusing any entry whose
-// name would land outside it. Symbolic-link entries are written as plain files, never as links.
-// fileWritten is told the running file count after each file.
+// name would land outside it and any path through a link already in the folder. Symbolic-link
+// entries are written as plain files, never as links. Raises FormatError, before writing anything,
+// when the declared total exceeds the limits or the free space, and fails the entry that inflates
+// past its declared size (its partial file removed). fileWritten is told the running file count
+// after each file.
 ExtractionSummary extractArchive(ZipArchive &archive, const QString &outputFolder,
                                  const std::function<void(int filesSoFar)> &fileWritten = {},
-                                 PathStyle style = nativePathStyle());
+                                 PathStyle style = nativePathStyle(),
+                                 const ExtractionLimits &limits = ExtractionLimits::defaults());
 
 } // namespace mosswick

@@ -1,9 +1,11 @@
 #include "installer_helper.h"
 
 #include "archive_extraction.h"
+#include "staged_install.h"
 #include "core/services/log_service.h"
 #include "core/utils/console.h"
 #include "core/utils/fs_path.h"
+#include "removal_scope.h"
 #include "zip_archive.h"
 
 #include <QFileInfo>
@@ -132,7 +134,7 @@ void InstallerHelper::install(const QString &zipPath, const QString &outputFolde
         }
         ExtractionSummary summary;
         try {
-            summary = extractArchive(archive, outputFolder, [&log](int files) {
+            summary = StagedInstall::install(archive, outputFolder, [&log](int files) {
                 if (files % 10 == 0)
                     log.info(QStringLiteral("Extracted %1 files so far...").arg(files), tag);
             });
@@ -176,33 +178,67 @@ void InstallerHelper::handleUninstall(const Options &options, LogService &log)
 void InstallerHelper::uninstall(const QStringList &paths, LogService &log)
 {
     log.info(QStringLiteral("Starting uninstallation of %1 paths").arg(paths.size()), tag);
+    // Every path is checked before anything goes: the list comes from a record the user can edit,
+    // so one path outside our folders refuses the whole run.
+    const RemovalScope scope = RemovalScope::configured();
+    QList<RemovalCheck> checked;
+    for (const QString &path : paths) {
+        RemovalCheck check = checkRemoval(path, scope);
+        if (!check.refusal.isEmpty())
+            throw Error(QStringLiteral("Refusing to remove %1: %2").arg(path, check.refusal));
+        checked.append(std::move(check));
+    }
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString &path = paths.at(i);
         log.info(QStringLiteral("Processing path %1: %2").arg(i).arg(path), tag);
         try {
-            std::error_code error;
-            const fs::path target = toFsPath(path);
-            const fs::file_status status = fs::status(target, error);
-            if (error && status.type() != fs::file_type::not_found)
-                throw FileSystemError(describeError(error));
-            if (status.type() == fs::file_type::not_found) {
-                log.warning(QStringLiteral("Path not found, skipping: ") + path);
-            } else if (status.type() == fs::file_type::directory) {
-                log.info(QStringLiteral("Removing directory: ") + path, tag);
-                fs::remove_all(target);
-                log.info(QStringLiteral("Directory removed successfully: ") + path, tag);
-            } else if (status.type() == fs::file_type::regular) {
-                log.info(QStringLiteral("Removing file: ") + path, tag);
-                fs::remove(target);
-                log.info(QStringLiteral("File removed successfully: ") + path, tag);
-            } else {
-                log.warning(QStringLiteral("Unknown entity type for path: ") + path);
-            }
+            removeChecked(checked.at(i), path, log);
         } catch (const std::exception &error) {
             log.error(QStringLiteral("Failed to remove path: ") + path, tag, errorText(error));
         }
     }
     log.info(QStringLiteral("Uninstallation process completed"), tag);
+}
+
+// A link is removed as a link, never followed. The MediaCore folder is shared with other vendors'
+// plug-ins: there only the listed files go, then the folders they leave empty, never a whole tree.
+void InstallerHelper::removeChecked(const RemovalCheck &check, const QString &path, LogService &log)
+{
+    const fs::path target = toFsPath(check.path);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(target, error);
+    if (error && status.type() != fs::file_type::not_found)
+        throw FileSystemError(describeError(error));
+    if (status.type() == fs::file_type::not_found) {
+        log.warning(QStringLiteral("Path not found, skipping: ") + path);
+        return;
+    }
+    const bool shared = check.area == RemovalArea::MediaCore;
+    if (status.type() == fs::file_type::directory) {
+        log.info(QStringLiteral("Removing directory: ") + path, tag);
+        if (shared)
+            fs::remove(target);
+        else
+            fs::remove_all(target);
+        log.info(QStringLiteral("Directory removed successfully: ") + path, tag);
+    } else if (status.type() == fs::file_type::regular || status.type() == fs::file_type::symlink) {
+        log.info(QStringLiteral("Removing file: ") + path, tag);
+        fs::remove(target);
+        log.info(QStringLiteral("File removed successfully: ") + path, tag);
+    } else {
+        log.warning(QStringLiteral("Unknown entity type for path: ") + path);
+        return;
+    }
+    if (!shared)
+        return;
+    const fs::path areaFolder = toFsPath(check.areaFolder);
+    for (fs::path folder = target.parent_path(); folder != areaFolder && folder.has_relative_path();
+         folder = folder.parent_path()) {
+        if (!isStrictlyInside(fromFsPath(folder), check.areaFolder, nativePathStyle()) || !fs::is_empty(folder, error) ||
+            error || !fs::remove(folder, error))
+            break;
+        log.info(QStringLiteral("Removed emptied folder: ") + fromFsPath(folder), tag);
+    }
 }
 
 } // namespace mosswick

@@ -9,6 +9,10 @@
 namespace mosswick {
 
 class LogService;
+struct RemovalCheck;
+
+// The helper's option naming the log folder of the process that started it.
+inline const QString helperLogFolderOption = QStringLiteral("--log-dir");
 
 // The headless mode of an elevated copy of the program: extracts one archive into a folder or
 // removes a list of paths on behalf of the main instance, logs each step, prints one line and
@@ -29,7 +33,9 @@ public:
     static void install(const QString &zipPath, const QString &outputFolder, LogService &log);
 
     static void handleUninstall(const Options &options, LogService &log);
-    // Failures of single paths are logged and skipped.
+    // Raises, removing nothing, when a path is relative, has a "." or ".." piece or lies outside the
+    // configured plugin extensions and MediaCore folders. Failures of single paths are logged and
+    // skipped.
     static void uninstall(const QStringList &paths, LogService &log);
 
     // How the process ends; tests replace it. The default flushes the standard streams and exits.
@@ -37,6 +43,7 @@ public:
 
 private:
     static void exitProcess(int code);
+    static void removeChecked(const RemovalCheck &check, const QString &path, LogService &log);
 };
 
 } // namespace mosswick

@@ -21,6 +21,7 @@ public:
         QString name; // as stored in the archive
         bool isDirectory = false;
         bool isSymbolicLink = false;
+        quint64 declaredSize = 0; // uncompressed, as the archive states it
     };
 
     explicit ZipArchive(const QString &path);
@@ -31,9 +32,14 @@ public:
     qint64 entryCount() const { return m_entryCount; }
     Entry entry(qint64 index) const;
 
-    // Writes the entry's decompressed content to targetFile, replacing what is there. On failure
-    // the partial file is removed and FormatError (damaged data) or FileSystemError is raised.
-    void extractTo(qint64 index, const QString &targetFile);
+    // The declared uncompressed sizes of all file entries added up (saturating, never wrapping).
+    quint64 declaredTotal() const;
+
+    // Writes the entry's decompressed content to target, which is open for writing. Raises
+    // FormatError for damaged data and for an entry that inflates past its declared size (it is
+    // never inflated further than one byte past it), FileSystemError when writing fails. Removing
+    // the partial file is the caller's.
+    void extractTo(qint64 index, QFile &target);
 
 private:
     QString m_path;

@@ -1,6 +1,7 @@
 #include "zip_extractor.h"
 
 #include "archive_extraction.h"
+#include "staged_install.h"
 #include "core/errors.h"
 #include "core/services/platform/uac_service.h"
 #include "core/utils/fs_path.h"
@@ -18,20 +19,6 @@ namespace {
 
 // The smallest zip file is its end-of-central-directory record.
 constexpr qint64 smallestZipSize = 22;
-
-// Opens the archive, refuses an empty one, and lists the names of its file entries.
-QStringList fileEntryNames(ZipArchive &archive)
-{
-    if (archive.entryCount() == 0)
-        throw FormatError(QStringLiteral("Invalid ZIP file: Empty archive"));
-    QStringList names;
-    for (qint64 index = 0; index < archive.entryCount(); ++index) {
-        const ZipArchive::Entry entry = archive.entry(index);
-        if (!entry.isDirectory)
-            names.append(entry.name);
-    }
-    return names;
-}
 
 } // namespace
 
@@ -80,9 +67,10 @@ QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFo
         throw FormatError(QStringLiteral("Invalid ZIP file: File too small"));
 
     if (needsElevation(targetFolder, style, isWritableByUser(targetFolder))) {
-        auto listEntries = [zipPath] {
+        // Known before the helper runs, so that an archive it would refuse costs no consent prompt.
+        auto listEntries = [zipPath, targetFolder] {
             ZipArchive archive(zipPath);
-            return fileEntryNames(archive);
+            return plannedFiles(archive, targetFolder, style);
         };
         const QStringList names = co_await runOnWorker(std::move(listEntries));
         if (!co_await UacService::installWithElevation(zipPath, targetFolder))
@@ -93,14 +81,15 @@ QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFo
 
     auto extractHere = [zipPath, targetFolder] {
         ZipArchive archive(zipPath);
-        const QStringList names = fileEntryNames(archive);
+        if (archive.entryCount() == 0)
+            throw FormatError(QStringLiteral("Invalid ZIP file: Empty archive"));
         std::error_code error;
         std::filesystem::create_directories(toFsPath(targetFolder), error);
         if (error)
             throw FileSystemError(
                 QStringLiteral("Cannot create the folder %1: %2").arg(targetFolder, describeError(error)));
-        extractArchive(archive, targetFolder, {}, style);
-        return installedFileList(targetFolder, names, style);
+        const ExtractionSummary summary = StagedInstall::install(archive, targetFolder, {}, style);
+        return installedFileList(targetFolder, summary.writtenFiles, style);
     };
     co_return co_await runOnWorker(std::move(extractHere));
 }

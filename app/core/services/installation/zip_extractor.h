@@ -15,14 +15,15 @@ class ZipExtractor
 public:
     ZipExtractor() = delete;
 
-    // The absolute paths of the archive's file entries under the target folder, in archive order.
+    // The absolute paths of the files written under the target folder, as the entries' names
+    // resolved ("a/../b.txt" is recorded as b.txt), in archive order, once each.
     // Raises FormatError for an archive that is too small, empty or unreadable, and the failure of
     // the first entry that cannot be written (what was written stays).
     static QCoro::Task<QStringList> extract(QString zipPath, QString targetFolder);
 
     // A folder under Program Files needs rights; on POSIX so does one this user cannot write.
     static bool needsElevation(const QString &targetFolder, PathStyle style, bool writableByUser);
-    // The target folder, one separator unless it already ends with one, the entry name as stored.
+    // The target folder, one separator unless it already ends with one, the entry's resolved name.
     static QString installedFilePath(const QString &targetFolder, const QString &entryName, PathStyle style);
     static QStringList installedFileList(const QString &targetFolder, const QStringList &fileEntryNames,
                                          PathStyle style);

@@ -1,6 +1,10 @@
 #include "device_sources.h"
 
+#ifdef _WIN32
+#include "windows_device_sources.h"
+#else
 #include "posix_device_sources.h"
+#endif
 #include "program_output.h"
 
 #include <QNetworkInterface>
@@ -36,8 +40,13 @@ QList<QList<QHostAddress>> DeviceSources::interfaceAddresses()
 DeviceSources &DeviceSources::instance()
 {
     auto &sources = slot();
-    if (!sources)
+    if (!sources) {
+#ifdef _WIN32
+        sources = std::make_shared<WindowsDeviceSources>();
+#else
         sources = std::make_shared<PosixDeviceSources>();
+#endif
+    }
     return *sources;
 }
 

@@ -1,6 +1,6 @@
 #include "keychain_secure_store.h"
 
-#include "core/errors.h"
+#include "secure_store_unavailable_error.h"
 
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
@@ -19,6 +19,13 @@ std::unique_ptr<JobType> makeJob(const QString &service, const QString &key)
     job->setAutoDelete(false);
     job->setKey(key);
     return job;
+}
+
+[[noreturn]] void throwFailureOf(const QKeychain::Job &job)
+{
+    if (job.error() == QKeychain::NoBackendAvailable || job.error() == QKeychain::NotImplemented)
+        throw SecureStoreUnavailableError(job.errorString());
+    throw SecureStoreError(job.errorString());
 }
 
 QCoro::Task<> run(QKeychain::Job *job)
@@ -40,7 +47,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
-        throw SecureStoreError(job->errorString());
+        throwFailureOf(*job);
     co_return job->textData();
 }
 
@@ -50,7 +57,7 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
     job->setTextData(value);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError)
-        throw SecureStoreError(job->errorString());
+        throwFailureOf(*job);
 }
 
 QCoro::Task<> KeychainSecureStore::remove(QString key)
@@ -59,7 +66,7 @@ QCoro::Task<> KeychainSecureStore::remove(QString key)
     co_await run(job.get());
     // Removing what is not there leaves the store as wanted.
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw SecureStoreError(job->errorString());
+        throwFailureOf(*job);
 }
 
 } // namespace mosswick

@@ -1,6 +1,6 @@
 #include "memory_secure_store.h"
 
-#include "core/errors.h"
+#include "secure_store_unavailable_error.h"
 
 namespace mosswick {
 
@@ -13,9 +13,17 @@ QString failureKey(MemorySecureStore::Operation operation, const QString &key)
 
 void MemorySecureStore::check(Operation operation, const QString &key) const
 {
-    const auto it = m_failures.constFind(failureKey(operation, key));
+    const auto fail = [](const QString &message, bool unavailable) {
+        if (unavailable)
+            throw SecureStoreUnavailableError(message);
+        throw SecureStoreError(message);
+    };
+    if (m_failAll)
+        fail(m_failAll->first, m_failAll->second);
+    const QString name = failureKey(operation, key);
+    const auto it = m_failures.constFind(name);
     if (it != m_failures.constEnd())
-        throw SecureStoreError(*it);
+        fail(*it, m_unavailable.value(name));
 }
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
@@ -44,14 +52,22 @@ QCoro::Task<> MemorySecureStore::remove(QString key)
     co_return;
 }
 
-void MemorySecureStore::failOn(Operation operation, const QString &key, const QString &message)
+void MemorySecureStore::failOn(Operation operation, const QString &key, const QString &message, bool unavailable)
 {
     m_failures.insert(failureKey(operation, key), message);
+    m_unavailable.insert(failureKey(operation, key), unavailable);
+}
+
+void MemorySecureStore::failAll(const QString &message, bool unavailable)
+{
+    m_failAll = qMakePair(message, unavailable);
 }
 
 void MemorySecureStore::clearFailures()
 {
     m_failures.clear();
+    m_unavailable.clear();
+    m_failAll.reset();
 }
 
 } // namespace mosswick

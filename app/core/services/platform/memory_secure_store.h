@@ -3,7 +3,10 @@
 #include "secure_store.h"
 
 #include <QHash>
+#include <QPair>
 #include <QStringList>
+
+#include <optional>
 
 namespace mosswick {
 
@@ -18,7 +21,10 @@ public:
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
 
-    void failOn(Operation operation, const QString &key, const QString &message = QStringLiteral("store failure"));
+    void failOn(Operation operation, const QString &key, const QString &message = QStringLiteral("store failure"),
+                bool unavailable = false);
+    // Every operation on every key fails (a keyring that is missing, or refuses).
+    void failAll(const QString &message, bool unavailable);
     void clearFailures();
     bool contains(const QString &key) const { return m_entries.contains(key); }
     QString value(const QString &key) const { return m_entries.value(key); }
@@ -32,6 +38,8 @@ private:
 
     QHash<QString, QString> m_entries;
     QHash<QString, QString> m_failures;
+    QHash<QString, bool> m_unavailable;
+    std::optional<QPair<QString, bool>> m_failAll;
     QStringList m_journal;
 };
 

@@ -1,6 +1,7 @@
 #include "secure_store.h"
 
 #include "keychain_secure_store.h"
+#include "secure_store_unavailable_error.h"
 
 namespace mosswick {
 
@@ -18,6 +19,12 @@ SecureStore &SecureStore::instance()
     if (!store)
         store = std::make_shared<KeychainSecureStore>();
     return *store;
+}
+
+SecureStoreFailure SecureStore::failureOf(const std::exception &error)
+{
+    return dynamic_cast<const SecureStoreUnavailableError *>(&error) ? SecureStoreFailure::unavailable
+                                                                       : SecureStoreFailure::refused;
 }
 
 void SecureStore::setInstance(std::shared_ptr<SecureStore> store)

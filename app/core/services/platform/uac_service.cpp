@@ -1,6 +1,8 @@
 #include "uac_service.h"
 
 #include "core/errors.h"
+#include "core/services/installation/installer_helper.h"
+#include "core/services/log_service.h"
 #include "core/utils/console.h"
 #include "signal_waker.h"
 #include "win32/powershell_command.h"
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "win32/system_folders.h"
+#else
 #include <unistd.h>
 #endif
 
@@ -40,6 +44,24 @@ bool processIsElevated()
     return false; // the consent prompt is always asked for
 #else
     return geteuid() == 0;
+#endif
+}
+
+// The helper logs into this process's log folder, whatever user it runs as.
+QStringList logFolderArguments()
+{
+    const LogService &log = LogService::instance();
+    if (!log.isInitialized())
+        return {};
+    return {helperLogFolderOption, log.logDirectory()};
+}
+
+QString systemRoot()
+{
+#ifdef _WIN32
+    return QString::fromStdString(win32::windowsFolder());
+#else
+    return QString();
 #endif
 }
 
@@ -72,11 +94,13 @@ QString UacService::argumentListText(const QStringList &arguments)
 }
 
 UacService::Command UacService::elevationCommand(const QString &executable, const QStringList &arguments,
-                                                 PathStyle platform, bool alreadyElevated)
+                                                 PathStyle platform, bool alreadyElevated,
+                                                 const QString &systemRoot)
 {
     if (platform == PathStyle::Windows) {
         const std::string script = win32::elevationScript(executable.toStdString(), toUtf8(arguments));
-        return {QStringLiteral("powershell"), {QStringLiteral("-Command"), QString::fromStdString(script)}};
+        return {QString::fromStdString(win32::windowsPowerShellPath(systemRoot.toStdString())),
+                {QStringLiteral("-Command"), QString::fromStdString(script)}};
     }
     if (alreadyElevated)
         return {executable, arguments};
@@ -99,7 +123,7 @@ QCoro::Task<bool> UacService::installWithElevation(QString zipPath, QString outp
 {
     consoleLine(QStringLiteral("zipPath: ") + zipPath);
     consoleLine(QStringLiteral("outputPath: ") + outputFolder);
-    co_return co_await runWithElevation(executablePath(), installArguments(zipPath, outputFolder));
+    co_return co_await runWithElevation(executablePath(), installArguments(zipPath, outputFolder) + logFolderArguments());
 }
 
 QCoro::Task<bool> UacService::uninstallWithElevation(QStringList paths)
@@ -109,13 +133,13 @@ QCoro::Task<bool> UacService::uninstallWithElevation(QStringList paths)
             throw Error(QStringLiteral("Cannot remove %1 with rights: a path with a comma cannot be handed over")
                             .arg(path));
     }
-    co_return co_await runWithElevation(executablePath(), uninstallArguments(paths));
+    co_return co_await runWithElevation(executablePath(), uninstallArguments(paths) + logFolderArguments());
 }
 
 QCoro::Task<bool> UacService::runWithElevation(QString executable, QStringList arguments)
 {
     consoleLine(QStringLiteral("argsString: ") + argumentListText(arguments));
-    const Command command = elevationCommand(executable, arguments, nativePathStyle(), processIsElevated());
+    const Command command = elevationCommand(executable, arguments, nativePathStyle(), processIsElevated(), systemRoot());
     QProcess process;
     process.setProgram(command.program);
     process.setArguments(command.arguments);

@@ -33,8 +33,9 @@ public:
     static QStringList uninstallArguments(const QStringList &paths);
     // The written -ArgumentList text: each argument through psArg, joined with ", ".
     static QString argumentListText(const QStringList &arguments);
+    // systemRoot is the Windows folder, under which PowerShell is started by its absolute path.
     static Command elevationCommand(const QString &executable, const QStringList &arguments, PathStyle platform,
-                                    bool alreadyElevated);
+                                    bool alreadyElevated, const QString &systemRoot);
 
     // The running program's executable unless one was set (tests start the built program).
     static QString executablePath();

@@ -1,6 +1,10 @@
 #include "url_opener.h"
 
+#ifdef _WIN32
+#include "windows_url_opener.h"
+#else
 #include "posix_url_opener.h"
+#endif
 
 namespace mosswick {
 
@@ -15,8 +19,13 @@ std::shared_ptr<UrlOpener> &slot()
 UrlOpener &UrlOpener::instance()
 {
     auto &opener = slot();
-    if (!opener)
+    if (!opener) {
+#ifdef _WIN32
+        opener = std::make_shared<WindowsUrlOpener>();
+#else
         opener = std::make_shared<PosixUrlOpener>();
+#endif
+    }
     return *opener;
 }
 

@@ -83,6 +83,7 @@ void SocketIoClient::disconnect()
     m_reconnectTimer.stop();
     m_reconnecting = false;
     m_backoff.reset();
+    m_attemptsExhausted = false;
     const bool wasConnected = m_state == State::Connected;
     if (wasConnected)
         send(QStringLiteral("41"));
@@ -216,6 +217,7 @@ void SocketIoClient::onSocketPacket(const SocketIoPacket &packet)
         const bool wasReconnecting = m_reconnecting || attempts > 0;
         m_reconnecting = false;
         m_backoff.reset();
+        m_attemptsExhausted = false;
         setState(State::Connected);
         if (wasReconnecting)
             Q_EMIT reconnected(attempts);
@@ -228,10 +230,21 @@ void SocketIoClient::onSocketPacket(const SocketIoPacket &packet)
                                     ? QString::fromStdString(packet.data["message"].get<std::string>())
                                     : packet.data.is_string() ? QString::fromStdString(packet.data.get<std::string>())
                                                               : QStringLiteral("connect error");
+        int status = 0;
+        if (packet.data.is_object()) {
+            const auto data = packet.data.find("data");
+            if (data != packet.data.end() && data->is_object()) {
+                const auto code = data->find("status");
+                if (code != data->end() && code->is_number_integer())
+                    status = code->get<int>();
+            }
+        }
         closeTransport();
         m_reconnecting = false;
         m_backoff.reset();
+        m_attemptsExhausted = false;
         setState(State::Closed);
+        Q_EMIT connectRefused(status);
         Q_EMIT connectError(message);
         return;
     }
@@ -288,12 +301,17 @@ void SocketIoClient::scheduleReconnect()
 {
     if (m_reconnecting || m_state != State::Closed)
         return;
+    m_reconnecting = true;
     if (m_backoff.attempts() >= m_options.reconnectionAttempts) {
-        m_backoff.reset();
-        Q_EMIT reconnectFailed();
+        // Told once; giving up for good would leave a machine back from sleep without its
+        // account watch until the next home screen. Tries go on at the longest delay.
+        if (!m_attemptsExhausted) {
+            m_attemptsExhausted = true;
+            Q_EMIT reconnectFailed();
+        }
+        m_reconnectTimer.start(m_options.reconnectionDelayMax);
         return;
     }
-    m_reconnecting = true;
     m_reconnectTimer.start(m_backoff.duration());
 }
 

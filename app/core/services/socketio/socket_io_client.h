@@ -54,6 +54,9 @@ Q_SIGNALS:
     void connectedChanged();
     void connectedToServer();
     void connectError(const QString &error);
+    // The server refused the namespace connection (before connectError): the status its error
+    // data names (401 for an access token it does not accept), 0 when it names none.
+    void connectRefused(int status);
     void disconnected(const QString &reason);
     void error(const QString &error);
     void reconnectAttempt(int attempt);
@@ -85,6 +88,7 @@ private:
     QString m_id;
     bool m_skipReconnect = false;
     bool m_reconnecting = false;
+    bool m_attemptsExhausted = false;
     int m_pingInterval = 25000;
     int m_pingTimeout = 20000;
     QTimer m_connectTimer;

@@ -12,7 +12,7 @@ struct SocketIoOptions
     QString path = QStringLiteral("/socket.io/");
     bool autoConnect = false;
     bool reconnection = true;
-    int reconnectionAttempts = 10;
+    int reconnectionAttempts = 10;         // then reconnectFailed, and tries go on at the longest delay
     int reconnectionDelay = 3000;          // ms
     int reconnectionDelayMax = 10000;      // ms
     double randomizationFactor = 0.5;

@@ -1,0 +1,31 @@
+#include "extraction_limits.h"
+
+#include "build_settings.h"
+
+namespace mosswick {
+
+namespace {
+constexpr qint64 mebibyte = 1024 * 1024;
+} // namespace
+
+ExtractionLimits ExtractionLimits::defaults()
+{
+    return {qint64(MOSSWICK_EXTRACT_CEILING_MIB) * mebibyte, 256 * mebibyte};
+}
+
+std::optional<QString> budgetRefusal(quint64 declaredTotal, qint64 availableBytes, const ExtractionLimits &limits)
+{
+    if (declaredTotal > quint64(limits.ceiling))
+        return QStringLiteral("The archive would unpack to %1 bytes, more than the %2 bytes an install may write")
+            .arg(declaredTotal)
+            .arg(limits.ceiling);
+    if (availableBytes >= 0 && declaredTotal > quint64(qMax<qint64>(0, availableBytes - limits.freeSpaceMargin)))
+        return QStringLiteral("The archive would unpack to %1 bytes, but only %2 bytes are free there (%3 bytes are "
+                              "kept free)")
+            .arg(declaredTotal)
+            .arg(availableBytes)
+            .arg(limits.freeSpaceMargin);
+    return std::nullopt;
+}
+
+} // namespace mosswick

@@ -1,0 +1,187 @@
+#include "staged_install.h"
+
+#include "archive_entry_path.h"
+#include "core/errors.h"
+#include "core/utils/fs_path.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <filesystem>
+
+namespace mosswick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The journal: the top-level entries being swapped, one per line, written before the first move.
+const QString journalName = QStringLiteral("swap");
+// Written once every entry is in place: from then on only the clear-up is left.
+const QString doneName = QStringLiteral("done");
+const QString newName = QStringLiteral("new");
+const QString oldName = QStringLiteral("old");
+
+QString child(const QString &folder, const QString &name)
+{
+    return QDir(folder).filePath(name);
+}
+
+bool present(const QString &path)
+{
+    std::error_code error;
+    return fs::symlink_status(toFsPath(path), error).type() != fs::file_type::not_found && !error;
+}
+
+void removeAll(const QString &path)
+{
+    std::error_code error;
+    fs::remove_all(toFsPath(path), error);
+    if (error)
+        throw FileSystemError(QStringLiteral("Cannot remove %1: %2").arg(path, describeError(error)));
+}
+
+void moveEntry(const QString &from, const QString &to)
+{
+    std::error_code error;
+    fs::rename(toFsPath(from), toFsPath(to), error);
+    if (error)
+        throw FileSystemError(QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, describeError(error)));
+}
+
+void writeMarker(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+QStringList journalEntries(const QString &stage)
+{
+    QFile journal(child(stage, journalName));
+    if (!journal.open(QIODevice::ReadOnly))
+        return {};
+    QStringList entries = QString::fromUtf8(journal.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The journal lies in a folder an attacker may write to: only plain names are followed.
+    entries.removeIf([](const QString &name) {
+        return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..") ||
+               name == QLatin1String(".");
+    });
+    return entries;
+}
+
+// Puts the previous version's entries back and removes what the new one had already put in place.
+void rollBack(const QString &stage, const QString &target, const QStringList &entries)
+{
+    for (const QString &name : entries) {
+        const QString placed = child(target, name);
+        const QString previous = child(child(stage, oldName), name);
+        if (present(previous)) {
+            if (present(placed))
+                removeAll(placed);
+            moveEntry(previous, placed);
+        } else if (!present(child(child(stage, newName), name)) && present(placed)) {
+            // Moved in, and nothing was there before it.
+            removeAll(placed);
+        }
+    }
+}
+
+QStringList topLevelEntries(ZipArchive &archive, PathStyle style)
+{
+    QStringList names;
+    for (qint64 index = 0; index < archive.entryCount(); ++index) {
+        const ZipArchive::Entry entry = archive.entry(index);
+        const std::optional<QString> relative = resolveEntryPath(entry.name, style);
+        if (!relative || relative->isEmpty())
+            continue; // refused or the folder itself: extractArchive decides
+        const QString top = relative->section(QLatin1Char('/'), 0, 0);
+        if (top.startsWith(StagedInstall::stagingPrefix()))
+            throw EntryExtractionError(entry.name, entry.isDirectory,
+                                       QStringLiteral("The entry \"%1\" has a reserved name").arg(entry.name));
+        if (!names.contains(top))
+            names.append(top);
+    }
+    return names;
+}
+
+} // namespace
+
+QString StagedInstall::stagingPrefix()
+{
+    return QStringLiteral(".mosswick-staging-");
+}
+
+QString StagedInstall::stagingFolder(const QString &targetFolder, const QStringList &topLevelEntries)
+{
+    QStringList sorted = topLevelEntries;
+    sorted.sort();
+    const QByteArray tag =
+        QCryptographicHash::hash(sorted.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return child(targetFolder, stagingPrefix() + QString::fromLatin1(tag));
+}
+
+ExtractionSummary StagedInstall::install(ZipArchive &archive, const QString &targetFolder,
+                                         const std::function<void(int)> &fileWritten, PathStyle style)
+{
+    const QStringList entries = topLevelEntries(archive, style);
+    const QString stage = stagingFolder(targetFolder, entries);
+    // What a killed install of the same item left goes first.
+    recover(stage, targetFolder);
+
+    const QString fresh = child(stage, newName);
+    ExtractionSummary summary;
+    try {
+        if (!QDir().mkpath(fresh) || !QDir().mkpath(child(stage, oldName)))
+            throw FileSystemError(QStringLiteral("Cannot create the folder %1").arg(fresh));
+        summary = extractArchive(archive, fresh, fileWritten, style);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(toFsPath(stage), ignored);
+        throw;
+    }
+
+    try {
+        writeMarker(child(stage, journalName), entries.join(QLatin1Char('\n')).toUtf8() + '\n');
+        for (const QString &name : entries) {
+            const QString placed = child(targetFolder, name);
+            if (present(placed))
+                moveEntry(placed, child(child(stage, oldName), name));
+            moveEntry(child(fresh, name), placed);
+        }
+        writeMarker(child(stage, doneName), QByteArray());
+    } catch (...) {
+        try {
+            rollBack(stage, targetFolder, entries);
+            removeAll(stage);
+        } catch (...) {
+            // The journal stays, so the next install of the item finishes the roll-back.
+        }
+        throw;
+    }
+    // The new version is in place; the previous one is only in the staging folder now.
+    std::error_code ignored;
+    fs::remove_all(toFsPath(stage), ignored);
+    return summary;
+}
+
+void StagedInstall::recover(const QString &stagingFolder, const QString &targetFolder)
+{
+    if (!present(stagingFolder))
+        return;
+    if (present(child(stagingFolder, journalName)) && !present(child(stagingFolder, doneName)))
+        rollBack(stagingFolder, targetFolder, journalEntries(stagingFolder));
+    removeAll(stagingFolder);
+}
+
+void StagedInstall::recoverAll(const QString &targetFolder)
+{
+    const QStringList stages = QDir(targetFolder).entryList({stagingPrefix() + QLatin1Char('*')},
+                                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : stages)
+        recover(child(targetFolder, name), targetFolder);
+}
+
+} // namespace mosswick

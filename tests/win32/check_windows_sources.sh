@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Compiles every translation unit of the Windows build with MinGW-w64 (syntax only) against the
+# Qt, QCoro, QtKeychain, libzip and nlohmann headers installed for Linux.
+#   check_windows_sources.sh COMPILER MANIFEST_DIR [JOBS]
+# MANIFEST_DIR is written by cmake/WindowsTranslationUnits.cmake: "targets", and per target its
+# sources, include folders and definitions.
+set -euo pipefail
+compiler=$1
+manifest=$(cd "$2" && pwd)
+jobs=${3:-2}
+
+# The check is a small Ninja build in the manifest's folder: a unit whose file and headers did
+# not change since it last passed is not compiled again.
+work=$manifest/check
+mkdir -p "$work"
+
+# A GCC response file takes blanks, quotes and backslashes escaped with a backslash.
+escape() { sed -e 's/[\\ "'\'']/\\&/g'; }
+# Ninja paths escape "$", " " and ":" with "$".
+ninja_path() { printf '%s' "$1" | sed -e 's/[$ :]/$&/g'; }
+
+mapfile -t host_system < <(sed -e 's:/*$::' "$manifest/host-system.includes" | grep -v '^$' | sort -u)
+is_host_system() {
+  local dir=${1%/} known
+  for known in "${host_system[@]}"; do [[ $dir == "$known" ]] && return 0; done
+  return 1
+}
+
+build=$work/build.ninja.new
+{
+  echo "rule syntax"
+  echo "  command = $compiler \"@\$flags\" -MD -MT \$out -MF \$out.d \$in && touch \$out"
+  echo "  depfile = \$out.d"
+  echo "  deps = gcc"
+  echo "  description = MinGW syntax check \$in"
+} > "$build"
+total=0
+while IFS= read -r target; do
+  [[ -n $target ]] || continue
+  flags=$work/$target.rsp
+  {
+    echo "-std=c++20"
+    echo "-fsyntax-only"
+    while IFS= read -r definition; do
+      [[ -n $definition ]] && printf '%s\n' "-D$definition" | escape
+    done < <(cat "$manifest/windows.definitions" "$manifest/$target.definitions")
+    while IFS= read -r dir; do
+      [[ -n $dir ]] || continue
+      if is_host_system "$dir"; then
+        dir=$manifest/system-include
+      fi
+      # Qt's platform definitions for this compiler, not Linux's.
+      dir=${dir/\/mkspecs\/linux-g++/\/mkspecs\/win32-g++}
+      printf '%s\n' "-I$dir" | escape
+    done < <(cat "$manifest/$target.includes" "$manifest/windows.includes")
+  } > "$flags.new"
+  # Rewritten only when it changed, so that unchanged units stay checked.
+  cmp -s "$flags.new" "$flags" || mv "$flags.new" "$flags"
+  rm -f "$flags.new"
+  index=0
+  while IFS= read -r source; do
+    [[ -n $source ]] || continue
+    index=$((index + 1))
+    total=$((total + 1))
+    stamp=$target/$index-$(basename "$source").ok
+    echo "build $(ninja_path "$stamp"): syntax $(ninja_path "$source") | $(ninja_path "$flags")"
+    echo "  flags = ${flags//\$/\$\$}"
+  done < "$manifest/$target.sources" >> "$build"
+done < "$manifest/targets"
+cmp -s "$build" "$work/build.ninja" || mv "$build" "$work/build.ninja"
+rm -f "$build"
+
+if [[ $total -eq 0 ]]; then
+  echo "No translation units listed in $manifest" >&2
+  exit 1
+fi
+
+# -k 0: every failing unit is reported, not only the first.
+if ninja -C "$work" -j "$jobs" -k 0 > "$work/log" 2>&1; then
+  echo "$total of $total Windows translation units compile with $(basename "$compiler")"
+  exit 0
+fi
+grep -v '^\[' "$work/log" || true
+echo "FAILED: $(grep -c '^FAILED:' "$work/log") of $total Windows translation units do not compile with $(basename "$compiler")"
+exit 1
