@@ -25,7 +25,7 @@ QString LinkHandOff::linkFromArguments(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
         if (argument.startsWith(QLatin1String("nameapp:"), Qt::CaseInsensitive))
-            return argument;
+            return isAcceptableLink(argument) ? argument : QString();
     }
     return {};
 }

@@ -19,7 +19,8 @@ public:
 
     // A "nameapp:" link (any case) of at most maxLinkBytes in UTF-8, without control characters.
     static bool isAcceptableLink(const QString &link);
-    // The first argument that is a nameapp link, or the empty text.
+    // The first argument that is a nameapp link, or the empty text; also empty when that link is
+    // not acceptable, so that no caller ever holds one unchecked.
     static QString linkFromArguments(const QStringList &arguments);
 
     // Emits linkReceived for an acceptable link; ignores anything else. True when emitted.

@@ -16,6 +16,8 @@ test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 
   xdg-utils python3 python3-pyatspi at-spi2-core xdotool imagemagick openssl)
 # The Win32 layer: built with MinGW-w64, its tests run under Wine.
 test_packages+=(mingw-w64 wine wine64)
+# The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
+test_packages+=(clang libclang-rt-14-dev)
 
 case "${1:-test}" in
   run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;

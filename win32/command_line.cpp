@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "command_line_split.h"
 #include "text_conversion.h"
 #include "window_link_hand_off.h"
 
@@ -16,13 +17,10 @@ std::vector<std::string> entryArguments(const wchar_t *commandLine)
     std::vector<std::string> arguments;
     if (commandLine == nullptr)
         return arguments;
-    int count = 0;
-    wchar_t **argv = CommandLineToArgvW(commandLine, &count);
-    if (argv == nullptr)
-        return arguments;
-    for (int i = 1; i < count; ++i)
-        arguments.push_back(utf16ToUtf8(argv[i]).value_or(std::string()));
-    LocalFree(argv);
+    // Our own splitter, not CommandLineToArgvW: the same rules (the tests compare both), in code
+    // that the fuzzers can reach.
+    for (const std::wstring &argument : splitCommandLine(commandLine))
+        arguments.push_back(utf16ToUtf8(argument).value_or(std::string()));
     return arguments;
 }
 

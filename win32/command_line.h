@@ -7,7 +7,7 @@
 
 namespace mosswick::win32 {
 
-// Splits a command line by the Windows rules (CommandLineToArgvW), drops the program and converts
+// Splits a command line by the Windows rules (splitCommandLine), drops the program and converts
 // each argument to UTF-8. An argument that is not valid UTF-16 becomes the empty text; a line
 // that cannot be split gives an empty list.
 std::vector<std::string> entryArguments(const wchar_t *commandLine);

@@ -2,6 +2,7 @@
 # the library (CMakeLists.txt here) and for the check that compiles every Windows translation unit.
 set(mosswick_win32_sources
   command_line.cpp
+  command_line_split.cpp
   console_attachment.cpp
   device_registry.cpp
   dpi_scale.cpp

@@ -238,6 +238,8 @@ private Q_SLOTS:
                                                  QStringLiteral("nameapp://b")}),
                  QStringLiteral("NameApp://a"));
         QCOMPARE(LinkHandOff::linkFromArguments({QStringLiteral("https://a")}), QString());
+        // Found by the fuzzer: a control character made it through unchecked.
+        QCOMPARE(LinkHandOff::linkFromArguments({QStringLiteral("nameapp:s=x\x0fyz"), QStringLiteral("nameapp://b")}), QString());
     }
 };
 

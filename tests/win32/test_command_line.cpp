@@ -3,7 +3,12 @@
 #include "check.h"
 
 #include "command_line.h"
+#include "command_line_split.h"
 #include "text_conversion.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
 
 using namespace mosswick::win32;
 
@@ -48,6 +53,30 @@ TEST_CASE(splitsByTheWindowsRules)
     for (const Row &row : rows)
         CHECK_EQUAL(joined(entryArguments(row.commandLine)), joined(row.expected), row.name);
     CHECK(entryArguments(nullptr).empty());
+}
+
+// Our splitter against the system's on lines that stress quotes and backslashes.
+TEST_CASE(splitsLikeCommandLineToArgvW)
+{
+    const std::vector<const wchar_t *> lines = {
+        L"prog a b", L"prog", L"", L" prog a", L"\t prog a", L"\"prog", L"\"pr og\"x a", L"\"\" a",
+        L"prog \"a\"\"b\"", L"prog \"\"\"", L"prog \"\"\"\"", L"prog \"\"\"\"\"\" x", L"prog a\"\"\"b c",
+        L"prog \"a b", L"prog \\\"", L"prog \\\\\"a b\"", L"prog a\\\\\\\"b", L"prog a\\ \\\\",
+        L"prog \"a\\\"\" b", L"prog \"\"a\"\"", L"prog a\t\t\"\tb\"", L"prog nameapp://x?a=\"\\\" --install-helper",
+        L"prog \"nameapp:x\" --install-helper --mode uninstall --paths C:\\", L"prog  \"\"  ",
+    };
+    for (const wchar_t *line : lines) {
+        int count = 0;
+        wchar_t **argv = CommandLineToArgvW(line, &count);
+        std::vector<std::string> system;
+        for (int i = 1; argv != nullptr && i < count; ++i)
+            system.push_back(utf16ToUtf8(argv[i]).value_or("<invalid>"));
+        LocalFree(argv);
+        std::vector<std::string> ours;
+        for (const std::wstring &argument : splitCommandLine(line))
+            ours.push_back(utf16ToUtf8(argument).value_or("<invalid>"));
+        CHECK_EQUAL(joined(ours), joined(system), utf16ToUtf8(line).value_or("<line>").c_str());
+    }
 }
 
 TEST_CASE(processArgumentsReachTheEntry)

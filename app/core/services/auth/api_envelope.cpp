@@ -40,7 +40,7 @@ nlohmann::ordered_json redacted(const nlohmann::ordered_json &value, int depth)
 QString redactedReply(const HttpReply &reply)
 {
     QString body;
-    const auto json = nlohmann::ordered_json::parse(reply.text().toStdString(), nullptr, false);
+    const auto json = parseUntrustedJson(reply.text());
     if (json.is_discarded()) {
         body = QStringLiteral("(%1 bytes of %2)")
                    .arg(reply.body.size())

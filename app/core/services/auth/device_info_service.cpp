@@ -79,14 +79,6 @@ QCoro::Task<QString> DeviceInfoService::readHardware(QStringList arguments, QStr
     co_return QStringLiteral("Unknown");
 }
 
-QString DeviceInfoService::parseWmicOutput(const QString &output)
-{
-    const QStringList pieces = output.split(QLatin1Char('\n'));
-    if (pieces.size() < 2)
-        return QStringLiteral("Unknown");
-    return pieces.at(1).trimmed();
-}
-
 QString DeviceInfoService::firstIpv4(const QList<QList<QHostAddress>> &interfaces)
 {
     for (const auto &addresses : interfaces) {

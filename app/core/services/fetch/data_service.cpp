@@ -2,7 +2,6 @@
 
 #include "config/app_config.h"
 #include "core/errors.h"
-#include "core/services/auth/api_envelope.h"
 #include "core/services/auth/http_client.h"
 #include "core/services/auth/session_service.h"
 #include "core/services/auth/token_storage.h"
@@ -12,26 +11,6 @@
 #include <chrono>
 
 namespace mosswick {
-
-namespace {
-template<typename Record>
-QList<Record> recordsOf(const nlohmann::ordered_json &data, const char *key)
-{
-    QList<Record> records;
-    const auto list = data.find(key);
-    if (list == data.end() || list->is_null())
-        return records;
-    if (!list->is_array())
-        throw TypeError(QStringLiteral("'%1' is not a list but %2").arg(QLatin1String(key), QString::fromUtf8(list->type_name())));
-    for (const auto &element : *list) {
-        if (!element.is_object())
-            throw TypeError(QStringLiteral("an element of '%1' is not an object but %2")
-                                .arg(QLatin1String(key), QString::fromUtf8(element.type_name())));
-        records << Record::fromJson(element);
-    }
-    return records;
-}
-} // namespace
 
 DataService::DataService()
     : m_session(SessionService::instance())
@@ -105,14 +84,6 @@ QCoro::Task<Catalogue> DataService::request()
     co_return emptyCatalogue();
 }
 
-std::optional<Catalogue> DataService::parseReply(const HttpReply &reply)
-{
-    const std::optional<nlohmann::ordered_json> data = successfulData(reply, QStringLiteral("catalogue"));
-    if (!data)
-        return std::nullopt;
-    return tryRecordsFrom(*data);
-}
-
 Catalogue DataService::emptyCatalogue() const
 {
     // A copy: a co_return of the member itself may be moved from.
@@ -122,25 +93,6 @@ Catalogue DataService::emptyCatalogue() const
 Catalogue DataService::processSuccessResponse(const nlohmann::ordered_json &data) const
 {
     return recordsFrom(data);
-}
-
-Catalogue DataService::recordsFrom(const nlohmann::ordered_json &data)
-{
-    return tryRecordsFrom(data).value_or(Catalogue());
-}
-
-std::optional<Catalogue> DataService::tryRecordsFrom(const nlohmann::ordered_json &data)
-{
-    try {
-        Catalogue catalogue;
-        catalogue.plugins = recordsOf<Plugin>(data, "plugins");
-        catalogue.packs = recordsOf<Pack>(data, "packs");
-        catalogue.inhousePacks = recordsOf<Pack>(data, "inhousePacks");
-        return catalogue;
-    } catch (const std::exception &error) {
-        consoleLine(QStringLiteral("Error processing response data: ") + QString::fromUtf8(error.what()));
-    }
-    return std::nullopt;
 }
 
 } // namespace mosswick
