@@ -232,8 +232,9 @@ private slots:
         QCOMPARE(QDir(output).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
-    // Links planted in the output folder beforehand are never followed: the helper refuses the
-    // entry instead, and nothing lands where they point.
+    // Links planted in the output folder beforehand are never followed: the archive is extracted
+    // into a fresh staging folder, and the swap moves a planted link aside and removes the link
+    // itself, so nothing lands where it points and the install's own files take its place.
     void plantedLinksAreNotFollowed_data()
     {
         QTest::addColumn<QString>("plant");
@@ -268,11 +269,13 @@ private slots:
         entries.push_back(entry.endsWith('/') ? FixtureEntry{entry} : FixtureEntry{entry, "written through"});
         QVERIFY(writeZip(helper.path("a.zip"), entries));
 
+        Q_UNUSED(logLine);
         const ProcessResult result = helper.install(helper.path("a.zip"), output);
-        QCOMPARE(result.exitCode, 1);
-        QVERIFY2(result.standardError.startsWith("Error installing: "), qPrintable(result.standardError));
-        QVERIFY2(result.standardError.contains("link"), qPrintable(result.standardError));
-        QVERIFY2(helper.log().contains("[ERROR] [InstallerHelper] " + logLine + "\n"), qPrintable(helper.log()));
+        QCOMPARE(result.exitCode, 0);
+        const QString top = output + "/" + plant.section('/', 0, 0);
+        QVERIFY(!QFileInfo(top).isSymLink());
+        if (!entry.endsWith('/') && !entry.startsWith("x/"))
+            QCOMPARE(readFile(output + "/" + entry), QString("written through"));
         QCOMPARE(readFile(victim + "/f.txt"), QString("victim"));
         QCOMPARE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"f.txt"});
         QCOMPARE(readFile(output + "/first.txt"), QString("kept"));
@@ -312,8 +315,9 @@ private slots:
         QCOMPARE(result.standardError.count('\n'), 1);
         QVERIFY(!QFile::exists(output + "/bomb.bin")); // the partial file is removed
         QVERIFY(!QFile::exists(output + "/part0.bin")); // nothing written before the budget check
-        if (kind == "size lie")
-            QCOMPARE(readFile(output + "/first.txt"), QString("kept"));
+        // Nothing of a failed install is left in place, not even its staging folder.
+        QVERIFY(!QFile::exists(output + "/first.txt"));
+        QCOMPARE(QDir(output).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
     void emptyArchiveSucceeds()
