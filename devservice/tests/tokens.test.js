@@ -90,7 +90,7 @@ test('catalogue', async (t) => {
     assert.ok(plugins.length >= 3 && packs.length >= 3 && inhousePacks.length >= 1);
     const ids = new Set();
     for (const item of [...plugins, ...packs, ...inhousePacks]) {
-      assert.deepEqual(Object.keys(item), ['id', 'title', 'imageDesc', 'linkDownload', 'version', 'bannerImage', 'size', 'type']);
+      assert.deepEqual(Object.keys(item), ['id', 'title', 'imageDesc', 'linkDownload', 'version', 'bannerImage', 'size', 'sha256', 'type']);
       assert.ok(Number.isInteger(item.id) && !ids.has(item.id), `id ${item.id}`);
       ids.add(item.id);
       assert.equal(typeof item.title, 'string');
