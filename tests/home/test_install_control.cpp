@@ -1,3 +1,4 @@
+#include "await_task.h"
 #include "banner_texts.h"
 #include "install_remove_controller.h"
 #include "notification_center.h"
@@ -106,7 +107,12 @@ private slots:
         auto control = makeControl(type, 5);
         QSignalSpy installedSpy(control.get(), &InstallRemoveController::isInstalledChanged);
         control->start();
-        QTest::qWait(100);
+        QTRY_COMPARE(control->isInstalled(), installed);
+        QTRY_COMPARE(control->hasUpdate(), hasUpdate);
+        // Where the answer is the default, let the checks finish before trusting it: the record
+        // queue takes one cycle at a time, so a cycle queued now ends after theirs.
+        test::await(InstalledRecord::updateExisting(recordFile() + QStringLiteral(".absent"), [](InstalledRecord::Json &) {}));
+        QTest::qWait(20);
         QCOMPARE(control->isInstalled(), installed);
         QCOMPARE(control->hasUpdate(), hasUpdate);
         QVERIFY(bannerTexts().isEmpty());
