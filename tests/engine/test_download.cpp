@@ -401,7 +401,7 @@ private Q_SLOTS:
         QCOMPARE(failureOf<FormatError>(installer.downloadAndExtractPack(server.url(), nullptr, {}, QString(64, QLatin1Char('f')))),
                  QStringLiteral("the download is damaged"));
         QVERIFY(!QFileInfo::exists(packs));
-        QCOMPARE(entriesOf(m_temp), QStringList());
+        QCOMPARE(entriesOf(PrivateFolder::temporaryFolderPath()), QStringList());
     }
 
     // A download still waiting when the application quits leaves no temporary file behind.
