@@ -349,16 +349,22 @@ private Q_SLOTS:
         service.control("DELETE", "/token-lifetime");
     }
 
-    void refusedAuthIsAnError()
+    // An expired access token is refused; the refusal is told, the token refreshed once and the
+    // connection made again with the new one.
+    void refusedAuthRefreshesAndReconnects()
     {
         const json pair = service.control("POST", "/tokens", {{"email", "ann@example.com"}, {"accessTokenSeconds", -60}});
         env->store().set("access_token", QString::fromStdString(pair["accessToken"].get<std::string>()));
         remember(env->store().value("access_token"));
         remember(QString::fromStdString(pair["refreshToken"].get<std::string>()));
         session->updateSessionStatus(SessionStatus::authenticated);
+        const qsizetype before = console->lines().size();
+        const auto since = [&] { return console->lines().mid(before); };
         test::await(session->connectSocket());
-        QTRY_COMPARE(session->currentStatus(), SessionStatus::error);
-        QVERIFY(console->anyLineStartsWith("Socket connection error: Unauthorized"));
+        QTRY_VERIFY(!since().filter(QStringLiteral("Socket connection error: Unauthorized")).isEmpty());
+        QTRY_VERIFY(since().contains(QStringLiteral("Socket connected successfully")));
+        QTRY_COMPARE(session->currentStatus(), SessionStatus::authenticated);
+        QVERIFY(env->store().value("access_token") != QString::fromStdString(pair["accessToken"].get<std::string>()));
     }
 
     void logoutRevokesSession()
