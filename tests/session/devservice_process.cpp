@@ -6,8 +6,28 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace mosswick::test {
+
+QString signInOnAuthorizePage(const QString &authorizeAddress, const QString &email, const QString &password)
+{
+    QNetworkAccessManager manager;
+    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    const QUrl url(authorizeAddress);
+    QUrlQuery form(url.query());
+    form.addQueryItem("email", email);
+    form.addQueryItem("password", password);
+    QNetworkRequest request(QUrl(url.toString(QUrl::RemoveQuery)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply *reply = manager.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
+    reply->deleteLater();
+    return location;
+}
 
 DevService::~DevService()
 {

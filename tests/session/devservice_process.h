@@ -8,6 +8,10 @@
 
 namespace mosswick::test {
 
+// Plays the browser on the stand-in's authorize page: submits its form with `email` and
+// `password` and answers the address it redirects to (the nameapp link).
+QString signInOnAuthorizePage(const QString &authorizeAddress, const QString &email, const QString &password);
+
 // The stand-in remote service (devservice/server.js) on an ephemeral loopback port.
 class DevService
 {

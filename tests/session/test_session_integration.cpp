@@ -49,20 +49,7 @@ class TestSessionIntegration : public QObject
     // Plays the browser: submits the authorize page's form and returns the nameapp link.
     QString signInInBrowser(const QString &authorizeAddress, const QString &email, const QString &password)
     {
-        QNetworkAccessManager manager;
-        manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        const QUrl url(authorizeAddress);
-        QUrlQuery form(url.query());
-        form.addQueryItem("email", email);
-        form.addQueryItem("password", password);
-        QNetworkRequest request(QUrl(url.toString(QUrl::RemoveQuery)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        QNetworkReply *reply = manager.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QString location = QString::fromUtf8(reply->rawHeader("Location"));
-        reply->deleteLater();
+        const QString location = test::signInOnAuthorizePage(authorizeAddress, email, password);
         remember(QUrlQuery(QUrl(location)).queryItemValue("code"));
         return location;
     }

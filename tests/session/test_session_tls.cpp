@@ -41,24 +41,10 @@ class TestSessionTls : public QObject
     std::shared_ptr<test::FakeUrlOpener> opener = std::make_shared<test::FakeUrlOpener>();
     SessionService *session = nullptr;
 
-    // Plays the browser over https: submits the authorize page's form and returns the link.
+    // Plays the browser over https.
     QString signInInBrowser(const QString &authorizeAddress)
     {
-        QNetworkAccessManager manager;
-        manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        const QUrl url(authorizeAddress);
-        QUrlQuery form(url.query());
-        form.addQueryItem("email", "ann@example.com");
-        form.addQueryItem("password", "ann-password");
-        QNetworkRequest request(QUrl(url.toString(QUrl::RemoveQuery)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        QNetworkReply *reply = manager.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QString location = QString::fromUtf8(reply->rawHeader("Location"));
-        reply->deleteLater();
-        return location;
+        return test::signInOnAuthorizePage(authorizeAddress, "ann@example.com", "ann-password");
     }
     static QCoro::Task<QString> failureOf(QCoro::Task<> task)
     {
