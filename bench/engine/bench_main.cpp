@@ -2,6 +2,8 @@
 // for timing against curl and unzip.
 //   mosswick-bench download URL DIR [SHA256]  DownloadService up to the temporary file (kept in DIR),
 //                                       checking the digest as an install does when given
+//   mosswick-bench install URL DIR [SHA256]   a pack's whole install: download, digest check,
+//                                       staged extraction into DIR and the swap into place
 //   mosswick-bench extract ZIP DIR      in-process ZipExtractor
 //   mosswick-bench ui-extract ZIP DIR   the same, reporting the longest gap between 10 ms ticks
 //                                       of a timer on the main thread while it runs
@@ -23,7 +25,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: mosswick-bench download URL DIR [SHA256] | extract ZIP DIR | ui-extract ZIP DIR\n");
+    std::fprintf(stderr, "usage: mosswick-bench download|install URL DIR [SHA256] | extract ZIP DIR | ui-extract ZIP DIR\n");
     return 2;
 }
 
@@ -37,6 +39,13 @@ QCoro::Task<int> run(QStringList arguments)
             // The file is the caller's now: it must outlive this process.
             TemporaryFiles::release(file);
             std::printf("%s\n", qPrintable(file));
+            co_return 0;
+        }
+        if (command == QLatin1String("install")) {
+            DownloadService service(arguments.at(3));
+            const QStringList files =
+                co_await service.downloadAndExtract(arguments.at(2), arguments.at(3), nullptr, {}, arguments.value(4));
+            std::printf("%lld files\n", static_cast<long long>(files.size()));
             co_return 0;
         }
         if (command == QLatin1String("extract")) {
@@ -81,7 +90,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const bool digestGiven = arguments.size() == 5 && arguments.at(1) == QLatin1String("download");
+    const bool digestGiven = arguments.size() == 5
+        && (arguments.at(1) == QLatin1String("download") || arguments.at(1) == QLatin1String("install"));
     if (arguments.size() != 4 && !digestGiven)
         return usage();
     int code = 0;

@@ -3,9 +3,12 @@
 #   1. mosswick-bench download (DownloadService up to the temporary file) against `curl -s -o` on a
 #      1 GiB file served on loopback (goal: ratio <= 1.15), and the download's peak memory for
 #      100 MiB and 1 GiB (goal: <= 64 MiB whatever the size);
-#   2. mosswick-bench extract (in-process ZipExtractor) against `unzip -q -o` on the benchmark
+#   2. mosswick-bench install (a pack's whole install: download, digest check, staged extraction
+#      and swap) against `curl -s -o` followed by `unzip -q -o` on a 1 GiB stored archive, and the
+#      install's peak memory (goal: <= 64 MiB, staging included);
+#   3. mosswick-bench extract (in-process ZipExtractor) against `unzip -q -o` on the benchmark
 #      archive of bench/helper_install.sh (2,000 files, 200 MB; goal: ratio <= 1.1);
-#   3. the longest gap between 10 ms timer ticks on the main thread during that 200 MB in-process
+#   4. the longest gap between 10 ms timer ticks on the main thread during that 200 MB in-process
 #      extraction (goal: < 50 ms).
 # Usage: bench/engine/run_engine_bench.sh [path/to/mosswick-bench]  (default: a release build in
 # build/engine-bench). BENCH_RUNS sets hyperfine's runs (default 5); the test files are made once
@@ -78,6 +81,16 @@ base="http://127.0.0.1:$(cat "$port_file")"
 digest_file="$work/www/1024M.bin.sha256"
 [[ -f $digest_file ]] || sha256sum "$work/www/1024M.bin" | cut -d' ' -f1 >"$digest_file"
 digest=$(cat "$digest_file")
+# The install archive: the 1 GiB file stored (not compressed) in a folder, as a pack of videos is.
+pack="$work/www/1024M-pack.zip"
+if [[ ! -f $pack ]]; then
+  rm -rf "$work/pack" && mkdir -p "$work/pack/bench-pack"
+  ln "$work/www/1024M.bin" "$work/pack/bench-pack/clip.bin"
+  (cd "$work/pack" && zip -q -0 -r "$pack" bench-pack)
+  rm -rf "$work/pack"
+fi
+[[ -f $pack.sha256 ]] || sha256sum "$pack" | cut -d' ' -f1 >"$pack.sha256"
+pack_digest=$(cat "$pack.sha256")
 
 echo "== Download of 1 GiB on loopback: mosswick-bench download (without and with the digest check) vs curl"
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/download.json" \
@@ -94,6 +107,17 @@ peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 peak_100=$(peak_kib "$bench" download "$base/100M.bin" "$sink/dl"); rm -f "$sink"/dl/*
 peak_1024=$(peak_kib "$bench" download "$base/1024M.bin" "$sink/dl" "$digest"); rm -f "$sink"/dl/*
 curl_peak=$(peak_kib curl -s -o "$sink/curl/out.bin" "$base/1024M.bin"); rm -f "$sink"/curl/*
+
+echo "== Install of a 1 GiB pack: mosswick-bench install (download, digest, staging, swap) vs curl then unzip"
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/install.json" \
+  --prepare "rm -rf $sink/in-mosswick $sink/in-curl; mkdir -p $sink/in-mosswick $sink/in-curl" \
+  -n mosswick "$bench install $base/$(basename "$pack") $sink/in-mosswick $pack_digest" \
+  -n curl+unzip "curl -s -o $sink/in-curl/pack.zip $base/$(basename "$pack") && unzip -q -o $sink/in-curl/pack.zip -d $sink/in-curl && rm $sink/in-curl/pack.zip"
+rm -rf "$sink/in-mosswick" "$sink/in-curl"; mkdir -p "$sink/in-mosswick"
+peak_install=$(peak_kib "$bench" install "$base/$(basename "$pack")" "$sink/in-mosswick" "$pack_digest")
+cmp -s "$work/www/1024M.bin" "$sink/in-mosswick/bench-pack/clip.bin" || { echo "installed file differs" >&2; exit 1; }
+[[ -z $(ls -A "$sink/in-mosswick" | grep -v '^bench-pack$') ]] || { echo "install left files beside the pack" >&2; exit 1; }
+rm -rf "$sink/in-mosswick"
 
 echo "== Extraction of $(basename "$archive"): mosswick-bench extract vs unzip"
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/extract.json" \
@@ -116,13 +140,14 @@ for _ in 1 2 3; do
 done
 rm -rf "$sink/out-ui"
 
-python3 - "$work/download.json" "$work/extract.json" "$peak_100" "$peak_1024" "$curl_peak" "${gaps[@]}" <<'PY'
+python3 - "$work/download.json" "$work/extract.json" "$work/install.json" "$peak_100" "$peak_1024" "$curl_peak" "$peak_install" "${gaps[@]}" <<'PY'
 import json, sys
 def medians(path):
     return {r["command"]: r["median"] for r in json.load(open(path))["results"]}
-download, extract = medians(sys.argv[1]), medians(sys.argv[2])
-peak_100, peak_1024, curl_peak = (int(v) / 1024 for v in sys.argv[3:6])
-gaps = [int(v) for v in sys.argv[6:]]
+download, extract, install = medians(sys.argv[1]), medians(sys.argv[2]), medians(sys.argv[3])
+peak_100, peak_1024, curl_peak, peak_install = (int(v) / 1024 for v in sys.argv[4:8])
+gaps = [int(v) for v in sys.argv[8:]]
+ratio_i = install["mosswick"] / install["curl+unzip"]
 ratio_d = download["mosswick"] / download["curl"]
 ratio_s = download["mosswick-sha256"] / download["curl"]
 ratio_e = extract["mosswick"] / extract["unzip"]
@@ -133,6 +158,8 @@ print(f"  with SHA-256   median {download['mosswick-sha256']:.3f} s, "
       f"ratio {ratio_s:.3f} (goal <= 1.15) {'ok' if ratio_s <= 1.15 else 'MISSED'}")
 print(f"download memory  peak 100 MiB file {peak_100:.1f} MiB, 1 GiB file {peak_1024:.1f} MiB "
       f"(curl {curl_peak:.1f} MiB; goal <= 64 MiB) {'ok' if max(peak_100, peak_1024) <= 64 else 'MISSED'}")
+print(f"install 1 GiB    median mosswick {install['mosswick']:.3f} s, curl+unzip {install['curl+unzip']:.3f} s, "
+      f"ratio {ratio_i:.3f}; peak {peak_install:.1f} MiB (goal <= 64 MiB) {'ok' if peak_install <= 64 else 'MISSED'}")
 print(f"extract 200 MB   median mosswick {extract['mosswick']:.3f} s, unzip {extract['unzip']:.3f} s, "
       f"ratio {ratio_e:.3f} (goal <= 1.1) {'ok' if ratio_e <= 1.1 else 'MISSED'}")
 print(f"main thread      longest gap between 10 ms ticks {max(gaps)} ms over {len(gaps)} runs "

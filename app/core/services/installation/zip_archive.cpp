@@ -31,25 +31,101 @@ public:
     zip_error_t error;
 };
 
+// libzip reads the archive through this source: plain positioned reads of the open file, so a
+// large archive costs no more memory than libzip's own buffers (a mapping would keep every page
+// it touched resident, a gigabyte for a gigabyte's archive).
+class FileSource
+{
+public:
+    FileSource(QFile &file, qint64 size)
+        : m_file(file)
+        , m_size(size)
+    {
+        zip_error_init(&m_error);
+    }
+    ~FileSource() { zip_error_fini(&m_error); }
+
+    static zip_int64_t call(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<FileSource *>(self)->handle(data, length, command);
+    }
+
+private:
+    zip_int64_t failed(int code)
+    {
+        zip_error_set(&m_error, code, 0);
+        return -1;
+    }
+
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            return m_file.seek(0) ? 0 : failed(ZIP_ER_SEEK);
+        case ZIP_SOURCE_READ: {
+            const auto wanted = static_cast<qint64>(std::min<zip_uint64_t>(length, std::numeric_limits<qint32>::max()));
+            const qint64 read = m_file.read(static_cast<char *>(data), wanted);
+            return read < 0 ? failed(ZIP_ER_READ) : read;
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &m_error);
+            if (!stat)
+                return -1;
+            zip_stat_init(stat);
+            stat->size = static_cast<zip_uint64_t>(m_size);
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t offset = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_file.pos()),
+                                                                      static_cast<zip_uint64_t>(m_size), data, length,
+                                                                      &m_error);
+            if (offset < 0)
+                return -1;
+            return m_file.seek(offset) ? 0 : failed(ZIP_ER_SEEK);
+        }
+        case ZIP_SOURCE_TELL:
+            return m_file.pos();
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            return failed(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    QFile &m_file;
+    const qint64 m_size;
+    zip_error_t m_error;
+};
+
 } // namespace
 
 ZipArchive::ZipArchive(const QString &path)
     : m_path(path)
     , m_file(path)
 {
-    if (!m_file.open(QIODevice::ReadOnly))
+    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw FileSystemError(QStringLiteral("Cannot read the archive %1: %2").arg(path, m_file.errorString()));
     const qint64 size = m_file.size();
     if (size == 0)
         throw FormatError(QStringLiteral("The file %1 is empty, not a zip archive").arg(path));
-    const uchar *data = m_file.map(0, size);
-    if (!data)
-        throw FileSystemError(QStringLiteral("Cannot read the archive %1: %2").arg(path, m_file.errorString()));
 
     ScopedZipError error;
-    zip_source_t *source = zip_source_buffer_create(data, static_cast<zip_uint64_t>(size), 0, &error.error);
-    if (!source)
+    auto *reader = new FileSource(m_file, size);
+    zip_source_t *source = zip_source_function_create(&FileSource::call, reader, &error.error);
+    if (!source) {
+        delete reader;
         throw FormatError(QStringLiteral("Cannot read the archive %1: %2").arg(path, zipErrorText(&error.error)));
+    }
     m_archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error.error);
     if (!m_archive) {
         zip_source_free(source);

@@ -10,8 +10,8 @@ struct zip;
 
 namespace mosswick {
 
-// A zip archive opened read-only. The file is mapped into memory rather than copied, so reading a
-// large archive costs no more memory than the pages being inflated. Raises FormatError with a
+// A zip archive opened read-only. The file is read where libzip asks, never copied or mapped
+// whole, so reading a large archive costs a few buffers of memory. Raises FormatError with a
 // description a person can act on when the file is not a readable zip archive.
 class ZipArchive
 {
