@@ -1,8 +1,8 @@
 #include "app_main.h"
 
 #include "application_startup.h"
-#include "core/services/installation/installer_helper.h"
-#include "core/services/log_service.h"
+#include "core/install/installer_helper.h"
+#include "core/log/log_service.h"
 #include "core/utils/console.h"
 
 #include <QDir>

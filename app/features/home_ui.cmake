@@ -22,7 +22,6 @@ qt_target_qml_sources(mosswick_ui
 target_sources(mosswick_ui PRIVATE
   features/home/home_page_model.cpp features/home/home_page_model.h
   features/home/more_below_hint.cpp features/home/more_below_hint.h
-  features/plugins/catalogue_entry.h
   features/plugins/catalogue_list.cpp features/plugins/catalogue_list.h
   features/plugins/section_model.cpp features/plugins/section_model.h
   features/packs/image_utils.cpp features/packs/image_utils.h

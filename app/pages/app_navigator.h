@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/auth/ui_navigator.h"
+#include "core/seams/ui_navigator.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "my_app_controller.h"
 
 #include "core/errors.h"
-#include "core/services/auth/jwt.h"
-#include "core/services/auth/session_service.h"
-#include "core/services/auth/token_storage.h"
+#include "core/auth/jwt.h"
+#include "core/auth/session_service.h"
+#include "core/auth/token_storage.h"
 #include "core/utils/console.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/auth/notifier.h"
+#include "core/seams/notifier.h"
 
 namespace mosswick {
 

@@ -7,9 +7,9 @@
 //   mosswick-bench extract ZIP DIR      in-process ZipExtractor
 //   mosswick-bench ui-extract ZIP DIR   the same, reporting the longest gap between 10 ms ticks
 //                                       of a timer on the main thread while it runs
-#include "core/services/download/download_service.h"
-#include "core/services/download/temporary_files.h"
-#include "core/services/installation/zip_extractor.h"
+#include "core/install/download_service.h"
+#include "core/net/temporary_files.h"
+#include "core/install/zip_extractor.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -10,13 +10,13 @@
 #include "section_model.h"
 #include "theme/theme_setup.h"
 
-#include "core/models/pack.h"
-#include "core/models/plugin.h"
-#include "core/services/auth/http_reply.h"
-#include "core/services/download/download_service.h"
-#include "core/services/fetch/data_service.h"
-#include "core/services/installation/worker_call.h"
-#include "core/services/installation/zip_extractor.h"
+#include "core/catalogue/pack.h"
+#include "core/catalogue/plugin.h"
+#include "core/net/http_reply.h"
+#include "core/install/download_service.h"
+#include "core/catalogue/data_service.h"
+#include "core/install/worker_call.h"
+#include "core/install/zip_extractor.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -5,9 +5,9 @@
 //   elevation_driver MOSSWICK ZIP TARGET
 
 #include "await_task.h"
-#include "core/services/installation/zip_extractor.h"
-#include "core/services/log_service.h"
-#include "core/services/platform/uac_service.h"
+#include "core/install/zip_extractor.h"
+#include "core/log/log_service.h"
+#include "core/platform/uac_service.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // stand-in first on PATH, with pkexec's clean environment) and the helper, which must write the
 // files as root and log into the user's log, named on its command line.
 
-#include "core/services/append_file.h"
+#include "core/log/append_file.h"
 #include "zip_fixture.h"
 
 #include <QDir>

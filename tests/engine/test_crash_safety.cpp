@@ -1,8 +1,8 @@
-#include "core/services/installation/staged_install.h"
-#include "core/services/installation/zip_extractor.h"
+#include "core/install/staged_install.h"
+#include "core/install/zip_extractor.h"
 #include "engine_test_support.h"
-#include "features/installation/installed_record.h"
-#include "features/installation/save_install_info.h"
+#include "core/record/installed_record.h"
+#include "core/record/save_install_info.h"
 #include "helper_process.h"
 #include "zip_fixture.h"
 

@@ -1,9 +1,9 @@
 #include "core/errors.h"
 #include "engine_test_support.h"
-#include "features/installation/installed_record.h"
-#include "features/installation/save_install_info.h"
-#include "features/uninstallation/delete_installed_info.h"
-#include "features/update_plugin/check_new_version.h"
+#include "core/record/installed_record.h"
+#include "core/record/save_install_info.h"
+#include "core/uninstall/delete_installed_info.h"
+#include "core/record/check_new_version.h"
 #include "stdout_capture.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // This user's private temporary folder: how it is made and checked, what at start is swept from
 // it, and that downloads go there owner-only.
 #include "core/errors.h"
-#include "core/services/download/download_service.h"
-#include "core/services/platform/private_folder.h"
+#include "core/install/download_service.h"
+#include "core/platform/private_folder.h"
 #include "engine_test_support.h"
 #include "scripted_http_server.h"
 

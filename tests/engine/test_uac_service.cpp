@@ -1,5 +1,5 @@
 #include "core/errors.h"
-#include "core/services/platform/uac_service.h"
+#include "core/platform/uac_service.h"
 #include "engine_test_support.h"
 #include "stdout_capture.h"
 

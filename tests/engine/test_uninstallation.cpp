@@ -1,9 +1,9 @@
 #include "config/config_rules.h"
-#include "core/services/installation/removal_scope.h"
-#include "core/services/platform/uac_service.h"
+#include "core/install/removal_scope.h"
+#include "core/platform/uac_service.h"
 #include "engine_test_support.h"
-#include "features/uninstallation/delete_file.h"
-#include "features/uninstallation/uninstall_path_rules.h"
+#include "core/uninstall/delete_file.h"
+#include "core/uninstall/uninstall_path_rules.h"
 #include "stdout_capture.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/errors.h"
-#include "core/services/download/cancel_exception.h"
-#include "core/services/download/i_download_service.h"
+#include "core/net/cancel_exception.h"
+#include "core/install/i_download_service.h"
 #include "features/install_control/install_remove_controller.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "installer_hand_over.h"
 #include "notification_center.h"
 
-#include "core/services/updater/self_update_controller.h"
+#include "core/updater/self_update_controller.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>

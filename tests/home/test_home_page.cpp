@@ -2,12 +2,12 @@
 
 #include "core/errors.h"
 
-#include "core/services/auth/notifier.h"
-#include "core/services/auth/session_service.h"
-#include "core/services/auth/ui_navigator.h"
-#include "core/services/platform/device_sources.h"
-#include "core/services/platform/url_opener.h"
-#include "core/services/socketio/socket_io_client.h"
+#include "core/seams/notifier.h"
+#include "core/auth/session_service.h"
+#include "core/seams/ui_navigator.h"
+#include "core/platform/device_sources.h"
+#include "core/platform/url_opener.h"
+#include "core/socketio/socket_io_client.h"
 #include "fake_device_sources.h"
 #include "fake_socket_io_server.h"
 #include "fake_ui.h"

@@ -4,8 +4,8 @@
 #include "notification_center.h"
 #include "scripted_downloads.h"
 
-#include "core/services/platform/uac_service.h"
-#include "features/installation/installed_record.h"
+#include "core/platform/uac_service.h"
+#include "core/record/installed_record.h"
 
 #include <QFile>
 #include <QScopeGuard>

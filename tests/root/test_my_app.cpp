@@ -1,5 +1,5 @@
-#include "core/services/auth/token_storage.h"
-#include "core/services/platform/memory_secure_store.h"
+#include "core/auth/token_storage.h"
+#include "core/platform/memory_secure_store.h"
 #include "pages/app_navigator.h"
 #include "pages/my_app_controller.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/platform/device_sources.h"
+#include "core/platform/device_sources.h"
 
 namespace mosswick::test {
 

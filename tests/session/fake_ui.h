@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/services/auth/notifier.h"
-#include "core/services/auth/ui_navigator.h"
-#include "core/services/platform/url_opener.h"
+#include "core/seams/notifier.h"
+#include "core/seams/ui_navigator.h"
+#include "core/platform/url_opener.h"
 
 #include <QStringList>
 

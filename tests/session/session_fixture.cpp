@@ -1,10 +1,10 @@
 #include "session_fixture.h"
 
 #include "config/app_config.h"
-#include "core/services/auth/session_service.h"
+#include "core/auth/session_service.h"
 #include "await_task.h"
-#include "core/services/platform/memory_secure_store.h"
-#include "core/services/socketio/socket_io_client.h"
+#include "core/platform/memory_secure_store.h"
+#include "core/socketio/socket_io_client.h"
 #include "fake_device_sources.h"
 
 #include <QByteArray>

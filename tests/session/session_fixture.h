@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "core/services/auth/session_status.h"
+#include "core/auth/session_status.h"
 
 namespace mosswick {
 class MemorySecureStore;

@@ -2,9 +2,9 @@
 #include "await_task.h"
 #include "console_capture.h"
 #include "core/errors.h"
-#include "core/services/auth/device_info_service.h"
-#include "core/services/platform/device_sources.h"
-#include "core/services/platform/posix_device_sources.h"
+#include "core/auth/device_info_service.h"
+#include "core/platform/device_sources.h"
+#include "core/platform/posix/posix_device_sources.h"
 
 #include <QCoro/QCoroTask>
 #include <QCryptographicHash>

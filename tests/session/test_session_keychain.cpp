@@ -1,6 +1,6 @@
 // One real round trip through the system credential store (Secret Service via QtKeychain).
 #include "await_task.h"
-#include "core/services/platform/keychain_secure_store.h"
+#include "core/platform/keychain_secure_store.h"
 
 #include <QTest>
 #include <QUuid>

@@ -1,10 +1,10 @@
 // Catalogue records, the JWT payload reader and the token record.
 #include "core/errors.h"
-#include "core/models/json_text_form.h"
-#include "core/models/pack.h"
-#include "core/models/plugin.h"
-#include "core/services/auth/jwt.h"
-#include "core/services/auth/token_record.h"
+#include "core/catalogue/json_text_form.h"
+#include "core/catalogue/pack.h"
+#include "core/catalogue/plugin.h"
+#include "core/auth/jwt.h"
+#include "core/auth/token_record.h"
 #include "session_fixture.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
 // The Socket.IO client against a scriptable server: handshake, auth, events, heartbeat,
 // disconnect reasons, reconnection and malformed traffic.
 #include "core/errors.h"
-#include "core/services/socketio/socket_io_backoff.h"
-#include "core/services/socketio/socket_io_client.h"
-#include "core/services/socketio/socket_io_packet.h"
+#include "core/socketio/socket_io_backoff.h"
+#include "core/socketio/socket_io_client.h"
+#include "core/socketio/socket_io_packet.h"
 #include "fake_socket_io_server.h"
 
 #include <QSignalSpy>

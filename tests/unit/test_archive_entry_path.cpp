@@ -1,4 +1,4 @@
-#include "core/services/installation/archive_entry_path.h"
+#include "core/install/archive_entry_path.h"
 
 #include <QTest>
 

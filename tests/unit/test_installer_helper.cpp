@@ -1,4 +1,4 @@
-#include "core/services/installation/installer_helper.h"
+#include "core/install/installer_helper.h"
 #include "helper_process.h"
 #include "zip_fixture.h"
 

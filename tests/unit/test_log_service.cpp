@@ -1,5 +1,5 @@
-#include "core/services/log_entry.h"
-#include "core/services/log_service.h"
+#include "core/log/log_entry.h"
+#include "core/log/log_service.h"
 #include "stdout_capture.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/errors.h"
-#include "core/services/platform/private_folder.h"
-#include "core/services/updater/app_version.h"
-#include "core/services/updater/self_update_controller.h"
+#include "core/platform/private_folder.h"
+#include "core/updater/app_version.h"
+#include "core/updater/self_update_controller.h"
 #include "loopback_http_server.h"
 
 #include <QCryptographicHash>

@@ -1,10 +1,10 @@
 #include "login_page_model.h"
 
 #include "config/app_config.h"
-#include "core/services/auth/notifier.h"
-#include "core/services/auth/oauth_service.h"
-#include "core/services/auth/session_service.h"
-#include "core/services/platform/url_opener.h"
+#include "core/seams/notifier.h"
+#include "core/auth/oauth_service.h"
+#include "core/auth/session_service.h"
+#include "core/platform/url_opener.h"
 
 namespace mosswick {
 

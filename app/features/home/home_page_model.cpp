@@ -2,11 +2,11 @@
 
 #include "build_settings.h"
 #include "config/app_config.h"
-#include "core/services/auth/session_service.h"
-#include "core/services/fetch/data_service.h"
-#include "core/services/installation/worker_call.h"
-#include "core/services/platform/url_opener.h"
-#include "core/services/updater/self_update_controller.h"
+#include "core/auth/session_service.h"
+#include "core/catalogue/data_service.h"
+#include "core/install/worker_call.h"
+#include "core/platform/url_opener.h"
+#include "core/updater/self_update_controller.h"
 #include "features/install_control/install_controller_registry.h"
 
 #include <QScopeGuard>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/errors.h"
-#include "core/services/auth/session_status.h"
-#include "core/services/fetch/catalogue.h"
+#include "core/auth/session_status.h"
+#include "core/catalogue/catalogue.h"
 #include "features/install_control/install_controller_registry.h"
 #include "features/plugins/catalogue_list.h"
 

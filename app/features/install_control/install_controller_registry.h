@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/plugins/catalogue_entry.h"
+#include "core/catalogue/catalogue_entry.h"
 #include "install_remove_controller.h"
 
 #include <QHash>

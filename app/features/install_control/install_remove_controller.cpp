@@ -2,15 +2,15 @@
 
 #include "config/app_config.h"
 #include "core/errors.h"
-#include "core/services/download/cancel_exception.h"
+#include "core/net/cancel_exception.h"
 #include "core/utils/console.h"
-#include "features/installation/installed_record.h"
-#include "features/installation/pack_installer_service.h"
-#include "features/installation/plugin_installer_service.h"
-#include "features/installation/save_install_info.h"
-#include "features/uninstallation/delete_file.h"
-#include "features/uninstallation/delete_installed_info.h"
-#include "features/update_plugin/check_new_version.h"
+#include "core/record/installed_record.h"
+#include "core/install/pack_installer_service.h"
+#include "core/install/plugin_installer_service.h"
+#include "core/record/save_install_info.h"
+#include "core/uninstall/delete_file.h"
+#include "core/uninstall/delete_installed_info.h"
+#include "core/record/check_new_version.h"
 #include "notification_center.h"
 
 #include <QFileInfo>

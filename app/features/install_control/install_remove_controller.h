@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/services/download/cancel_token.h"
-#include "core/services/download/i_download_service.h"
+#include "core/net/cancel_token.h"
+#include "core/install/i_download_service.h"
 #include "notification_center.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue_entry.h"
+#include "core/catalogue/catalogue_entry.h"
 
 #include <QObject>
 #include <QPointer>

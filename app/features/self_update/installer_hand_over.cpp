@@ -1,6 +1,6 @@
 #include "installer_hand_over.h"
 
-#include "core/services/updater/self_update_controller.h"
+#include "core/updater/self_update_controller.h"
 #include "core/utils/console.h"
 
 #include <QCoreApplication>

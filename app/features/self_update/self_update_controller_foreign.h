@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/updater/self_update_controller.h"
+#include "core/updater/self_update_controller.h"
 
 #include <QObject>
 #include <QtQml/qqml.h>

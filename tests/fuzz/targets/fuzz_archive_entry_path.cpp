@@ -1,6 +1,6 @@
 // Archive entry names resolved against the output folder, in both path styles: a name that is
 // accepted never climbs out, starts at a root or keeps a "." or ".." piece.
-#include "core/services/installation/archive_entry_path.h"
+#include "core/install/archive_entry_path.h"
 #include "fuzz_input.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The JWT payload decoder and the token record built from it (the access token is the server's).
 #include "core/errors.h"
-#include "core/services/auth/jwt.h"
-#include "core/services/auth/token_record.h"
+#include "core/auth/jwt.h"
+#include "core/auth/token_record.h"
 #include "fuzz_input.h"
 
 using namespace mosswick;

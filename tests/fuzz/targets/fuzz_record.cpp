@@ -1,6 +1,6 @@
 // The installed-items record as read from its user-writable file, changed and written again.
 #include "core/errors.h"
-#include "features/installation/installed_record.h"
+#include "core/record/installed_record.h"
 #include "fuzz_input.h"
 
 using namespace mosswick;

@@ -1,7 +1,7 @@
 // Engine.IO and Socket.IO frames as the server sends them: the open packet's handshake and the
 // Socket.IO packets, encoded again when they decode.
 #include "core/errors.h"
-#include "core/services/socketio/socket_io_packet.h"
+#include "core/socketio/socket_io_packet.h"
 #include "fuzz_input.h"
 
 using namespace mosswick;

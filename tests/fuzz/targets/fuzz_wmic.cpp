@@ -1,5 +1,5 @@
 // wmic's output as the device identity reads it (a value under a heading).
-#include "core/services/auth/device_info_service.h"
+#include "core/auth/device_info_service.h"
 #include "fuzz_input.h"
 
 using namespace mosswick;

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "user.h"
+#include "core/socketio/socket_io_options.h"
+#include "session_status.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <optional>
+
+namespace mosswick {
+
+class SocketIoClient;
+
+// The process-wide authority on whether the user is signed in: decides the initial status,
+// watches the account over Socket.IO, completes sign-ins and signs out. Every change of status
+// is published on sessionStatus(). Nothing here raises to its callers.
+class SessionService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(mosswick::SessionStatus currentStatus READ currentStatus NOTIFY sessionStatus)
+public:
+    // Creation starts the initial status check and connects the socket (without auth).
+    explicit SessionService(SocketIoOptions socketOptions = defaultSocketOptions(), QObject *parent = nullptr);
+    ~SessionService() override;
+
+    // The one instance, made on first use. An instance created before that (an embedding or a
+    // test) becomes the one instance, until it is destroyed.
+    static SessionService &instance();
+    // The one instance if it was made already, else none (screens that must not start one).
+    static SessionService *existingInstance();
+    static SocketIoOptions defaultSocketOptions();
+
+    SessionStatus currentStatus() const { return m_currentStatus; }
+    // Advanced by every sign-out and every completed sign-in. A refresh, code exchange or status
+    // read that started under an older generation drops its result: a session that ended stays
+    // ended, whatever was still on its way back from the server.
+    quint64 generation() const { return m_generation; }
+    std::optional<User> currentUser() const { return m_currentUser; }
+    bool offlineWarningShown() const { return m_offlineWarningShown; }
+    // Why the secure store could not be read at start, in words for the login screen; empty when
+    // it could.
+    QString storeProblem() const { return m_storeProblem; }
+    SocketIoClient &socket() { return *m_socket; }
+
+    void updateSessionStatus(SessionStatus status);
+    QCoro::Task<SessionStatus> isAuthenticated();
+    QCoro::Task<> connectSocket();
+    QCoro::Task<> disconnectSocket();
+    QCoro::Task<> checkSessionAndRedirect(QPointer<QObject> context, QString accessToken, QString refreshToken);
+    QCoro::Task<> logout(QPointer<QObject> context, bool deactivated = false);
+
+    // Completes when the initial status check has published its result.
+    QCoro::Task<> initialCheckDone();
+    // A failure seen by a screen: the offline warning (once per run) for a connection that could
+    // not be made, otherwise a return to the login screen with the error.
+    void handleError(QObject *context, std::exception_ptr error);
+
+Q_SIGNALS:
+    // The status stream: every published status, in order.
+    void sessionStatus(mosswick::SessionStatus status);
+    // The status stream's error channel: the live status connection broke in a way no status
+    // describes (a frame it could not decode). Listeners treat it as standing until the next
+    // published status.
+    void sessionStatusError(const QString &error);
+    void initialCheckFinished();
+    void storeProblemChanged();
+
+private:
+    QCoro::Task<> initializeStatus();
+    void initializeSocket();
+    QCoro::Task<> refreshAndReconnect();
+    void checkConnectionLater();
+    void onAccountStatus(const nlohmann::ordered_json &data);
+
+    SessionStatus m_currentStatus = SessionStatus::unauthenticated;
+    bool m_offlineWarningShown = false;
+    bool m_initialCheckDone = false;
+    quint64 m_generation = 0;
+    quint64 m_deliberateDisconnects = 0;
+    bool m_refreshedAfterRefusal = false;
+    bool m_toldNotRemembered = false;
+    QString m_storeProblem;
+    std::optional<User> m_currentUser;
+    SocketIoClient *m_socket = nullptr;
+    SocketIoOptions m_socketOptions;
+};
+
+} // namespace mosswick

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/net/cancel_token.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace mosswick {
+
+using ProgressCallback = std::function<void(double)>;
+
+// Fetches an item's archive and extracts it into a folder; the installer services depend on this
+// interface so that a controller can be tried without a network.
+class IDownloadService
+{
+public:
+    virtual ~IDownloadService() = default;
+    // The installed-file list of the extraction. sha256, when given, is the archive's digest as the
+    // catalogue states it: a download that differs is not extracted.
+    virtual QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder,
+                                                        std::shared_ptr<CancelToken> token,
+                                                        ProgressCallback progress, QString sha256 = {}) = 0;
+};
+
+} // namespace mosswick

@@ -1,0 +1,244 @@
+#include "installer_helper.h"
+
+#include "archive_extraction.h"
+#include "staged_install.h"
+#include "core/log/log_service.h"
+#include "core/utils/console.h"
+#include "core/utils/fs_path.h"
+#include "removal_scope.h"
+#include "zip_archive.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace mosswick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString tag = QStringLiteral("InstallerHelper");
+
+std::function<void(int)> &processExit()
+{
+    static std::function<void(int)> exit = [](int code) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(code);
+    };
+    return exit;
+}
+
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+void InstallerHelper::setProcessExit(std::function<void(int)> exit)
+{
+    processExit() = std::move(exit);
+}
+
+void InstallerHelper::exitProcess(int code)
+{
+    processExit()(code);
+}
+
+InstallerHelper::Options InstallerHelper::parseArgs(const QStringList &arguments)
+{
+    Options options;
+    const auto isOption = [](const QString &argument) { return argument.startsWith(QLatin1String("--")); };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (!isOption(argument))
+            continue;
+        if (i + 1 >= arguments.size() || isOption(arguments.at(i + 1))) {
+            options.insert(argument, QStringLiteral("true"));
+            continue;
+        }
+        options.insert(argument, arguments.at(i + 1));
+        ++i;
+    }
+    return options;
+}
+
+void InstallerHelper::handleInstallation(const QStringList &arguments)
+{
+    LogService &log = LogService::instance();
+    try {
+        const Options options = parseArgs(arguments);
+        const QString mode = options.value(QStringLiteral("--mode"), QStringLiteral("null"));
+        if (mode == QLatin1String("install")) {
+            handleInstall(options, log);
+        } else if (mode == QLatin1String("uninstall")) {
+            handleUninstall(options, log);
+        } else {
+            log.error(QStringLiteral("Unknown mode: ") + mode, tag);
+            consoleErrorLine(QStringLiteral("Unknown mode: ") + mode);
+            exitProcess(1);
+        }
+    } catch (const std::exception &error) {
+        log.error(QStringLiteral("Fatal error in installer helper"), tag, errorText(error));
+        consoleErrorLine(QStringLiteral("Fatal error: ") + errorText(error));
+        exitProcess(1);
+    }
+}
+
+void InstallerHelper::handleInstall(const Options &options, LogService &log)
+{
+    if (!options.contains(QStringLiteral("--zip-path")) || !options.contains(QStringLiteral("--output-path"))) {
+        log.error(QStringLiteral("Missing required parameters"), tag);
+        consoleErrorLine(QStringLiteral("Missing --zip-path or --output-path"));
+        exitProcess(1);
+        return;
+    }
+    const QString zipPath = options.value(QStringLiteral("--zip-path"));
+    const QString outputFolder = options.value(QStringLiteral("--output-path"));
+    std::error_code existsError;
+    if (!fs::exists(toFsPath(zipPath), existsError)) {
+        log.error(QStringLiteral("Source ZIP file not found: ") + zipPath, tag);
+        consoleErrorLine(QStringLiteral("Source ZIP file not found: ") + zipPath);
+        exitProcess(1);
+        return;
+    }
+    try {
+        install(zipPath, outputFolder, log);
+    } catch (const std::exception &error) {
+        log.error(QStringLiteral("Installation failed"), tag, errorText(error));
+        consoleErrorLine(QStringLiteral("Error installing: ") + errorText(error));
+        exitProcess(1);
+        return;
+    }
+    log.info(QStringLiteral("Installation completed successfully: ") + outputFolder, tag);
+    consoleLine(QStringLiteral("Installation completed: ") + outputFolder);
+    exitProcess(0);
+}
+
+void InstallerHelper::install(const QString &zipPath, const QString &outputFolder, LogService &log)
+{
+    try {
+        ZipArchive archive(zipPath);
+        std::error_code error;
+        if (fs::exists(toFsPath(outputFolder), error)) {
+            log.warning(QStringLiteral("Output directory already exists"));
+        } else {
+            fs::create_directories(toFsPath(outputFolder), error);
+            if (error)
+                throw FileSystemError(
+                    QStringLiteral("Cannot create the folder %1: %2").arg(outputFolder, describeError(error)));
+        }
+        ExtractionSummary summary;
+        try {
+            summary = StagedInstall::install(archive, outputFolder, [&log](int files) {
+                if (files % 10 == 0)
+                    log.info(QStringLiteral("Extracted %1 files so far...").arg(files), tag);
+            });
+        } catch (const EntryExtractionError &failure) {
+            log.error((failure.isDirectory ? QStringLiteral("Failed to create directory: ")
+                                           : QStringLiteral("Failed to extract file: ")) +
+                          failure.entryName,
+                      tag, failure.text());
+            throw;
+        }
+        log.info(QStringLiteral("Extraction completed: %1 files, %2 directories")
+                     .arg(summary.files)
+                     .arg(summary.directories),
+                 tag);
+    } catch (const std::exception &error) {
+        log.error(QStringLiteral("Error during installation process"), tag, errorText(error));
+        throw;
+    }
+}
+
+void InstallerHelper::handleUninstall(const Options &options, LogService &log)
+{
+    if (!options.contains(QStringLiteral("--paths"))) {
+        log.error(QStringLiteral("Missing --paths parameter"), tag);
+        consoleErrorLine(QStringLiteral("Missing --paths"));
+        exitProcess(1);
+        return;
+    }
+    try {
+        uninstall(options.value(QStringLiteral("--paths")).split(QLatin1Char(',')), log);
+    } catch (const std::exception &error) {
+        log.error(QStringLiteral("Uninstallation failed"), tag, errorText(error));
+        consoleErrorLine(QStringLiteral("Error uninstalling: ") + errorText(error));
+        exitProcess(1);
+        return;
+    }
+    consoleLine(QStringLiteral("Uninstallation completed"));
+    exitProcess(0);
+}
+
+void InstallerHelper::uninstall(const QStringList &paths, LogService &log)
+{
+    log.info(QStringLiteral("Starting uninstallation of %1 paths").arg(paths.size()), tag);
+    // Every path is checked before anything goes: the list comes from a record the user can edit,
+    // so one path outside our folders refuses the whole run.
+    const RemovalScope scope = RemovalScope::configured();
+    QList<RemovalCheck> checked;
+    for (const QString &path : paths) {
+        RemovalCheck check = checkRemoval(path, scope);
+        if (!check.refusal.isEmpty())
+            throw Error(QStringLiteral("Refusing to remove %1: %2").arg(path, check.refusal));
+        checked.append(std::move(check));
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &path = paths.at(i);
+        log.info(QStringLiteral("Processing path %1: %2").arg(i).arg(path), tag);
+        try {
+            removeChecked(checked.at(i), path, log);
+        } catch (const std::exception &error) {
+            log.error(QStringLiteral("Failed to remove path: ") + path, tag, errorText(error));
+        }
+    }
+    log.info(QStringLiteral("Uninstallation process completed"), tag);
+}
+
+// A link is removed as a link, never followed. The MediaCore folder is shared with other vendors'
+// plug-ins: there only the listed files go, then the folders they leave empty, never a whole tree.
+void InstallerHelper::removeChecked(const RemovalCheck &check, const QString &path, LogService &log)
+{
+    const fs::path target = toFsPath(check.path);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(target, error);
+    if (error && status.type() != fs::file_type::not_found)
+        throw FileSystemError(describeError(error));
+    if (status.type() == fs::file_type::not_found) {
+        log.warning(QStringLiteral("Path not found, skipping: ") + path);
+        return;
+    }
+    const bool shared = check.area == RemovalArea::MediaCore;
+    if (status.type() == fs::file_type::directory) {
+        log.info(QStringLiteral("Removing directory: ") + path, tag);
+        if (shared)
+            fs::remove(target);
+        else
+            fs::remove_all(target);
+        log.info(QStringLiteral("Directory removed successfully: ") + path, tag);
+    } else if (status.type() == fs::file_type::regular || status.type() == fs::file_type::symlink) {
+        log.info(QStringLiteral("Removing file: ") + path, tag);
+        fs::remove(target);
+        log.info(QStringLiteral("File removed successfully: ") + path, tag);
+    } else {
+        log.warning(QStringLiteral("Unknown entity type for path: ") + path);
+        return;
+    }
+    if (!shared)
+        return;
+    const fs::path areaFolder = toFsPath(check.areaFolder);
+    for (fs::path folder = target.parent_path(); folder != areaFolder && folder.has_relative_path();
+         folder = folder.parent_path()) {
+        if (!isStrictlyInside(fromFsPath(folder), check.areaFolder, nativePathStyle()) || !fs::is_empty(folder, error) ||
+            error || !fs::remove(folder, error))
+            break;
+        log.info(QStringLiteral("Removed emptied folder: ") + fromFsPath(folder), tag);
+    }
+}
+
+} // namespace mosswick

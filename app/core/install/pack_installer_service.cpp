@@ -1,0 +1,31 @@
+#include "pack_installer_service.h"
+
+#include "config/app_config.h"
+#include "config/path_style.h"
+#include "download_service.h"
+
+#include <QDir>
+
+namespace mosswick {
+
+PackInstallerService::PackInstallerService(QString packsFolder, std::shared_ptr<IDownloadService> downloads)
+    : m_packsFolder(std::move(packsFolder))
+    , m_downloads(downloads ? std::move(downloads) : std::make_shared<DownloadService>())
+{
+}
+
+QString PackInstallerService::defaultPacksFolder()
+{
+    return joinPath(nativePathStyle(), {AppConfig::appDataPath(), QStringLiteral("TallowMereData")});
+}
+
+QCoro::Task<QStringList> PackInstallerService::downloadAndExtractPack(QString link, std::shared_ptr<CancelToken> token,
+                                                                      ProgressCallback progress, QString sha256)
+{
+    // Keep the service alive across the wait even if the caller lets go of this installer.
+    const std::shared_ptr<IDownloadService> downloads = m_downloads;
+    co_return co_await downloads->downloadAndExtract(std::move(link), m_packsFolder, std::move(token),
+                                                     std::move(progress), std::move(sha256));
+}
+
+} // namespace mosswick

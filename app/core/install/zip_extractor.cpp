@@ -1,0 +1,97 @@
+#include "zip_extractor.h"
+
+#include "archive_extraction.h"
+#include "staged_install.h"
+#include "core/errors.h"
+#include "core/platform/uac_service.h"
+#include "core/utils/fs_path.h"
+#include "worker_call.h"
+#include "zip_archive.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace mosswick {
+
+namespace {
+
+// The smallest zip file is its end-of-central-directory record.
+constexpr qint64 smallestZipSize = 22;
+
+} // namespace
+
+bool ZipExtractor::needsElevation(const QString &targetFolder, PathStyle style, bool writableByUser)
+{
+    if (targetFolder.toLower().contains(QStringLiteral("program files")))
+        return true;
+    return style == PathStyle::Posix && !writableByUser;
+}
+
+QString ZipExtractor::installedFilePath(const QString &targetFolder, const QString &entryName, PathStyle style)
+{
+    const QChar separator = separatorOf(style);
+    return targetFolder.endsWith(separator) ? targetFolder + entryName : targetFolder + separator + entryName;
+}
+
+QStringList ZipExtractor::installedFileList(const QString &targetFolder, const QStringList &fileEntryNames,
+                                            PathStyle style)
+{
+    QStringList list;
+    list.reserve(fileEntryNames.size());
+    for (const QString &name : fileEntryNames)
+        list.append(installedFilePath(targetFolder, name, style));
+    return list;
+}
+
+bool ZipExtractor::isWritableByUser(const QString &folder)
+{
+    // A folder that does not exist yet is as writable as its nearest existing ancestor.
+    QString candidate = QDir::cleanPath(QDir(folder).absolutePath());
+    for (;;) {
+        const QFileInfo info(candidate);
+        if (info.exists())
+            return info.isDir() && info.isWritable();
+        const QString parent = info.path();
+        if (parent == candidate)
+            return false;
+        candidate = parent;
+    }
+}
+
+QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFolder)
+{
+    constexpr PathStyle style = nativePathStyle();
+    if (QFileInfo(zipPath).size() < smallestZipSize)
+        throw FormatError(QStringLiteral("Invalid ZIP file: File too small"));
+
+    if (needsElevation(targetFolder, style, isWritableByUser(targetFolder))) {
+        // Known before the helper runs, so that an archive it would refuse costs no consent prompt.
+        auto listEntries = [zipPath, targetFolder] {
+            ZipArchive archive(zipPath);
+            return plannedFiles(archive, targetFolder, style);
+        };
+        const QStringList names = co_await runOnWorker(std::move(listEntries));
+        if (!co_await UacService::installWithElevation(zipPath, targetFolder))
+            throw Error(QStringLiteral(
+                "Installation cancelled or failed. Please try again with administrator privileges."));
+        co_return installedFileList(targetFolder, names, style);
+    }
+
+    auto extractHere = [zipPath, targetFolder] {
+        ZipArchive archive(zipPath);
+        if (archive.entryCount() == 0)
+            throw FormatError(QStringLiteral("Invalid ZIP file: Empty archive"));
+        std::error_code error;
+        std::filesystem::create_directories(toFsPath(targetFolder), error);
+        if (error)
+            throw FileSystemError(
+                QStringLiteral("Cannot create the folder %1: %2").arg(targetFolder, describeError(error)));
+        const ExtractionSummary summary = StagedInstall::install(archive, targetFolder, {}, style);
+        return installedFileList(targetFolder, summary.writtenFiles, style);
+    };
+    co_return co_await runOnWorker(std::move(extractHere));
+}
+
+} // namespace mosswick

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "cancel_token.h"
+#include "core/install/i_download_service.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace mosswick {
+
+// Streams one download link to a temporary zip file. Owns its HTTP client and closes it when the
+// download ends, however it ends; one downloader serves one download.
+class FileDownloader
+{
+public:
+    // The network client keeps at most this much of the body in memory, so a download costs the
+    // same memory whatever the file's size.
+    static constexpr qint64 readBufferSize = 1024 * 1024;
+    // A transfer that brings no data for this long has stalled.
+    static constexpr std::chrono::milliseconds defaultStallTimeout{30000};
+    // How often a dropped connection is continued from the bytes already received.
+    static constexpr int resumeAttempts = 3;
+
+    // Without a temporary folder, the file goes to this user's private one (PrivateFolder).
+    explicit FileDownloader(std::unique_ptr<QNetworkAccessManager> client, QString temporaryFolder = QString());
+    ~FileDownloader();
+    FileDownloader(const FileDownloader &) = delete;
+    FileDownloader &operator=(const FileDownloader &) = delete;
+
+    void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
+    // The archive's SHA-256 as the catalogue gives it (hexadecimal); empty checks nothing.
+    void setExpectedSha256(const QString &digest) { m_expectedSha256 = digest; }
+
+    // The complete temporary file. Raises HttpError "Download failed: <status>" for any status but
+    // 200, CancelException as soon as the token is cancelled, Error "Download stalled" when no data
+    // comes for the stall timeout, FormatError "the download is damaged" when the digest differs,
+    // and the transfer's own error for a network or disk failure or a body shorter than announced.
+    // A connection that drops early is continued with a range request when the server allows it.
+    // The temporary file is removed on every failure.
+    QCoro::Task<QString> download(QString link, std::shared_ptr<CancelToken> token, ProgressCallback progress);
+
+    static QString temporaryFileName(qint64 msecsSinceEpoch);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_client;
+    QString m_temporaryFolder;
+    std::chrono::milliseconds m_stallTimeout = defaultStallTimeout;
+    QString m_expectedSha256;
+};
+
+} // namespace mosswick

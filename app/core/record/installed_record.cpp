@@ -1,0 +1,83 @@
+#include "installed_record.h"
+
+#include "core/errors.h"
+#include "core/install/worker_call.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThreadPool>
+
+namespace mosswick {
+
+namespace {
+
+// One thread, first come first served: the queue that serialises every cycle in the process.
+QThreadPool *recordQueue()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return &pool;
+}
+
+InstalledRecord::Json readRecord(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return InstalledRecord::decode(file.readAll(), path);
+}
+
+void writeRecord(const QString &path, const InstalledRecord::Json &record)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw FileSystemError(QStringLiteral("Cannot create the folder of %1").arg(path));
+    QSaveFile file(path);
+    const QByteArray text = InstalledRecord::encode(record);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+QCoro::Task<> InstalledRecord::update(QString file, Change change)
+{
+    auto cycle = [file, change] {
+        Json record = QFileInfo::exists(file) ? readRecord(file) : Json::object();
+        change(record);
+        writeRecord(file, record);
+    };
+    co_await runOnWorker(std::move(cycle), recordQueue());
+}
+
+QCoro::Task<> InstalledRecord::updateExisting(QString file, Change change)
+{
+    auto cycle = [file, change] {
+        if (!QFileInfo::exists(file))
+            return;
+        Json record = readRecord(file);
+        change(record);
+        writeRecord(file, record);
+    };
+    co_await runOnWorker(std::move(cycle), recordQueue());
+}
+
+QCoro::Task<InstalledRecord::Json> InstalledRecord::readCreatingEmpty(QString file)
+{
+    auto read = [file] {
+        if (!QFileInfo::exists(file)) {
+            writeRecord(file, Json::object());
+            return Json::object();
+        }
+        return readRecord(file);
+    };
+    co_return co_await runOnWorker(std::move(read), recordQueue());
+}
+
+} // namespace mosswick
