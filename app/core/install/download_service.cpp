@@ -2,12 +2,12 @@
 
 #include "zip_extractor.h"
 #include "core/net/file_downloader.h"
+#include "core/net/network_access_manager_factory.h"
 #include "core/net/temporary_files.h"
 
 #include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QScopeGuard>
 
 #include <chrono>
@@ -27,7 +27,7 @@ DownloadService::DownloadService(QString temporaryFolder)
 QCoro::Task<QString> DownloadService::download(QString link, std::shared_ptr<CancelToken> token, ProgressCallback progress,
                                                QString sha256)
 {
-    FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temporaryFolder);
+    FileDownloader downloader(NetworkAccessManagerFactory::create(), m_temporaryFolder);
     downloader.setStallTimeout(m_stallTimeout);
     downloader.setExpectedSha256(sha256);
     co_return co_await downloader.download(std::move(link), std::move(token), std::move(progress));

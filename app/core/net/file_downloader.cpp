@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/platform/private_folder.h"
 #include "core/platform/signal_waker.h"
+#include "network_errors.h"
 #include "sha256_digest.h"
 #include "temporary_files.h"
 
@@ -38,20 +39,6 @@ QString createTemporaryFile(QFile &file, const QString &chosenFolder)
     throw FileSystemError(QStringLiteral("Cannot create the temporary file %1: %2").arg(file.fileName(), file.errorString()));
 }
 
-[[noreturn]] void throwTransferError(QNetworkReply *reply)
-{
-    switch (reply->error()) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-        throw NetworkSocketError(reply->errorString());
-    default:
-        throw Error(reply->errorString());
-    }
-}
-
 // What the first answer allows for continuing a dropped transfer: byte ranges, and a validator that
 // makes the server send the whole file again rather than a range of a different one.
 struct ResumeTerms
@@ -81,15 +68,6 @@ bool continuesAt(const QNetworkReply &reply, qint64 from, qint64 total)
     const QRegularExpressionMatch match = form.match(QString::fromLatin1(reply.rawHeader("Content-Range").trimmed()));
     return match.hasMatch() && match.captured(1).toLongLong() == from && match.captured(2).toLongLong() == total - 1 &&
            match.captured(3).toLongLong() == total;
-}
-
-std::exception_ptr transferErrorOf(QNetworkReply *reply)
-{
-    try {
-        throwTransferError(reply);
-    } catch (...) {
-        return std::current_exception();
-    }
 }
 
 } // namespace
@@ -161,7 +139,7 @@ QCoro::Task<QString> FileDownloader::download(QString link, std::shared_ptr<Canc
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (!drop) {
                 if (!status.isValid())
-                    throwTransferError(reply.get());
+                    throwNetworkError(*reply);
                 if (status.toInt() != 200)
                     throw HttpError(QStringLiteral("Download failed: ") + QString::number(status.toInt()));
                 const QVariant lengthHeader = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -207,7 +185,7 @@ QCoro::Task<QString> FileDownloader::download(QString link, std::shared_ptr<Canc
                                   QStringLiteral("Download failed: the connection closed after %1 of %2 bytes")
                                       .arg(received)
                                       .arg(expected)))
-                            : transferErrorOf(reply.get());
+                            : networkErrorOf(reply->error(), reply->errorString());
             if (!cutShort || !terms.allowed || resumes >= resumeAttempts)
                 std::rethrow_exception(drop);
             ++resumes;

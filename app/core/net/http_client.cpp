@@ -1,6 +1,8 @@
 #include "http_client.h"
 
 #include "core/errors.h"
+#include "network_access_manager_factory.h"
+#include "network_errors.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -12,33 +14,6 @@
 namespace mosswick {
 
 namespace {
-QNetworkAccessManager &manager()
-{
-    static QNetworkAccessManager *instance = [] {
-        auto *created = new QNetworkAccessManager();
-        // A status of 3xx is the reply, as the callers' status rules expect.
-        created->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        return created;
-    }();
-    return *instance;
-}
-
-bool isSocketError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QNetworkRequest makeRequest(const QUrl &url, const HttpClient::Headers &headers)
 {
     QNetworkRequest request(url);
@@ -56,11 +31,8 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, std::optional<std::chrono
         throw TimeoutError(QStringLiteral("Request timed out"));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (isSocketError(reply->error()))
-            throw NetworkSocketError(reply->errorString());
-        throw HttpError(reply->errorString());
-    }
+    if (!status.isValid())
+        throwNetworkError(*reply);
     HttpReply result;
     result.status = status.toInt();
     result.body = reply->readAll();
@@ -71,13 +43,13 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, std::optional<std::chrono
 
 QCoro::Task<HttpReply> HttpClient::get(QUrl url, Headers headers, std::optional<std::chrono::milliseconds> limit)
 {
-    co_return co_await finish(manager().get(makeRequest(url, headers)), limit);
+    co_return co_await finish(NetworkAccessManagerFactory::shared().get(makeRequest(url, headers)), limit);
 }
 
 QCoro::Task<HttpReply> HttpClient::post(QUrl url, Headers headers, QByteArray body,
                                         std::optional<std::chrono::milliseconds> limit)
 {
-    co_return co_await finish(manager().post(makeRequest(url, headers), body), limit);
+    co_return co_await finish(NetworkAccessManagerFactory::shared().post(makeRequest(url, headers), body), limit);
 }
 
 } // namespace mosswick

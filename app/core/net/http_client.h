@@ -15,7 +15,7 @@
 
 namespace mosswick {
 
-// The services' HTTP requests on one process-wide network manager. Every status is a reply;
+// The services' HTTP requests on the calling thread's shared network manager. Every status is a reply;
 // failures raise NetworkSocketError (no connection made), TimeoutError (the limit ran out) or
 // HttpError (anything else on the way).
 class HttpClient
