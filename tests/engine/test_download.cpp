@@ -124,6 +124,30 @@ private Q_SLOTS:
         }
     }
 
+    // A file the caller names is made new and private; one that exists already is left alone.
+    void namedFileIsMadeNew()
+    {
+        ScriptedHttpServer server;
+        server.setScript(ScriptedHttpServer::answer(200, "the installer"));
+        const QString target = QDir(m_temp).filePath(QStringLiteral("setup.exe"));
+        const auto downloadTo = [&]() -> QCoro::Task<QString> {
+            FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
+            downloader.setTargetFile(target);
+            co_return co_await downloader.download(server.url(), nullptr, {});
+        };
+        QCOMPARE(awaitTask(downloadTo()), target);
+        QCOMPARE(contentOf(target), QByteArray("the installer"));
+        QVERIFY(!(QFileInfo(target).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                       QFileDevice::ReadOther | QFileDevice::WriteOther)));
+        QCOMPARE(entriesOf(m_temp), QStringList{QStringLiteral("setup.exe")});
+
+        QVERIFY(writeFile(target, "planted"));
+        // The system's reason alone: the caller says which file it is.
+        QCOMPARE(failureOf<FileSystemError>(downloadTo()), QStringLiteral("File exists"));
+        QCOMPARE(contentOf(target), QByteArray("planted"));
+        QFile::remove(target);
+    }
+
     void withoutLengthReportsNoProgress()
     {
         ScriptedHttpServer server;

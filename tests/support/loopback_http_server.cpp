@@ -19,7 +19,7 @@ LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
                 const QString path = requestLine.size() > 1 ? QString::fromUtf8(requestLine.at(1)) : QString();
                 const Reply reply = m_replies.value(path, Reply{404, "not found", "text/plain"});
                 socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " +
-                              reply.contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                              reply.contentType + "\r\nContent-Length: " + QByteArray::number(reply.announcedLength >= 0 ? reply.announcedLength : reply.body.size()) +
                               "\r\nConnection: close\r\n\r\n" + reply.body);
                 socket->disconnectFromHost();
             });

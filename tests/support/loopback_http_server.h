@@ -19,6 +19,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/octet-stream";
+        qint64 announcedLength = -1; // the Content-Length sent, to cut a body short; -1: the body's size
     };
 
     explicit LoopbackHttpServer(QObject *parent = nullptr);

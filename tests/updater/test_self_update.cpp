@@ -197,6 +197,58 @@ private slots:
         QCOMPARE(QDir(PrivateFolder::temporaryFolderPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // Whatever arrives, even bytes matching the published digest, is no installer unless the
+    // whole file came with a 200.
+    void badDownloadsFail_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<QString>("errorText");
+        const QByteArray part = QByteArray("MZ partial ").repeated(100);
+        QTest::newRow("not found") << 404 << part << qint64(-1)
+                                   << "The update could not be downloaded: Download failed: 404";
+        QTest::newRow("partial content") << 206 << part << qint64(-1)
+                                         << "The update could not be downloaded: Download failed: 206";
+        QTest::newRow("short body") << 200 << part << qint64(part.size() * 2)
+                                    << QStringLiteral("The update could not be downloaded: Download failed: the connection "
+                                                      "closed after %1 of %2 bytes")
+                                           .arg(part.size())
+                                           .arg(part.size() * 2);
+    }
+    void badDownloadsFail()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, sent);
+        QFETCH(qint64, announced);
+        QFETCH(QString, errorText);
+        UpdateSite site;
+        site.offer("0.0.2+2", sent);
+        site.server.setReply("/setup.exe", {status, sent, "application/octet-stream", announced});
+        SelfUpdateController controller(site.server.url("/updater/app-archive.json").toString(), "0.0.1+1", false);
+        QTRY_COMPARE(controller.state(), SelfUpdateController::State::UpdateAvailable);
+        controller.startUpdate();
+        QTRY_COMPARE(controller.state(), SelfUpdateController::State::Failed);
+        QCOMPARE(controller.errorText(), errorText);
+        QVERIFY(controller.installerPath().isEmpty());
+        QCOMPARE(QDir(PrivateFolder::temporaryFolderPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // A controller that goes mid-download leaves nothing behind.
+    void destroyedMidDownloadRemovesTheFile()
+    {
+        UpdateSite site;
+        site.offer("0.0.2+2", site.installer);
+        site.server.setReply("/setup.exe", {200, site.installer.left(1000), "application/octet-stream", site.installer.size()});
+        auto controller = std::make_unique<SelfUpdateController>(site.server.url("/updater/app-archive.json").toString(),
+                                                                 "0.0.1+1", false);
+        QTRY_COMPARE(controller->state(), SelfUpdateController::State::UpdateAvailable);
+        controller->startUpdate();
+        QTRY_VERIFY(!QDir(PrivateFolder::temporaryFolderPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        controller.reset();
+        QTRY_COMPARE(QDir(PrivateFolder::temporaryFolderPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
     void refusesPlainHttpWhenSecureIsRequired()
     {
         UpdateSite site;

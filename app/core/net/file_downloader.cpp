@@ -39,6 +39,15 @@ QString createTemporaryFile(QFile &file, const QString &chosenFolder)
     throw FileSystemError(QStringLiteral("Cannot create the temporary file %1: %2").arg(file.fileName(), file.errorString()));
 }
 
+QString createTargetFile(QFile &file, const QString &path)
+{
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw FileSystemError(file.errorString());
+    return path;
+}
+
 // What the first answer allows for continuing a dropped transfer: byte ranges, and a validator that
 // makes the server send the whole file again rather than a range of a different one.
 struct ResumeTerms
@@ -110,6 +119,11 @@ QCoro::Task<QString> FileDownloader::download(QString link, std::shared_ptr<Canc
         digest = std::make_unique<Sha256Digest>();
     QFile file;
     QString path;
+    // A file the caller named is the caller's to describe; the reason alone goes with the failure.
+    const auto writeFailure = [this, &file, &path] {
+        return FileSystemError(m_targetFile.isEmpty() ? QStringLiteral("Cannot write %1: %2").arg(path, file.errorString())
+                                                      : file.errorString());
+    };
     std::exception_ptr failure;
     try {
         qint64 expected = 0;
@@ -145,7 +159,8 @@ QCoro::Task<QString> FileDownloader::download(QString link, std::shared_ptr<Canc
                 const QVariant lengthHeader = reply->header(QNetworkRequest::ContentLengthHeader);
                 expected = lengthHeader.isValid() ? lengthHeader.toLongLong() : 0;
                 terms = expected >= 1 ? resumeTermsOf(*reply) : ResumeTerms{};
-                path = createTemporaryFile(file, m_temporaryFolder);
+                path = m_targetFile.isEmpty() ? createTemporaryFile(file, m_temporaryFolder)
+                                              : createTargetFile(file, m_targetFile);
                 TemporaryFiles::track(path, &file);
             } else if (!status.isValid() || status.toInt() != 206 || !continuesAt(*reply, received, expected)) {
                 // Anything but the rest of the same file: the drop stands.
@@ -158,7 +173,7 @@ QCoro::Task<QString> FileDownloader::download(QString link, std::shared_ptr<Canc
                     checkStopped();
                     const QByteArray chunk = reply->read(readBufferSize);
                     if (file.write(chunk) != chunk.size())
-                        throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+                        throw writeFailure();
                     if (digest)
                         digest->add(chunk);
                     received += chunk.size();
@@ -186,15 +201,15 @@ QCoro::Task<QString> FileDownloader::download(QString link, std::shared_ptr<Canc
                                       .arg(received)
                                       .arg(expected)))
                             : networkErrorOf(reply->error(), reply->errorString());
-            if (!cutShort || !terms.allowed || resumes >= resumeAttempts)
+            if (!cutShort || !terms.allowed || resumes >= m_resumeAttempts)
                 std::rethrow_exception(drop);
             ++resumes;
         }
         if (!file.flush())
-            throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+            throw writeFailure();
         file.close();
         if (file.error() != QFileDevice::NoError)
-            throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+            throw writeFailure();
         if (digest && digest->hexResult() != m_expectedSha256.toLower().toLatin1())
             throw FormatError(QStringLiteral("the download is damaged"));
     } catch (...) {

@@ -14,8 +14,8 @@ class QNetworkAccessManager;
 
 namespace mosswick {
 
-// Streams one download link to a temporary zip file. Owns its HTTP client and closes it when the
-// download ends, however it ends; one downloader serves one download.
+// Streams one download link to a temporary zip file, or to the file its caller names. Owns its HTTP
+// client and closes it when the download ends, however it ends; one downloader serves one download.
 class FileDownloader
 {
 public:
@@ -34,8 +34,13 @@ public:
     FileDownloader &operator=(const FileDownloader &) = delete;
 
     void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
-    // The archive's SHA-256 as the catalogue gives it (hexadecimal); empty checks nothing.
+    // The file's SHA-256 as its publisher gives it (hexadecimal); empty checks nothing.
     void setExpectedSha256(const QString &digest) { m_expectedSha256 = digest; }
+    // Writes to this new file (owner-only; it must not exist yet) instead of a temporary one. A
+    // failure to create or write it raises FileSystemError with the system's reason alone.
+    void setTargetFile(const QString &path) { m_targetFile = path; }
+    // Zero: a dropped connection ends the download.
+    void setResumeAttempts(int attempts) { m_resumeAttempts = attempts; }
 
     // The complete temporary file. Raises HttpError "Download failed: <status>" for any status but
     // 200, CancelException as soon as the token is cancelled, Error "Download stalled" when no data
@@ -52,6 +57,8 @@ private:
     QString m_temporaryFolder;
     std::chrono::milliseconds m_stallTimeout = defaultStallTimeout;
     QString m_expectedSha256;
+    QString m_targetFile;
+    int m_resumeAttempts = resumeAttempts;
 };
 
 } // namespace mosswick

@@ -2,13 +2,16 @@
 
 #include "app_version.h"
 #include "core/errors.h"
+#include "core/net/cancel_exception.h"
+#include "core/net/file_downloader.h"
+#include "core/net/network_access_manager_factory.h"
+#include "core/net/network_errors.h"
+#include "core/net/temporary_files.h"
 #include "core/platform/private_folder.h"
 #include "core/utils/console.h"
 
 #include <QCoroNetworkReply>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
@@ -18,7 +21,8 @@
 namespace mosswick {
 
 namespace {
-constexpr int requestTimeoutMs = 10000;
+// A check or download that brings no data for this long is given up.
+constexpr std::chrono::milliseconds requestTimeout{10000};
 } // namespace
 
 SelfUpdateController::SelfUpdateController(QString descriptionUrl, QString runningVersion, bool requireHttps,
@@ -27,9 +31,14 @@ SelfUpdateController::SelfUpdateController(QString descriptionUrl, QString runni
     , m_descriptionUrl(std::move(descriptionUrl))
     , m_runningVersion(std::move(runningVersion))
     , m_requireHttps(requireHttps)
+    , m_network(NetworkAccessManagerFactory::create(requestTimeout))
 {
-    m_network.setTransferTimeout(requestTimeoutMs);
     check();
+}
+
+SelfUpdateController::~SelfUpdateController()
+{
+    m_stop->cancel();
 }
 
 QString SelfUpdateController::safeInstallerFileName(const QString &url)
@@ -60,14 +69,14 @@ void SelfUpdateController::setProgress(double progress)
 QCoro::Task<> SelfUpdateController::check()
 {
     QPointer<SelfUpdateController> self(this);
-    QPointer<QNetworkReply> reply = m_network.get(QNetworkRequest(QUrl(m_descriptionUrl)));
+    QPointer<QNetworkReply> reply = m_network->get(QNetworkRequest(QUrl(m_descriptionUrl)));
     co_await qCoro(reply.data()).waitForFinished();
     if (!self || !reply)
         co_return;
     reply->deleteLater();
     try {
         if (reply->error() != QNetworkReply::NoError)
-            throw Error(reply->errorString());
+            throwNetworkError(*reply);
         const UpdateDescription description = UpdateDescription::fromJson(reply->readAll());
         const auto offered = AppVersion::parse(description.version);
         const auto running = AppVersion::parse(m_runningVersion);
@@ -122,47 +131,35 @@ QCoro::Task<> SelfUpdateController::download()
         co_return;
     }
     const QString path = QDir(folder).filePath(safeInstallerFileName(m_description.url));
-    auto file = std::make_shared<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        setState(State::Failed, QStringLiteral("Cannot save the update: ") + file->errorString());
-        QDir(folder).removeRecursively();
-        co_return;
-    }
 
-    auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
-    auto writeFailed = std::make_shared<bool>(false);
-    QPointer<QNetworkReply> raw = m_network.get(QNetworkRequest(url));
-    raw->setReadBufferSize(256 * 1024);
-    connect(raw, &QNetworkReply::readyRead, raw, [reply = raw.data(), file, hash, writeFailed] {
-        const QByteArray chunk = reply->readAll();
-        hash->addData(chunk);
-        if (file->write(chunk) != chunk.size())
-            *writeFailed = true;
-    });
-    connect(raw, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (total > 0)
-            setProgress(double(received) / double(total));
-    });
-    co_await qCoro(raw.data()).waitForFinished();
-    if (!self || !raw)
-        co_return;
-    raw->deleteLater();
-    const QByteArray rest = raw->readAll();
-    hash->addData(rest);
-    file->write(rest);
-    file->close();
-
+    FileDownloader downloader(NetworkAccessManagerFactory::create(requestTimeout));
+    downloader.setTargetFile(path);
+    downloader.setExpectedSha256(QString::fromLatin1(m_description.sha256.toHex()));
+    downloader.setResumeAttempts(0);
+    // A named lambda, moved in: GCC 12 destroys a temporary coroutine argument twice.
+    ProgressCallback progress = [self](double value) {
+        if (self)
+            self->setProgress(value);
+    };
     QString failure;
-    if (raw->error() != QNetworkReply::NoError)
-        failure = QStringLiteral("The update could not be downloaded: ") + raw->errorString();
-    else if (*writeFailed || file->error() != QFileDevice::NoError)
-        failure = QStringLiteral("Cannot save the update: ") + file->errorString();
-    else if (hash->result() != m_description.sha256)
+    try {
+        co_await downloader.download(m_description.url, m_stop, std::move(progress));
+        // Once verified, the installer is the interface's to start, also after a quit.
+        TemporaryFiles::release(path);
+    } catch (const CancelException &) {
+        // The controller is gone.
+    } catch (const FormatError &) {
         failure = QStringLiteral("The downloaded update does not match its published SHA-256 digest; it was deleted "
                                  "and will not be run");
-    if (!failure.isEmpty()) {
+    } catch (const FileSystemError &error) {
+        failure = QStringLiteral("Cannot save the update: ") + QString::fromUtf8(error.what());
+    } catch (const std::exception &error) {
+        failure = QStringLiteral("The update could not be downloaded: ") + QString::fromUtf8(error.what());
+    }
+    if (!self || !failure.isEmpty()) {
         QDir(folder).removeRecursively();
-        setState(State::Failed, failure);
+        if (self)
+            setState(State::Failed, failure);
         co_return;
     }
     setProgress(1.0);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/net/cancel_token.h"
 #include "update_description.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 namespace mosswick {
 
@@ -28,6 +31,8 @@ public:
 
     // requireHttps refuses an installer address that is not HTTPS (release builds).
     SelfUpdateController(QString descriptionUrl, QString runningVersion, bool requireHttps, QObject *parent = nullptr);
+    // A download still running stops and removes what it wrote.
+    ~SelfUpdateController() override;
 
     State state() const { return m_state; }
     QString newVersion() const { return m_description.version; }
@@ -54,10 +59,11 @@ private:
     void setState(State state, const QString &errorText = {});
     void setProgress(double progress);
 
-    QNetworkAccessManager m_network;
     QString m_descriptionUrl;
     QString m_runningVersion;
     bool m_requireHttps;
+    std::unique_ptr<QNetworkAccessManager> m_network; // the check's; each download makes its own
+    std::shared_ptr<CancelToken> m_stop = std::make_shared<CancelToken>();
     State m_state = State::Checking;
     UpdateDescription m_description;
     QString m_errorText;
