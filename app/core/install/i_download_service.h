@@ -1,17 +1,15 @@
 #pragma once
 
 #include "core/net/cancel_token.h"
+#include "core/net/progress_callback.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 namespace mosswick {
-
-using ProgressCallback = std::function<void(double)>;
 
 // Fetches an item's archive and extracts it into a folder; the installer services depend on this
 // interface so that a controller can be tried without a network.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cancel_token.h"
-#include "core/install/i_download_service.h"
+#include "progress_callback.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -42,12 +42,12 @@ public:
     // Zero: a dropped connection ends the download.
     void setResumeAttempts(int attempts) { m_resumeAttempts = attempts; }
 
-    // The complete temporary file. Raises HttpError "Download failed: <status>" for any status but
-    // 200, CancelException as soon as the token is cancelled, Error "Download stalled" when no data
-    // comes for the stall timeout, FormatError "the download is damaged" when the digest differs,
-    // and the transfer's own error for a network or disk failure or a body shorter than announced.
-    // A connection that drops early is continued with a range request when the server allows it.
-    // The temporary file is removed on every failure.
+    // The complete file. Raises HttpError "Download failed: <status>" for any status but 200,
+    // CancelException as soon as the token is cancelled, Error "Download stalled" when no data comes
+    // for the stall timeout, FormatError "the download is damaged" when the digest differs,
+    // NetworkSocketError for a body shorter than announced, FileSystemError for a disk failure, and
+    // for a network failure what networkErrorOf makes of it. A connection that drops early is
+    // continued with a range request when the server allows it. The file is removed on every failure.
     QCoro::Task<QString> download(QString link, std::shared_ptr<CancelToken> token, ProgressCallback progress);
 
     static QString temporaryFileName(qint64 msecsSinceEpoch);
