@@ -105,8 +105,9 @@ private Q_SLOTS:
     {
         const quint16 port = closedPort();
         QVERIFY(port != 0);
+        const QNetworkProxy before = QNetworkProxy::applicationProxy();
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
-        const auto restore = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+        const auto restore = qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
         // A name that never resolves: only the proxy could reach it.
         const QUrl url(QStringLiteral("http://mosswick.invalid/archive.zip"));
 
