@@ -10,6 +10,17 @@ QString posixHome(const QProcessEnvironment &env)
     const QString home = env.value(QStringLiteral("HOME"));
     return home.isEmpty() ? QDir::homePath() : home;
 }
+// A folder below a program-files folder: on Windows always below the given fixed folder, elsewhere
+// below the folder the environment variable names (else /opt).
+QString fixedProgramFolder(const QProcessEnvironment &env, PathStyle style, const QString &windowsFolder,
+                           const QString &variable, const QStringList &pieces)
+{
+    const QString programFiles = style == PathStyle::Windows ? windowsFolder
+                                 : env.contains(variable)    ? env.value(variable)
+                                                             : QStringLiteral("/opt");
+    return joinPath(style, QStringList{programFiles} + pieces);
+}
+
 } // namespace
 
 QString appDataPath(const QProcessEnvironment &env, PathStyle style)
@@ -89,22 +100,16 @@ QString pluginInstallPath(const QString &programDir, PathStyle style)
 
 QString pluginBundleFolder(const QProcessEnvironment &env, PathStyle style)
 {
-    if (style == PathStyle::Windows)
-        return QStringLiteral("C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions\\com.quennet.Tallowford");
-    const QString variable = QStringLiteral("ProgramFiles(x86)");
-    const QString programFiles = env.contains(variable) ? env.value(variable) : QStringLiteral("/opt");
-    return joinPath(style, {programFiles, QStringLiteral("Common Files"), QStringLiteral("Adobe"), QStringLiteral("CEP"),
-                            QStringLiteral("extensions"), QStringLiteral("com.quennet.Tallowford")});
+    return fixedProgramFolder(env, style, QStringLiteral("C:\\Program Files (x86)"), QStringLiteral("ProgramFiles(x86)"),
+                              {QStringLiteral("Common Files"), QStringLiteral("Adobe"), QStringLiteral("CEP"),
+                               QStringLiteral("extensions"), QStringLiteral("com.quennet.Tallowford")});
 }
 
 QString mediaCoreFolder(const QProcessEnvironment &env, PathStyle style)
 {
-    if (style == PathStyle::Windows)
-        return QStringLiteral("C:\\Program Files\\Adobe\\Common\\Plug-ins\\7.0\\MediaCore");
-    const QString variable = QStringLiteral("ProgramFiles");
-    const QString programFiles = env.contains(variable) ? env.value(variable) : QStringLiteral("/opt");
-    return joinPath(style, {programFiles, QStringLiteral("Adobe"), QStringLiteral("Common"), QStringLiteral("Plug-ins"),
-                            QStringLiteral("7.0"), QStringLiteral("MediaCore")});
+    return fixedProgramFolder(env, style, QStringLiteral("C:\\Program Files"), QStringLiteral("ProgramFiles"),
+                              {QStringLiteral("Adobe"), QStringLiteral("Common"), QStringLiteral("Plug-ins"),
+                               QStringLiteral("7.0"), QStringLiteral("MediaCore")});
 }
 
 QString logBaseFolder(const QProcessEnvironment &env, PathStyle style)
