@@ -2,7 +2,7 @@
 // instance per user session, and hands the arguments to the application module's entry.
 
 #include "app_main.h"
-#include "core/services/platform/deep_link_stream.h"
+#include "core/platform/deep_link_stream.h"
 #include "core/utils/console.h"
 #include "helper_start.h"
 #include "link_hand_off.h"

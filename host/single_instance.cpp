@@ -1,6 +1,6 @@
 #include "single_instance.h"
 
-#include "core/services/platform/private_folder.h"
+#include "core/platform/private_folder.h"
 #include "core/utils/console.h"
 #include "link_hand_off.h"
 

@@ -5,7 +5,7 @@
 #include "app_main.h"
 #include "command_line.h"
 #include "console_attachment.h"
-#include "core/services/platform/deep_link_stream.h"
+#include "core/platform/deep_link_stream.h"
 #include "core/utils/console.h"
 #include "helper_start.h"
 #include "host_identity.h"
