@@ -25,7 +25,7 @@ using mosswick::test::bannerTexts;
 namespace {
 
 
-QColor lastBannerColour()
+QColor lastBannerColor()
 {
     auto *center = NotificationCenter::instance();
     return center->data(center->index(center->rowCount() - 1), NotificationCenter::ColorRole).value<QColor>();
@@ -153,7 +153,7 @@ private slots:
         control->handleDownload();
         QTRY_VERIFY(!control->isDownloading());
         QTRY_COMPARE(bannerTexts(), QStringList{QStringLiteral("Installation failed: Download failed: 500")});
-        QCOMPARE(lastBannerColour(), NotificationCenter::errorColour);
+        QCOMPARE(lastBannerColor(), NotificationCenter::errorBannerColor);
         QVERIFY(!control->isInstalled());
         QCOMPARE(control->progress(), 0.0);
         QVERIFY(!QFile::exists(recordFile()) || !readRecord(recordFile()).contains("plugin-8"));
@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(seen.last(), 0.0);
         QVERIFY(control->cancelToken()->isCancelled());
         QTRY_COMPARE(bannerTexts(), QStringList{QStringLiteral("Installation was cancelled")});
-        QCOMPARE(lastBannerColour(), NotificationCenter::infoColour);
+        QCOMPARE(lastBannerColor(), NotificationCenter::infoBannerColor);
         QTRY_VERIFY(!control->isCancelled());
         QTest::qWait(100);
         QVERIFY(!control->isInstalled());
@@ -249,7 +249,7 @@ private slots:
             QVERIFY(bannerTexts().isEmpty());
         } else {
             QCOMPARE(bannerTexts(), QStringList{QStringLiteral("No new version available")});
-            QCOMPARE(lastBannerColour(), NotificationCenter::infoColour);
+            QCOMPARE(lastBannerColor(), NotificationCenter::infoBannerColor);
             QFile f(recordFile());
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), before);
@@ -302,7 +302,7 @@ private slots:
         control->handleUninstall();
         QTRY_COMPARE(bannerTexts().size(), 1);
         QVERIFY(bannerTexts().first().startsWith(QStringLiteral("Error during uninstallation: ")));
-        QCOMPARE(lastBannerColour(), NotificationCenter::errorColour);
+        QCOMPARE(lastBannerColor(), NotificationCenter::errorBannerColor);
     }
 
     // The elevated helper is a script: it removes the folders named "gone" and declines the rest,
@@ -369,7 +369,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!control->isUninstalling(), 5000);
 
         QCOMPARE(bannerTexts(), QStringList{QStringLiteral("Error during uninstallation: ") + reason.replace(QStringLiteral("DIR"), m_dir.path())});
-        QCOMPARE(lastBannerColour(), NotificationCenter::errorColour);
+        QCOMPARE(lastBannerColor(), NotificationCenter::errorBannerColor);
         QVERIFY(control->isInstalled());
         QCOMPARE(done.count(), 0);
         QCOMPARE(m_downloads->calls, 0);

@@ -48,7 +48,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
+Q_SIGNALS:
     void sourceChanged();
     void searchTextChanged();
     void fullCountChanged();

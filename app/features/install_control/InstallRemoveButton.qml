@@ -1,6 +1,5 @@
 import QtQuick
 import Mosswick
-import "../../shared" as Shared
 
 // The control at the foot of a card: "Install", the download's progress, or the installed item's
 // actions. All state lives in the item's controller, which the home screen keeps (so an install
@@ -45,11 +44,11 @@ Item {
         height: 35
         active: root.face === "progress"
         visible: active
-        sourceComponent: Shared.LoadingButton {
+        sourceComponent: LoadingButton {
             focusable: false
             downloading: true
             progress: root.controller ? root.controller.progress : 0
-            cancelAction: () => root.controller.handleCancel()
+            onCancelClicked: root.controller.handleCancel()
         }
     }
 
@@ -61,7 +60,7 @@ Item {
         height: parent.height
         visible: root.face !== "progress"
 
-        Shared.PrimaryButton {
+        PrimaryButton {
             id: installButton
             objectName: "installFace"
             anchors.centerIn: parent
@@ -71,7 +70,7 @@ Item {
             focusable: false
             backgroundColor: "#A2EEE7"
             labelColor: "black"
-            pressAction: () => root.controller.handleDownload()
+            onClicked: root.controller.handleDownload()
             readonly property bool current: !root.installed
             opacity: current ? 1 : 0
             scale: current ? 1 : 0.8
@@ -101,26 +100,26 @@ Item {
             anchors.centerIn: parent
             active: root.busy
             visible: active
-            sourceComponent: Shared.Loading { width: 30; height: 30 }
+            sourceComponent: Loading { width: 30; height: 30 }
         }
     }
 
     Component {
         id: pluginActions
-        Shared.PluginActionButtons {
+        PluginActionButtons {
             updateAvailable: root.controller ? root.controller.hasUpdate : false
-            updateAction: () => root.controller.handleUpdate()
-            uninstallAction: () => root.controller.handleUninstall()
+            onUpdateClicked: root.controller.handleUpdate()
+            onUninstallClicked: root.controller.handleUninstall()
         }
     }
 
     Component {
         id: packActions
-        Shared.PackActionButtons {
+        PackActionButtons {
             width: root.width
             updateAvailable: root.controller ? root.controller.hasUpdate : false
-            updateAction: () => root.controller.handleUpdate()
-            uninstallAction: () => root.controller.handleUninstall()
+            onUpdateClicked: root.controller.handleUpdate()
+            onUninstallClicked: root.controller.handleUninstall()
         }
     }
 }

@@ -46,7 +46,7 @@ InstallRemoveController *InstallControllerRegistry::controllerFor(const QString 
     // Its checks start on the next turn of the event loop: their answers come later anyway, and
     // the card that asked is being made now, in a frame that has enough to do.
     QMetaObject::invokeMethod(controller, &InstallRemoveController::start, Qt::QueuedConnection);
-    emit countChanged();
+    Q_EMIT countChanged();
     return controller;
 }
 

@@ -42,7 +42,7 @@ public:
 
     void setConfigure(Configure configure) { m_configure = std::move(configure); }
 
-signals:
+Q_SIGNALS:
     void countChanged();
 
 private:

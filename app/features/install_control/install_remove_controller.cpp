@@ -41,7 +41,7 @@ void InstallRemoveController::setItemId(qint64 id)
     if (m_itemId == id)
         return;
     m_itemId = id;
-    emit itemChanged();
+    Q_EMIT itemChanged();
 }
 
 void InstallRemoveController::setVersion(const QString &version)
@@ -49,7 +49,7 @@ void InstallRemoveController::setVersion(const QString &version)
     if (m_version == version)
         return;
     m_version = version;
-    emit itemChanged();
+    Q_EMIT itemChanged();
 }
 
 void InstallRemoveController::setLinkDownload(const QString &link)
@@ -57,7 +57,7 @@ void InstallRemoveController::setLinkDownload(const QString &link)
     if (m_linkDownload == link)
         return;
     m_linkDownload = link;
-    emit itemChanged();
+    Q_EMIT itemChanged();
 }
 
 void InstallRemoveController::setType(const QString &type)
@@ -65,7 +65,7 @@ void InstallRemoveController::setType(const QString &type)
     if (m_type == type)
         return;
     m_type = type;
-    emit itemChanged();
+    Q_EMIT itemChanged();
 }
 
 void InstallRemoveController::setSha256(const QString &digest)
@@ -73,7 +73,7 @@ void InstallRemoveController::setSha256(const QString &digest)
     if (m_sha256 == digest)
         return;
     m_sha256 = digest;
-    emit itemChanged();
+    Q_EMIT itemChanged();
 }
 
 void InstallRemoveController::setInstalled(bool value)
@@ -81,7 +81,7 @@ void InstallRemoveController::setInstalled(bool value)
     if (m_isInstalled == value)
         return;
     m_isInstalled = value;
-    emit isInstalledChanged();
+    Q_EMIT isInstalledChanged();
 }
 
 void InstallRemoveController::setDownloading(bool value)
@@ -89,7 +89,7 @@ void InstallRemoveController::setDownloading(bool value)
     if (m_isDownloading == value)
         return;
     m_isDownloading = value;
-    emit isDownloadingChanged();
+    Q_EMIT isDownloadingChanged();
 }
 
 void InstallRemoveController::setProgress(double value)
@@ -98,7 +98,7 @@ void InstallRemoveController::setProgress(double value)
     if (m_progress == value)
         return;
     m_progress = value;
-    emit progressChanged();
+    Q_EMIT progressChanged();
 }
 
 void InstallRemoveController::setCancelled(bool value)
@@ -106,7 +106,7 @@ void InstallRemoveController::setCancelled(bool value)
     if (m_isCancelled == value)
         return;
     m_isCancelled = value;
-    emit isCancelledChanged();
+    Q_EMIT isCancelledChanged();
 }
 
 void InstallRemoveController::setUninstalling(bool value)
@@ -114,7 +114,7 @@ void InstallRemoveController::setUninstalling(bool value)
     if (m_isUninstalling == value)
         return;
     m_isUninstalling = value;
-    emit isUninstallingChanged();
+    Q_EMIT isUninstallingChanged();
 }
 
 void InstallRemoveController::setHasUpdate(bool value)
@@ -122,7 +122,7 @@ void InstallRemoveController::setHasUpdate(bool value)
     if (m_hasUpdate == value)
         return;
     m_hasUpdate = value;
-    emit hasUpdateChanged();
+    Q_EMIT hasUpdateChanged();
 }
 
 NotificationCenter *InstallRemoveController::notifications() const
@@ -135,7 +135,7 @@ void InstallRemoveController::setNotifications(NotificationCenter *centre)
     if (m_notifications == centre)
         return;
     m_notifications = centre;
-    emit notificationsChanged();
+    Q_EMIT notificationsChanged();
 }
 
 QString InstallRemoveController::recordFile() const
@@ -216,7 +216,7 @@ QCoro::Task<> InstallRemoveController::download()
 
     setCancelled(false);
     m_cancelToken = std::make_shared<CancelToken>();
-    emit cancelTokenChanged();
+    Q_EMIT cancelTokenChanged();
     setDownloading(true);
     setProgress(0.0);
 
@@ -235,7 +235,7 @@ QCoro::Task<> InstallRemoveController::download()
         co_await QCoro::sleepFor(std::chrono::milliseconds(completionDelay));
         if (!self)
             co_return;
-        emit self->installComplete();
+        Q_EMIT self->installComplete();
         if (!self)
             co_return;
         self->checkIfInstalled();
@@ -267,7 +267,7 @@ void InstallRemoveController::updateProgress(double value)
     if (m_isCancelled)
         return;
     setProgress(value);
-    emit progressReported(value);
+    Q_EMIT progressReported(value);
 }
 
 void InstallRemoveController::handleCancel()
@@ -278,7 +278,7 @@ void InstallRemoveController::handleCancel()
     setDownloading(false);
     setProgress(0.0);
     clearCancelledLater();
-    emit progressReported(0.0);
+    Q_EMIT progressReported(0.0);
 }
 
 QCoro::Task<> InstallRemoveController::clearCancelledLater()
@@ -360,7 +360,7 @@ QCoro::Task<> InstallRemoveController::uninstall()
         if (!self)
             co_return;
         self->setInstalled(false);
-        emit self->uninstallComplete();
+        Q_EMIT self->uninstallComplete();
     } catch (const std::exception &error) {
         if (self)
             self->notifications()->showSnackBarError(QStringLiteral("Error during uninstallation: ")

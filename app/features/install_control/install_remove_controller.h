@@ -98,7 +98,7 @@ public:
     QCoro::Task<> installedCheck();
     QCoro::Task<> versionCheck();
 
-signals:
+Q_SIGNALS:
     void itemChanged();
     void isInstalledChanged();
     void isDownloadingChanged();

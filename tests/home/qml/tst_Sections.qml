@@ -28,9 +28,10 @@ TestCase {
     }
     function test_emptySectionSaysWhy(data) {
         let retries = 0
-        const properties = { loadState: data.state, retryAction: () => ++retries }
+        const properties = { loadState: data.state }
         properties[data.list] = fixtures.makeList([])
         const section = createTemporaryObject(data.component, this, properties)
+        section.retryRequested.connect(() => ++retries)
         verify(!findChild(section, "loading").visible)
         const text = findChild(section, "statusText")
         verify(text.visible)
