@@ -23,12 +23,12 @@ void SectionModel::setSource(CatalogueList *source)
     onSourceReplaced();
 }
 
-void SectionModel::setItemType(const QString &type)
+void SectionModel::setItemKind(ItemKind::Value kind)
 {
-    if (m_itemType == type)
+    if (m_itemKind == kind)
         return;
-    m_itemType = type;
-    Q_EMIT itemTypeChanged();
+    m_itemKind = kind;
+    Q_EMIT itemKindChanged();
     if (!m_shown.isEmpty())
         Q_EMIT dataChanged(index(0), index(count() - 1), {ControllerRole});
 }
@@ -185,10 +185,10 @@ QVariant SectionModel::data(const QModelIndex &index, int role) const
         return entry.bannerImage;
     case ControllerRole:
         // Asked only for the cards a view makes, so controllers exist only for items once shown.
-        if (!m_source || m_itemType.isEmpty() || !m_source->controllers())
+        if (!m_source || m_itemKind == ItemKind::None || !m_source->controllers())
             return QVariant::fromValue<InstallRemoveController *>(nullptr);
         return QVariant::fromValue(
-            m_source->controllers()->controllerFor(m_itemType, entry.id, entry.version, entry.linkDownload, entry.sha256));
+            m_source->controllers()->controllerFor(m_itemKind, entry.id, entry.version, entry.linkDownload, entry.sha256));
     default:
         return {};
     }

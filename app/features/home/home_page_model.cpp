@@ -260,8 +260,8 @@ void HomePageModel::applyLists(PreparedLists lists)
 {
     // Controllers of items whose cards are not shown learn a bumped version now, not when
     // their card comes back.
-    m_controllers->apply(QStringLiteral("plugin"), lists.plugins.entries);
-    m_controllers->apply(QStringLiteral("pack"), lists.packs.entries);
+    m_controllers->apply(ItemKind::Plugin, lists.plugins.entries);
+    m_controllers->apply(ItemKind::Pack, lists.packs.entries);
     m_plugins->replacePrepared(std::move(lists.plugins));
     m_packs->replacePrepared(std::move(lists.packs));
 }

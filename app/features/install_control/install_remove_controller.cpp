@@ -60,11 +60,11 @@ void InstallRemoveController::setLinkDownload(const QString &link)
     Q_EMIT itemChanged();
 }
 
-void InstallRemoveController::setType(const QString &type)
+void InstallRemoveController::setKind(ItemKind::Value kind)
 {
-    if (m_type == type)
+    if (m_kind == kind)
         return;
-    m_type = type;
+    m_kind = kind;
     Q_EMIT itemChanged();
 }
 
@@ -78,18 +78,32 @@ void InstallRemoveController::setSha256(const QString &digest)
 
 void InstallRemoveController::setInstalled(bool value)
 {
-    if (m_isInstalled == value)
-        return;
-    m_isInstalled = value;
-    Q_EMIT isInstalledChanged();
+    m_installed = value;
+    updateState();
 }
 
 void InstallRemoveController::setDownloading(bool value)
 {
-    if (m_isDownloading == value)
+    m_downloading = value;
+    updateState();
+}
+
+void InstallRemoveController::setUninstalling(bool value)
+{
+    m_uninstalling = value;
+    updateState();
+}
+
+void InstallRemoveController::updateState()
+{
+    const State state = m_downloading ? (m_installed ? Updating : Installing)
+                        : m_uninstalling ? Uninstalling
+                        : m_installed    ? Installed
+                                         : NotInstalled;
+    if (m_state == state)
         return;
-    m_isDownloading = value;
-    Q_EMIT isDownloadingChanged();
+    m_state = state;
+    Q_EMIT stateChanged(state);
 }
 
 void InstallRemoveController::setProgress(double value)
@@ -107,14 +121,6 @@ void InstallRemoveController::setCancelled(bool value)
         return;
     m_isCancelled = value;
     Q_EMIT isCancelledChanged();
-}
-
-void InstallRemoveController::setUninstalling(bool value)
-{
-    if (m_isUninstalling == value)
-        return;
-    m_isUninstalling = value;
-    Q_EMIT isUninstallingChanged();
 }
 
 void InstallRemoveController::setHasUpdate(bool value)
@@ -160,7 +166,7 @@ void InstallRemoveController::checkNewVersion() { versionCheck(); }
 QCoro::Task<> InstallRemoveController::installedCheck()
 {
     QPointer<InstallRemoveController> self(this);
-    const mosswick::checkNewVersion checker(m_version, m_type, m_itemId, recordFile(), m_bundleFolder);
+    const mosswick::checkNewVersion checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
     try {
         const bool installed = co_await checker.checkInstalled();
         if (self)
@@ -174,7 +180,7 @@ QCoro::Task<> InstallRemoveController::installedCheck()
 QCoro::Task<> InstallRemoveController::versionCheck()
 {
     QPointer<InstallRemoveController> self(this);
-    const mosswick::checkNewVersion checker(m_version, m_type, m_itemId, recordFile(), m_bundleFolder);
+    const mosswick::checkNewVersion checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
     try {
         const bool differs = co_await checker.checkUpdate();
         if (self)
@@ -184,7 +190,7 @@ QCoro::Task<> InstallRemoveController::versionCheck()
     }
 }
 
-QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QString link, QString sha256,
+QCoro::Task<QStringList> InstallRemoveController::runInstaller(ItemKind::Value kind, QString link, QString sha256,
                                                                std::shared_ptr<CancelToken> token)
 {
     QPointer<InstallRemoveController> self(this);
@@ -193,7 +199,7 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QSt
         if (self && self->m_attempt == attempt)
             self->updateProgress(value);
     };
-    if (type == QLatin1String("plugin")) {
+    if (kind == ItemKind::Plugin) {
         PluginInstallerService installer(m_downloads, m_pluginFolder);
         co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256);
     }
@@ -204,12 +210,12 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QSt
 
 QCoro::Task<> InstallRemoveController::download()
 {
-    if (m_isUninstalling)
+    if (m_uninstalling)
         co_return;
     QPointer<InstallRemoveController> self(this);
     const quint64 attempt = ++m_attempt;
     const qint64 id = m_itemId;
-    const QString type = m_type;
+    const ItemKind::Value kind = m_kind;
     const QString version = m_version;
     const QString record = recordFile();
     const int completionDelay = m_completionDelayMs;
@@ -223,10 +229,10 @@ QCoro::Task<> InstallRemoveController::download()
     // Only the latest attempt of a control that still exists may change what it shows.
     const auto current = [&self, attempt] { return self && self->m_attempt == attempt; };
     try {
-        const QStringList files = co_await runInstaller(type, m_linkDownload, m_sha256, m_cancelToken);
+        const QStringList files = co_await runInstaller(kind, m_linkDownload, m_sha256, m_cancelToken);
         if (!current() || self->m_isCancelled)
             co_return;
-        co_await saveInstallInfo(id, type, files, version, record);
+        co_await saveInstallInfo(id, ItemKind::recordName(kind), files, version, record);
         if (!current())
             co_return;
         self->setInstalled(true);
@@ -291,7 +297,7 @@ QCoro::Task<> InstallRemoveController::clearCancelledLater()
 
 QCoro::Task<> InstallRemoveController::update()
 {
-    if (m_isUninstalling)
+    if (m_uninstalling)
         co_return;
     QPointer<InstallRemoveController> self(this);
     if (m_hasUpdate)
@@ -305,7 +311,7 @@ QCoro::Task<> InstallRemoveController::update()
 QCoro::Task<> InstallRemoveController::uninstall()
 {
     // A second press during the first one's consent prompt would start a second elevated run.
-    if (m_isUninstalling || m_isDownloading)
+    if (m_uninstalling || m_downloading)
         co_return;
     QPointer<InstallRemoveController> self(this);
     setUninstalling(true);
@@ -314,7 +320,7 @@ QCoro::Task<> InstallRemoveController::uninstall()
             self->setUninstalling(false);
     });
     const QString record = recordFile();
-    const QString type = m_type;
+    const QString type = ItemKind::recordName(m_kind);
     const qint64 id = m_itemId;
     try {
         if (!QFileInfo::exists(record)) {

@@ -31,7 +31,7 @@ GradientBackground {
     SectionModel {
         id: sectionModel
         source: root.packs
-        itemType: "pack"
+        itemKind: ItemKind.Pack
     }
 
     SectionHeader {

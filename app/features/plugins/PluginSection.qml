@@ -32,7 +32,7 @@ GradientBackground {
     SectionModel {
         id: sectionModel
         source: root.plugins
-        itemType: "plugin"
+        itemKind: ItemKind.Plugin
     }
 
     SectionHeader {

@@ -88,7 +88,7 @@ TestCase {
         compare(card.height, 80)
         compare(findChild(card, "titleText").text, "Glow")
         compare(findChild(card, "versionText").text, "V 1.0")
-        compare(findChild(card, "installControl").type, "plugin")
+        compare(findChild(card, "installControl").kind, ItemKind.Plugin)
     }
 
     function test_longTitleStopsShortOfTheControl() {
