@@ -40,7 +40,7 @@ GradientBackground {
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Packs"
-        searchChanged: text => root.filterPacks(text)
+        onSearchEdited: text => root.filterPacks(text)
     }
 
     Item {

@@ -41,7 +41,7 @@ GradientBackground {
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Plugins"
-        searchChanged: text => root.filterPlugins(text)
+        onSearchEdited: text => root.filterPlugins(text)
     }
 
     Item {
