@@ -5,7 +5,7 @@
 #include "core/install/staged_install.h"
 #include "core/platform/private_folder.h"
 #include "core/utils/console.h"
-#include "core/install/pack_installer_service.h"
+#include "config/app_config.h"
 #include "pages/app_navigator.h"
 #include "pages/startup_frames.h"
 #include "shared/notification_center_notifier.h"
@@ -47,7 +47,7 @@ QCoro::Task<> startApplication()
     // before anyone looks, off the UI thread.
     (void)QtConcurrent::run([] {
         try {
-            StagedInstall::recoverAll(PackInstallerService::defaultPacksFolder());
+            StagedInstall::recoverAll(AppConfig::packsDataPath());
         } catch (const std::exception &failure) {
             consoleLine(QStringLiteral("Cannot clear up an interrupted install: ") + QString::fromUtf8(failure.what()));
         }

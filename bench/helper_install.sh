@@ -2,7 +2,7 @@
 # Times the installer helper's install mode against `unzip -q -o` on the same archive of about
 # 2,000 files and 200 MB (half compressible text, half random bytes, nested folders), side by side
 # in one run, and prints both medians, their ratio and each one's peak memory.
-# Usage: bench/helper_install.sh [path/to/Mosswick]   (default: a release build in build/bench)
+# Usage: bench/helper_install.sh [path/to/Mosswick]   (default: the release preset's build in build/release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${BENCH_WORK:-/tmp/mosswick-bench-helper}
@@ -13,10 +13,8 @@ for tool in hyperfine unzip zip /usr/bin/time python3; do
 done
 
 if [[ -z $mosswick ]]; then
-  cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DMOSSWICK_BUILD_TESTS=OFF -DMOSSWICK_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$root/build/bench" --target Mosswick >/dev/null
-  mosswick="$root/build/bench/host/Mosswick"
+  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target Mosswick >/dev/null)
+  mosswick="$root/build/release/host/Mosswick"
 fi
 
 mkdir -p "$work"

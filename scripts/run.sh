@@ -15,9 +15,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
 fi
 
 (cd "$root/devservice" && npm ci --no-audit --no-fund --loglevel=error)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DMOSSWICK_BUILD_TESTS=OFF -DMOSSWICK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target Mosswick
+(cd "$root" && cmake --preset run >/dev/null && cmake --build --preset run --parallel "$(nproc)")
 
 # The service prints "listening on http://127.0.0.1:PORT" once it is ready.
 service_output=$(mktemp)

@@ -41,6 +41,51 @@ QString AppConfig::signUpEndpoint()
     return webBase() + QStringLiteral("/get-started?from=app");
 }
 
+QString AppConfig::authorizeEndpoint()
+{
+    return webBase() + QStringLiteral("/oauth2/authorize");
+}
+
+QString AppConfig::webAccountPage()
+{
+    return webBase() + QStringLiteral("/account");
+}
+
+QString AppConfig::tutorialsPage()
+{
+    return webBase() + QStringLiteral("/tutorials");
+}
+
+QString AppConfig::productPage()
+{
+    return webBase() + QStringLiteral("/product");
+}
+
+QString AppConfig::updateDescriptionEndpoint()
+{
+    return webBase() + QStringLiteral("/updater/app-archive.json");
+}
+
+QString AppConfig::socketEndpoint()
+{
+    return apiBase();
+}
+
+QString AppConfig::tokenEndpoint()
+{
+    return apiBase() + QStringLiteral("/api/oauth2/token");
+}
+
+QString AppConfig::logoutEndpoint()
+{
+    return apiBase() + QStringLiteral("/api/oauth2/logout");
+}
+
+QString AppConfig::apiAccountPage()
+{
+    return apiBase() + QStringLiteral("/account");
+}
+
 QString AppConfig::refreshTokenEndpoint()
 {
     return apiBase() + QStringLiteral("/api/auth/refresh-token");
@@ -64,6 +109,21 @@ QString AppConfig::tokenFilePath()
 QString AppConfig::installedInfoFile()
 {
     return config_rules::installedInfoFile(env(), nativePathStyle());
+}
+
+QString AppConfig::packsDataPath()
+{
+    return config_rules::packsDataPath(env(), nativePathStyle());
+}
+
+QString AppConfig::pluginBundleFolder()
+{
+    return config_rules::pluginBundleFolder(env(), nativePathStyle());
+}
+
+QString AppConfig::mediaCoreFolder()
+{
+    return config_rules::mediaCoreFolder(env(), nativePathStyle());
 }
 
 QString AppConfig::pluginInstallPath()

@@ -87,6 +87,16 @@ QString pluginInstallPath(const QString &programDir, PathStyle style)
                             QStringLiteral("extensions")});
 }
 
+QString pluginBundleFolder(const QProcessEnvironment &env, PathStyle style)
+{
+    if (style == PathStyle::Windows)
+        return QStringLiteral("C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions\\com.quennet.Tallowford");
+    const QString variable = QStringLiteral("ProgramFiles(x86)");
+    const QString programFiles = env.contains(variable) ? env.value(variable) : QStringLiteral("/opt");
+    return joinPath(style, {programFiles, QStringLiteral("Common Files"), QStringLiteral("Adobe"), QStringLiteral("CEP"),
+                            QStringLiteral("extensions"), QStringLiteral("com.quennet.Tallowford")});
+}
+
 QString mediaCoreFolder(const QProcessEnvironment &env, PathStyle style)
 {
     if (style == PathStyle::Windows)

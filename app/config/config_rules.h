@@ -21,6 +21,9 @@ QString processorArchitecture(const QProcessEnvironment &env, PathStyle style, c
 bool is64BitArchitecture(const QString &architecture);
 QString programDir(const QProcessEnvironment &env, PathStyle style, bool is64BitOS);
 QString pluginInstallPath(const QString &programDir, PathStyle style);
+// The folder of the installed plugin bundle: the fixed Windows folder, or its POSIX stand-in under
+// ProgramFiles(x86) (else /opt).
+QString pluginBundleFolder(const QProcessEnvironment &env, PathStyle style);
 // Adobe's common MediaCore plug-ins folder, or its POSIX stand-in under ProgramFiles (else /opt).
 QString mediaCoreFolder(const QProcessEnvironment &env, PathStyle style);
 

@@ -15,12 +15,12 @@ AppLinks *AppLinks::create(QQmlEngine *, QJSEngine *)
 
 QString AppLinks::apiAccountUrl() const
 {
-    return AppConfig::apiBase() + QStringLiteral("/account");
+    return AppConfig::apiAccountPage();
 }
 
 QString AppLinks::webAccountUrl() const
 {
-    return AppConfig::webBase() + QStringLiteral("/account");
+    return AppConfig::webAccountPage();
 }
 
 } // namespace mosswick

@@ -10,8 +10,8 @@
 #      archive of bench/helper_install.sh (2,000 files, 200 MB; goal: ratio <= 1.1);
 #   4. the longest gap between 10 ms timer ticks on the main thread during that 200 MB in-process
 #      extraction (goal: < 50 ms).
-# Usage: bench/engine/run_engine_bench.sh [path/to/mosswick-bench]  (default: a release build in
-# build/engine-bench). BENCH_RUNS sets hyperfine's runs (default 5); the test files are made once
+# Usage: bench/engine/run_engine_bench.sh [path/to/mosswick-bench]  (default: the release preset's
+# build, build/release). BENCH_RUNS sets hyperfine's runs (default 5); the test files are made once
 # under BENCH_WORK (default /tmp/mosswick-bench-engine). Downloads and extractions of both sides
 # are written to BENCH_SINK (default /dev/shm/mosswick-bench, a RAM disk), so that the disk's
 # write-back on a shared machine does not drown the comparison.
@@ -28,10 +28,9 @@ for tool in hyperfine curl unzip zip /usr/bin/time python3; do
 done
 
 if [[ -z $bench ]]; then
-  cmake -S "$root" -B "$root/build/engine-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DMOSSWICK_BUILD_TESTS=OFF -DMOSSWICK_BUILD_BENCH=ON >/dev/null
-  cmake --build "$root/build/engine-bench" --target mosswick-bench --parallel 2 >/dev/null
-  bench="$root/build/engine-bench/bench/engine/mosswick-bench"
+  (cd "$root" && cmake --preset release >/dev/null &&
+     cmake --build --preset release --target mosswick-bench --parallel 2 >/dev/null)
+  bench="$root/build/release/bench/engine/mosswick-bench"
 fi
 
 mkdir -p "$work/www" "$sink/dl" "$sink/curl"

@@ -8,8 +8,8 @@ the first frame that shows the home screen with its cards (the "Startup trace" l
 MOSSWICK_STARTUP_TRACE asks for), and the resident memory one second later. The empty window is
 measured the same way, under the same X server, in between.
 
-Usage (inside tests/session/keyring_session.sh, which gives a private D-Bus session and keyring):
-  tests/session/keyring_session.sh /usr/bin/python3 bench/ui/measure_home_startup.py BUILD [RUNS]
+Usage (inside tests/support/keyring_session.sh, which gives a private D-Bus session and keyring):
+  tests/support/keyring_session.sh /usr/bin/python3 bench/ui/measure_home_startup.py BUILD [RUNS]
 BUILD: a Release build configured with -DMOSSWICK_ENV_OVERRIDES=ON (so it can be pointed at
 devservice) that has built `Mosswick` and `mosswick_bench_empty_window`."""
 

@@ -3,9 +3,9 @@
 # side by side with an empty Qt Quick window, both under one Xvfb in the same run.
 #
 # Usage: bench/ui/measure_startup.sh [build folder] [runs] [login|bare|plain]
-#   build folder: a Release build without sanitizers (default build/ui/release), e.g.
-#     cmake -S . -B build/ui/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOSSWICK_BUILD_TESTS=OFF
-#     ninja -C build/ui/release Mosswick mosswick_bench_empty_window mosswick_bench_themed_window
+#   build folder: a Release build without sanitizers (default build/release, the release preset), e.g.
+#     cmake --preset release
+#     ninja -C build/release Mosswick mosswick_bench_empty_window mosswick_bench_themed_window
 #   login (default): the application, which starts on the login screen (no stored token);
 #   bare: the bare themed window (fonts, theme, frameless window, title bar, border and the
 #     notification layer, no screen inside);
@@ -18,7 +18,7 @@
 # VmRSS one second after it. Each program runs with a fresh, empty home so no state carries over.
 set -euo pipefail
 
-build=${1:-build/ui/release}
+build=${1:-build/release}
 runs=${2:-7}
 empty="$build/bench/ui/mosswick_bench_empty_window"
 app_arguments=()

@@ -74,12 +74,12 @@ OAuthService::~OAuthService()
 
 QString OAuthService::authEndpoint()
 {
-    return AppConfig::webBase() + QStringLiteral("/oauth2/authorize");
+    return AppConfig::authorizeEndpoint();
 }
 
 QString OAuthService::tokenEndpoint()
 {
-    return AppConfig::apiBase() + QStringLiteral("/api/oauth2/token");
+    return AppConfig::tokenEndpoint();
 }
 
 QString OAuthService::generateCodeVerifier()

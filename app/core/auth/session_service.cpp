@@ -108,7 +108,7 @@ SessionService *SessionService::existingInstance()
 SocketIoOptions SessionService::defaultSocketOptions()
 {
     SocketIoOptions options;
-    options.url = QUrl(AppConfig::apiBase());
+    options.url = QUrl(AppConfig::socketEndpoint());
     return options;
 }
 
@@ -404,7 +404,7 @@ QCoro::Task<> SessionService::logout(QPointer<QObject> context, bool deactivated
                 headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + access->toUtf8()});
                 headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
                 // Bounded: a server that never answers must not keep the tokens in the store.
-                co_await HttpClient::post(QUrl(AppConfig::apiBase() + QStringLiteral("/api/oauth2/logout")), headers,
+                co_await HttpClient::post(QUrl(AppConfig::logoutEndpoint()), headers,
                                           QByteArray::fromStdString(body.dump()), logoutLimit);
             } catch (const std::exception &error) {
                 consoleLine(QStringLiteral("API logout error: ") + textOf(error));

@@ -90,9 +90,4 @@ Catalogue DataService::emptyCatalogue() const
     return m_emptyCatalogue;
 }
 
-Catalogue DataService::processSuccessResponse(const nlohmann::ordered_json &data) const
-{
-    return recordsFrom(data);
-}
-
 } // namespace mosswick

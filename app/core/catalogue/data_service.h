@@ -28,8 +28,6 @@ public:
     // Whether the last fetch answered with the empty catalogue because something failed, as
     // opposed to a catalogue that really holds nothing.
     bool failed() const { return m_failed; }
-    // A new catalogue from the reply's data, or the empty one if any part of it is malformed.
-    Catalogue processSuccessResponse(const nlohmann::ordered_json &data) const;
 
     static QUrl catalogueUrl();
     // Decodes a 200 reply; safe on any thread. No value means a reply without success or data;
@@ -39,7 +37,6 @@ public:
 private:
     QCoro::Task<Catalogue> request();
     Catalogue emptyCatalogue() const;
-    static Catalogue recordsFrom(const nlohmann::ordered_json &data);
     static std::optional<Catalogue> tryRecordsFrom(const nlohmann::ordered_json &data);
 
     SessionService &m_session;

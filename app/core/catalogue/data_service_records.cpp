@@ -36,11 +36,6 @@ std::optional<Catalogue> DataService::parseReply(const HttpReply &reply)
     return tryRecordsFrom(*data);
 }
 
-Catalogue DataService::recordsFrom(const nlohmann::ordered_json &data)
-{
-    return tryRecordsFrom(data).value_or(Catalogue());
-}
-
 std::optional<Catalogue> DataService::tryRecordsFrom(const nlohmann::ordered_json &data)
 {
     try {

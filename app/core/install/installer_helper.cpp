@@ -22,16 +22,6 @@ namespace {
 
 const QString tag = QStringLiteral("InstallerHelper");
 
-std::function<void(int)> &processExit()
-{
-    static std::function<void(int)> exit = [](int code) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(code);
-    };
-    return exit;
-}
-
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
@@ -39,14 +29,11 @@ QString errorText(const std::exception &error)
 
 } // namespace
 
-void InstallerHelper::setProcessExit(std::function<void(int)> exit)
-{
-    processExit() = std::move(exit);
-}
-
 void InstallerHelper::exitProcess(int code)
 {
-    processExit()(code);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
 }
 
 InstallerHelper::Options InstallerHelper::parseArgs(const QStringList &arguments)

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 
 namespace mosswick {
 
@@ -38,8 +37,6 @@ public:
     // skipped.
     static void uninstall(const QStringList &paths, LogService &log);
 
-    // How the process ends; tests replace it. The default flushes the standard streams and exits.
-    static void setProcessExit(std::function<void(int)> exit);
 
 private:
     static void exitProcess(int code);

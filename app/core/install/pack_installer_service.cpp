@@ -1,7 +1,5 @@
 #include "pack_installer_service.h"
 
-#include "config/app_config.h"
-#include "config/path_style.h"
 #include "download_service.h"
 
 #include <QDir>
@@ -12,11 +10,6 @@ PackInstallerService::PackInstallerService(QString packsFolder, std::shared_ptr<
     : m_packsFolder(std::move(packsFolder))
     , m_downloads(downloads ? std::move(downloads) : std::make_shared<DownloadService>())
 {
-}
-
-QString PackInstallerService::defaultPacksFolder()
-{
-    return joinPath(nativePathStyle(), {AppConfig::appDataPath(), QStringLiteral("TallowMereData")});
 }
 
 QCoro::Task<QStringList> PackInstallerService::downloadAndExtractPack(QString link, std::shared_ptr<CancelToken> token,

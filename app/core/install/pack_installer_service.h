@@ -15,9 +15,6 @@ public:
     QCoro::Task<QStringList> downloadAndExtractPack(QString link, std::shared_ptr<CancelToken> token,
                                                     ProgressCallback progress, QString sha256 = {});
 
-    // TallowMereData directly under the per-user application data folder.
-    static QString defaultPacksFolder();
-
 private:
     QString m_packsFolder;
     std::shared_ptr<IDownloadService> m_downloads;

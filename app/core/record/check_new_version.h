@@ -1,9 +1,6 @@
 #pragma once
 
-#include "config/path_style.h"
-
 #include <QCoroTask>
-#include <QProcessEnvironment>
 #include <QString>
 
 namespace mosswick {
@@ -24,9 +21,6 @@ public:
     QCoro::Task<bool> checkInstalled() const;
     QCoro::Task<bool> checkInstalledJson(QString type, qint64 id) const;
 
-    // The installed plugin bundle folder: the fixed Windows folder, or its POSIX stand-in under
-    // ProgramFiles(x86) (else /opt).
-    static QString installedPluginBundleFolder(const QProcessEnvironment &environment, PathStyle style);
 
 private:
     QString m_version;

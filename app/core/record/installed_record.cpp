@@ -80,4 +80,48 @@ QCoro::Task<InstalledRecord::Json> InstalledRecord::readCreatingEmpty(QString fi
     co_return co_await runOnWorker(std::move(read), recordQueue());
 }
 
+QCoro::Task<> InstalledRecord::ensureExists(QString file)
+{
+    (void)co_await readCreatingEmpty(std::move(file));
+}
+
+QCoro::Task<bool> InstalledRecord::contains(QString file, QString type, qint64 id)
+{
+    co_return containsItem(co_await readCreatingEmpty(std::move(file)), type, id);
+}
+
+QCoro::Task<QStringList> InstalledRecord::files(QString file, QString type, qint64 id)
+{
+    co_return filesOf(co_await readCreatingEmpty(std::move(file)), type, id);
+}
+
+QCoro::Task<std::optional<QString>> InstalledRecord::version(QString file, QString type, qint64 id)
+{
+    co_return versionOf(co_await readCreatingEmpty(std::move(file)), type, id);
+}
+
+QCoro::Task<bool> InstalledRecord::versionDiffers(QString file, QString type, qint64 id, QString catalogueVersion)
+{
+    const std::optional<QString> recorded = co_await version(std::move(file), std::move(type), id);
+    co_return !recorded || *recorded != catalogueVersion;
+}
+
+QCoro::Task<> InstalledRecord::add(QString file, QString type, qint64 id, QStringList paths, QString version)
+{
+    Change change = [type, id, paths, version](Json &record) { setItem(record, type, id, paths, version); };
+    co_await update(std::move(file), std::move(change));
+}
+
+QCoro::Task<> InstalledRecord::remove(QString file, QString type, qint64 id)
+{
+    Change change = [type, id](Json &record) { removeItem(record, type, id); };
+    co_await updateExisting(std::move(file), std::move(change));
+}
+
+QCoro::Task<> InstalledRecord::keepFiles(QString file, QString type, qint64 id, QStringList paths)
+{
+    Change change = [type, id, paths](Json &record) { setFiles(record, type, id, paths); };
+    co_await update(std::move(file), std::move(change));
+}
+
 } // namespace mosswick

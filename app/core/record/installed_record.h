@@ -7,41 +7,68 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 
 namespace mosswick {
 
-// The per-user record of installed items (installed_plugins.json). Every read-modify-write cycle of
-// the process runs whole, one after another, on one queue, and every write replaces the file
-// atomically: overlapping cycles lose nothing, and a crash leaves the old or the new file.
+// The per-user record of installed items (installed_plugins.json). For each item it holds, under
+// "<type>-<id>", the files its install wrote and, under "<type>-<id>-version", the catalogue
+// version installed; this class alone knows that scheme and the file's JSON. Every
+// read-modify-write cycle of the process runs whole, one after another, on one queue, and every
+// write replaces the file atomically: overlapping cycles lose nothing, and a crash leaves the old
+// or the new file. A file that is not a JSON object makes every operation raise FormatError and is
+// left untouched.
 class InstalledRecord
 {
 public:
     using Json = nlohmann::ordered_json;
-    using Change = std::function<void(Json &)>;
 
     InstalledRecord() = delete;
 
-    // "plugin-12": the type, a hyphen and the decimal id.
-    static QString itemKey(const QString &type, qint64 id);
+    // Reading. Each reads the file as it is now; an absent file is first created holding {}.
+    static QCoro::Task<bool> contains(QString file, QString type, qint64 id);
+    // The item's recorded paths (entries that are not text are skipped); none when not recorded.
+    static QCoro::Task<QStringList> files(QString file, QString type, qint64 id);
+    // The recorded version, when there is one as text.
+    static QCoro::Task<std::optional<QString>> version(QString file, QString type, qint64 id);
+    // True when the recorded version differs from the catalogue's (exact text comparison); an
+    // item without a recorded version counts as differing.
+    static QCoro::Task<bool> versionDiffers(QString file, QString type, qint64 id, QString catalogueVersion);
+    // Creates an absent file holding {}; an existing one is only checked.
+    static QCoro::Task<> ensureExists(QString file);
+
+    // Changes, one cycle each.
+    // Records the item's files and version; re-recording keeps the item's place in the file.
+    static QCoro::Task<> add(QString file, QString type, qint64 id, QStringList paths, QString version);
+    // Drops the item's two members; an absent file stays absent.
+    static QCoro::Task<> remove(QString file, QString type, qint64 id);
+    // Narrows the item's file list to the files given; the version stays. An item that is no
+    // longer recorded is recorded again with those files and no version.
+    static QCoro::Task<> keepFiles(QString file, QString type, qint64 id, QStringList paths);
+
+    // The file's text and members, without the queue (the fuzzers and the crash tests use them).
+    // Decoding: a file of only white space counts as {}; anything but an object is refused.
+    static Json decode(const QByteArray &text, const QString &file);
+    static QByteArray encode(const Json &record);
+    // A new item's two members go last, the file list first.
+    static void setItem(Json &record, const QString &type, qint64 id, const QStringList &files, const QString &version);
+    static void removeItem(Json &record, const QString &type, qint64 id);
+    static void setFiles(Json &record, const QString &type, qint64 id, const QStringList &files);
+    static QStringList filesOf(const Json &record, const QString &type, qint64 id);
+    static std::optional<QString> versionOf(const Json &record, const QString &type, qint64 id);
+    static bool containsItem(const Json &record, const QString &type, qint64 id);
+
+private:
+    using Change = std::function<void(Json &)>;
+    // "plugin-12": the type, a hyphen and the decimal id; its version under the same and "-version".
+    static std::string itemKey(const QString &type, qint64 id);
+    static std::string versionKey(const QString &type, qint64 id);
 
     // Reads the record (an absent file counts as {}), applies the change, writes the result.
-    // Raises FormatError when the file is not a JSON object and leaves it untouched.
     static QCoro::Task<> update(QString file, Change change);
     // Like update, but an absent file stays absent and nothing is changed.
     static QCoro::Task<> updateExisting(QString file, Change change);
-    // The record as it is now; an absent file is first created holding {}.
     static QCoro::Task<Json> readCreatingEmpty(QString file);
-
-    // Decoding rules: a file of only white space counts as {}; anything but an object is refused.
-    static Json decode(const QByteArray &text, const QString &file);
-    static QByteArray encode(const Json &record);
-
-    // Sets the item's file list and version; a new item's two members go last, list first.
-    static void setItem(Json &record, const QString &key, const QStringList &files, const QString &version);
-    static void removeItem(Json &record, const QString &key);
-    // Narrows the item's file list to the files given, in place; the version stays. An item that
-    // is no longer recorded is recorded again with those files and no version.
-    static void keepFiles(Json &record, const QString &key, const QStringList &files);
 };
 
 } // namespace mosswick

@@ -6,9 +6,14 @@
 
 namespace mosswick {
 
-QString InstalledRecord::itemKey(const QString &type, qint64 id)
+std::string InstalledRecord::itemKey(const QString &type, qint64 id)
 {
-    return type + QLatin1Char('-') + QString::number(id);
+    return (type + QLatin1Char('-') + QString::number(id)).toStdString();
+}
+
+std::string InstalledRecord::versionKey(const QString &type, qint64 id)
+{
+    return itemKey(type, id) + "-version";
 }
 
 InstalledRecord::Json InstalledRecord::decode(const QByteArray &text, const QString &file)
@@ -29,27 +34,60 @@ QByteArray InstalledRecord::encode(const Json &record)
     return QByteArray::fromStdString(record.dump());
 }
 
-void InstalledRecord::setItem(Json &record, const QString &key, const QStringList &files, const QString &version)
+namespace {
+
+InstalledRecord::Json fileList(const QStringList &files)
 {
-    Json list = Json::array();
+    InstalledRecord::Json list = InstalledRecord::Json::array();
     for (const QString &path : files)
         list.push_back(path.toStdString());
-    record[key.toStdString()] = std::move(list);
-    record[(key + QStringLiteral("-version")).toStdString()] = version.toStdString();
+    return list;
 }
 
-void InstalledRecord::keepFiles(Json &record, const QString &key, const QStringList &files)
+} // namespace
+
+void InstalledRecord::setItem(Json &record, const QString &type, qint64 id, const QStringList &files,
+                              const QString &version)
 {
-    Json list = Json::array();
-    for (const QString &path : files)
-        list.push_back(path.toStdString());
-    record[key.toStdString()] = std::move(list);
+    record[itemKey(type, id)] = fileList(files);
+    record[versionKey(type, id)] = version.toStdString();
 }
 
-void InstalledRecord::removeItem(Json &record, const QString &key)
+void InstalledRecord::setFiles(Json &record, const QString &type, qint64 id, const QStringList &files)
 {
-    record.erase(key.toStdString());
-    record.erase((key + QStringLiteral("-version")).toStdString());
+    record[itemKey(type, id)] = fileList(files);
+}
+
+void InstalledRecord::removeItem(Json &record, const QString &type, qint64 id)
+{
+    record.erase(itemKey(type, id));
+    record.erase(versionKey(type, id));
+}
+
+bool InstalledRecord::containsItem(const Json &record, const QString &type, qint64 id)
+{
+    return record.contains(itemKey(type, id));
+}
+
+QStringList InstalledRecord::filesOf(const Json &record, const QString &type, qint64 id)
+{
+    QStringList files;
+    const auto listed = record.find(itemKey(type, id));
+    if (listed == record.end() || !listed->is_array())
+        return files;
+    for (const auto &entry : *listed) {
+        if (entry.is_string())
+            files << QString::fromStdString(entry.get<std::string>());
+    }
+    return files;
+}
+
+std::optional<QString> InstalledRecord::versionOf(const Json &record, const QString &type, qint64 id)
+{
+    const auto recorded = record.find(versionKey(type, id));
+    if (recorded == record.end() || !recorded->is_string())
+        return std::nullopt;
+    return QString::fromStdString(recorded->get<std::string>());
 }
 
 } // namespace mosswick

@@ -6,18 +6,38 @@
 
 namespace mosswick {
 
-// Removes what an install wrote. Nothing here raises: failures become console diagnostics, and the
-// caller checks afterwards what is left on disk. Each step answers with the first failure it met
-// (empty when it met none), so that a caller can say why files remain.
+// Removes what an install wrote, by the rules of uninstall_path_rules.h. The steps never raise:
+// failures become console diagnostics, and each step answers with the first failure it met (empty
+// when it met none), so that a caller can say why files remain.
 class DeleteFile
 {
 public:
     DeleteFile() = delete;
-
+    // Uninstalls one recorded item: removes its recorded files, then drops it from the record.
+    // When recorded files remain on disk they stay recorded (so that a later uninstall can still
+    // remove them) and this raises Error with the reason. An absent record is created empty and
+    // nothing else happens: the answer is then false.
+    static QCoro::Task<bool> uninstall(QString recordFile, QString type, qint64 id);
     // Plugins through the elevated helper, anything else as a pack folder in the user's profile.
     static QCoro::Task<QString> deleteInstalledFiles(QStringList installedFiles, QString type);
     // Each path that is a file, one after another, 50 ms apart.
     static QCoro::Task<QString> deleteFile(QStringList paths);
 };
+
+// Removes a pack: its whole folder below TallowMereData, or the listed files one by one when the
+// list names no such folder or the name is not a folder (also the fallback when removing the folder
+// fails).
+QCoro::Task<QString> deletePackageFiles(QStringList installedFiles);
+
+// Removes a plugin: each of its extension folders below the configured extensions folder, then its
+// recorded files under the shared MediaCore folder, each step through its own elevated helper run,
+// strictly one after another. Paths outside those two folders are never handed over.
+QCoro::Task<QString> deletePluginFiles(QStringList installedFiles);
+// Removes one folder through the elevated helper when it lies strictly inside the configured plugin
+// folders; a missing or refused folder is only reported. Answers with why the folder may still be
+// there (a refusal, a declined prompt, a failed helper), or empty.
+QCoro::Task<QString> deleteDirectory(QString folder);
+// Why paths may remain after the elevated helper did not end with success.
+QString elevatedRemovalFailedText();
 
 } // namespace mosswick

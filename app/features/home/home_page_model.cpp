@@ -102,7 +102,7 @@ HomePageModel::~HomePageModel()
 
 QString HomePageModel::updateDescriptionUrl()
 {
-    return AppConfig::webBase() + QStringLiteral("/updater/app-archive.json");
+    return AppConfig::updateDescriptionEndpoint();
 }
 
 void HomePageModel::setName(const QString &name)
@@ -266,15 +266,10 @@ void HomePageModel::applyLists(PreparedLists lists)
     m_packs->replacePrepared(std::move(lists.packs));
 }
 
-void HomePageModel::openWebPage(const QString &path)
-{
-    openIgnoringFailure(AppConfig::webBase() + path);
-}
-
-void HomePageModel::onTutorialTap() { openWebPage(QStringLiteral("/tutorials")); }
-void HomePageModel::onGetMoreTap() { openWebPage(QStringLiteral("/product")); }
-void HomePageModel::onMyAccountTap() { openWebPage(QStringLiteral("/account")); }
-void HomePageModel::onApiAccountTap() { openIgnoringFailure(AppConfig::apiBase() + QStringLiteral("/account")); }
+void HomePageModel::onTutorialTap() { openIgnoringFailure(AppConfig::tutorialsPage()); }
+void HomePageModel::onGetMoreTap() { openIgnoringFailure(AppConfig::productPage()); }
+void HomePageModel::onMyAccountTap() { openIgnoringFailure(AppConfig::webAccountPage()); }
+void HomePageModel::onApiAccountTap() { openIgnoringFailure(AppConfig::apiAccountPage()); }
 
 void HomePageModel::onLogoutTap()
 {

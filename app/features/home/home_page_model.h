@@ -114,7 +114,6 @@ Q_SIGNALS:
 
 private:
     void onStatus(SessionStatus status);
-    void openWebPage(const QString &path);
     void loadStarted();
     void loadEnded(bool failed);
 

@@ -4,16 +4,13 @@
 #include "core/errors.h"
 #include "core/net/cancel_exception.h"
 #include "core/utils/console.h"
-#include "core/record/installed_record.h"
 #include "core/install/pack_installer_service.h"
 #include "core/install/plugin_installer_service.h"
-#include "core/record/save_install_info.h"
+#include "core/record/installed_info.h"
 #include "core/uninstall/delete_file.h"
-#include "core/uninstall/delete_installed_info.h"
 #include "core/record/check_new_version.h"
 #include "notification_center.h"
 
-#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <QCoro/QCoroTimer>
@@ -203,7 +200,7 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(ItemKind::Value k
         PluginInstallerService installer(m_downloads, m_pluginFolder);
         co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256);
     }
-    PackInstallerService installer(m_packsFolder.isEmpty() ? PackInstallerService::defaultPacksFolder() : m_packsFolder,
+    PackInstallerService installer(m_packsFolder.isEmpty() ? AppConfig::packsDataPath() : m_packsFolder,
                                    m_downloads);
     co_return co_await installer.downloadAndExtractPack(link, token, progress, sha256);
 }
@@ -323,47 +320,7 @@ QCoro::Task<> InstallRemoveController::uninstall()
     const QString type = ItemKind::recordName(m_kind);
     const qint64 id = m_itemId;
     try {
-        if (!QFileInfo::exists(record)) {
-            // Nothing was ever recorded: leave an empty record behind and change nothing.
-            co_await InstalledRecord::readCreatingEmpty(record);
-            co_return;
-        }
-        const InstalledRecord::Json content = co_await InstalledRecord::readCreatingEmpty(record);
-        QStringList files;
-        const QString key = InstalledRecord::itemKey(type, id);
-        const auto listed = content.find(key.toStdString());
-        if (listed != content.end() && listed->is_array()) {
-            for (const auto &entry : *listed) {
-                if (entry.is_string())
-                    files << QString::fromStdString(entry.get<std::string>());
-            }
-        }
-        const QString failure = co_await DeleteFile::deleteInstalledFiles(files, type);
-
-        QStringList remaining;
-        for (const QString &path : files) {
-            if (QFileInfo::exists(path)) {
-                consoleLine(QStringLiteral("WARNING: File still exists after deletion: ") + path);
-                remaining << path;
-            }
-        }
-        consoleLine(QStringLiteral("All files deleted successfully: ")
-                    + (remaining.isEmpty() ? QStringLiteral("true") : QStringLiteral("false")));
-
-        if (!remaining.isEmpty()) {
-            // What is still on disk stays recorded, so that a later uninstall can still remove it.
-            InstalledRecord::Change keep = [key, remaining](InstalledRecord::Json &json) {
-                InstalledRecord::keepFiles(json, key, remaining);
-            };
-            co_await InstalledRecord::update(record, std::move(keep));
-            throw Error(failure.isEmpty() ? QStringLiteral("%1 of %2 files could not be removed, the first: %3")
-                                                .arg(remaining.size())
-                                                .arg(files.size())
-                                                .arg(remaining.first())
-                                          : failure);
-        }
-        co_await deleteInstalledInfo(record, type, id);
-        if (!self)
+        if (!co_await DeleteFile::uninstall(record, type, id) || !self)
             co_return;
         self->setInstalled(false);
         Q_EMIT self->uninstallComplete();

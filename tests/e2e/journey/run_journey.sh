@@ -5,4 +5,4 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$3" && mkdir -p "$3"
-exec "$2/tests/session/keyring_session.sh" /usr/bin/python3 "$here/journey.py" "$1" "$2" "$3"
+exec "$2/tests/support/keyring_session.sh" /usr/bin/python3 "$here/journey.py" "$1" "$2" "$3"

@@ -9,8 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     try {
         auto record = InstalledRecord::decode(fuzz::bytesOf(data, size), QStringLiteral("installed_plugins.json"));
-        InstalledRecord::setItem(record, QStringLiteral("plugin-1"), {QStringLiteral("/a/b")}, QStringLiteral("1.0"));
-        InstalledRecord::removeItem(record, QStringLiteral("pack-2"));
+        (void)InstalledRecord::filesOf(record, QStringLiteral("pack"), 2);
+        (void)InstalledRecord::versionOf(record, QStringLiteral("pack"), 2);
+        InstalledRecord::setItem(record, QStringLiteral("plugin"), 1, {QStringLiteral("/a/b")}, QStringLiteral("1.0"));
+        InstalledRecord::removeItem(record, QStringLiteral("pack"), 2);
         (void)InstalledRecord::encode(record);
     } catch (const FormatError &) {
     }

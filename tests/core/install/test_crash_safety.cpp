@@ -2,7 +2,7 @@
 #include "core/install/zip_extractor.h"
 #include "engine_test_support.h"
 #include "core/record/installed_record.h"
-#include "core/record/save_install_info.h"
+#include "core/record/installed_info.h"
 #include "helper_process.h"
 #include "zip_fixture.h"
 

@@ -4,6 +4,7 @@
 #include "core/auth/session_service.h"
 #include "core/socketio/socket_io_client.h"
 #include "core/catalogue/data_service.h"
+#include "core/net/http_reply.h"
 #include "core/platform/memory_secure_store.h"
 #include "fake_device_sources.h"
 #include "fake_ui.h"
@@ -226,23 +227,29 @@ private Q_SLOTS:
         QVERIFY(lines.value(2).startsWith("Stack trace: "));
     }
 
-    void processSuccessResponse_data()
+    // The reply's data as records; a malformed part refuses the whole reply (no sizes).
+    void parseReplyData_data()
     {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QList<int>>("sizes");
         QTest::newRow("only plugins") << QByteArray(R"({"plugins":[{"id":1},{"id":2}]})") << QList<int>{2, 0, 0};
         QTest::newRow("null lists") << QByteArray(R"({"plugins":null,"packs":null,"inhousePacks":[{}]})") << QList<int>{0, 0, 1};
         QTest::newRow("empty object") << QByteArray("{}") << QList<int>{0, 0, 0};
-        QTest::newRow("list not an array") << QByteArray(R"({"plugins":[{"id":1}],"packs":{"id":2}})") << QList<int>{0, 0, 0};
-        QTest::newRow("element not an object") << QByteArray(R"({"plugins":[{"id":1},5]})") << QList<int>{0, 0, 0};
-        QTest::newRow("bad title in the last list") << QByteArray(R"({"plugins":[{"id":1}],"packs":[{"id":2}],"inhousePacks":[{"title":false}]})") << QList<int>{0, 0, 0};
+        QTest::newRow("list not an array") << QByteArray(R"({"plugins":[{"id":1}],"packs":{"id":2}})") << QList<int>{};
+        QTest::newRow("element not an object") << QByteArray(R"({"plugins":[{"id":1},5]})") << QList<int>{};
+        QTest::newRow("bad title in the last list") << QByteArray(R"({"plugins":[{"id":1}],"packs":[{"id":2}],"inhousePacks":[{"title":false}]})") << QList<int>{};
     }
-    void processSuccessResponse()
+    void parseReplyData()
     {
         QFETCH(QByteArray, data);
         QFETCH(QList<int>, sizes);
-        const Catalogue catalogue = DataService().processSuccessResponse(json::parse(data.toStdString()));
-        QCOMPARE((QList<int>{int(catalogue.plugins.size()), int(catalogue.packs.size()), int(catalogue.inhousePacks.size())}), sizes);
+        const HttpReply reply{200, QByteArray(R"({"success":true,"data":)") + data + '}', QStringLiteral("application/json")};
+        const std::optional<Catalogue> catalogue = DataService::parseReply(reply);
+        QCOMPARE(catalogue.has_value(), !sizes.isEmpty());
+        if (catalogue)
+            QCOMPARE((QList<int>{int(catalogue->plugins.size()), int(catalogue->packs.size()),
+                                 int(catalogue->inhousePacks.size())}),
+                     sizes);
     }
 };
 

@@ -1,8 +1,8 @@
+#include "config/config_rules.h"
 #include "core/errors.h"
 #include "engine_test_support.h"
 #include "core/record/installed_record.h"
-#include "core/record/save_install_info.h"
-#include "core/uninstall/delete_installed_info.h"
+#include "core/record/installed_info.h"
 #include "core/record/check_new_version.h"
 #include "stdout_capture.h"
 
@@ -115,11 +115,11 @@ private Q_SLOTS:
 
     void bundleFolderByStyle()
     {
-        QCOMPARE(checkNewVersion::installedPluginBundleFolder({}, PathStyle::Windows),
+        QCOMPARE(config_rules::pluginBundleFolder({}, PathStyle::Windows),
                  QStringLiteral("C:\\Program Files (x86)\\Common Files\\Adobe\\CEP\\extensions\\com.quennet.Tallowford"));
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("ProgramFiles(x86)"), QStringLiteral("/srv/pf86"));
-        QCOMPARE(checkNewVersion::installedPluginBundleFolder(environment, PathStyle::Posix),
+        QCOMPARE(config_rules::pluginBundleFolder(environment, PathStyle::Posix),
                  QStringLiteral("/srv/pf86/Common Files/Adobe/CEP/extensions/com.quennet.Tallowford"));
     }
 

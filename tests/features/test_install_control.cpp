@@ -113,7 +113,7 @@ private slots:
         QTRY_COMPARE(control->hasUpdate(), hasUpdate);
         // Where the answer is the default, let the checks finish before trusting it: the record
         // queue takes one cycle at a time, so a cycle queued now ends after theirs.
-        test::await(InstalledRecord::updateExisting(recordFile() + QStringLiteral(".absent"), [](InstalledRecord::Json &) {}));
+        test::await(InstalledRecord::remove(recordFile() + QStringLiteral(".absent"), QStringLiteral("pack"), 0));
         QTest::qWait(20);
         QCOMPARE(control->state(), expected);
         QCOMPARE(control->hasUpdate(), hasUpdate);
