@@ -55,7 +55,7 @@ QtObject {
         Scene { name: "user_welcome_button_menu"; width: 400; height: 340; item: Component { UserWelcomeButton { x: 20; y: 270; userName: "Mira"; Component.onCompleted: Qt.callLater(menu.open) } } },
         Scene { name: "app_bar_widget"; width: 900; height: 80; item: Component { AppBarWidget { y: 8; width: 900; userName: "Mira" } } },
         Scene { name: "app_bar_user_dropdown_menu"; width: 400; height: 200; item: Component { AppBarUserDropdown { x: 20; y: 20; userName: "Mira"
-            entries: [{ label: "My Account" }, { label: "Logout" }]; Component.onCompleted: Qt.callLater(menu.open) } } },
+            entries: ["My Account", "Logout"]; Component.onCompleted: Qt.callLater(menu.open) } } },
         Scene { name: "snack_bar_error"; width: 900; height: 120; settle: 900; item: Component { SnackBarWidget { x: 16; y: 16; width: 868; message: "Installation failed: the archive is damaged"; bannerColor: NotificationCenter.errorColor } } },
         Scene { name: "snack_bar_warning"; width: 900; height: 120; settle: 900; item: Component { SnackBarWidget { x: 16; y: 16; width: 868; message: NotificationCenter.warningText; bannerColor: NotificationCenter.warningColor } } },
         Scene { name: "snack_bar_info_long"; width: 500; height: 160; settle: 900; item: Component { SnackBarWidget { x: 16; y: 16; width: 468; message: "Installation was cancelled. This longer message wraps onto further lines so the banner grows with its text."; bannerColor: NotificationCenter.infoColor } } },

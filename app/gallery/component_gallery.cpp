@@ -41,7 +41,7 @@ void ComponentGallery::start()
             if (component.isError())
                 QTextStream(stderr) << component.errorString();
         }
-        QTimer::singleShot(0, this, [this] { emit finished(1); });
+        QTimer::singleShot(0, this, [this] { Q_EMIT finished(1); });
         return;
     }
     QQmlListReference scenes(m_catalogue, "scenes");
@@ -59,7 +59,7 @@ void ComponentGallery::showScene()
     m_item = nullptr;
     m_window.reset();
     if (++m_current >= m_scenes.size()) {
-        emit finished(m_failures);
+        Q_EMIT finished(m_failures);
         return;
     }
     QObject *scene = m_scenes[m_current];

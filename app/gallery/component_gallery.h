@@ -28,7 +28,7 @@ public:
     // Starts the run; finished() reports how many pictures failed.
     void start();
 
-signals:
+Q_SIGNALS:
     void finished(int failures);
 
 private:

@@ -16,18 +16,13 @@ MainWindow {
         id: rootScreen
         MyApp {}
     }
-    // By address, not as components: a component here would have the engine load the whole home
-    // screen (and the controls it imports) before the first frame.
-    readonly property url loginScreen: Qt.resolvedUrl("../features/auth/LoginPage.qml")
-    readonly property url homeScreen: Qt.resolvedUrl("../features/home/HomePage.qml")
-
     // The sign-in warning is made on its first request: it needs the Controls templates, which
     // the first frame can do without.
     property var warning: null
 
     function showWarning(code) {
         if (warning === null) {
-            const component = Qt.createComponent("../features/auth/WarningDialog.qml")
+            const component = Qt.createComponent(AppNavigator.warningDialog)
             if (component.status !== Component.Ready) {
                 console.warn("The warning dialog could not be made: " + component.errorString())
                 return
@@ -40,11 +35,13 @@ MainWindow {
 
     Connections {
         target: AppNavigator
+        // The screens by address, not as components: a component here would have the engine load
+        // the whole home screen (and the controls it imports) before the first frame.
         function onLoginRequested(deactivated, message) {
-            navigator.replace(loginScreen, { "deactivated": deactivated, "message": message })
+            navigator.replace(AppNavigator.loginScreen, { "deactivated": deactivated, "message": message })
         }
         function onHomeRequested(name) {
-            navigator.replace(homeScreen, { "name": name })
+            navigator.replace(AppNavigator.homeScreen, { "name": name })
         }
         function onErrorDialogRequested(code) {
             window.showWarning(code)

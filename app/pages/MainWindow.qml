@@ -2,7 +2,6 @@ import QtQuick
 import Mosswick
 // By folder, so the components resolve whether or not the engine searches qrc:/qt/qml for the
 // module (Qt 6.4 does not by default).
-import "../shared" as Shared
 
 // The main window: no system frame, our own title bar and border, and the notification layer.
 // It stays hidden until the window-ready action has sized, centred and shown it.
@@ -19,12 +18,12 @@ Window {
     visible: false
     color: Theme.background
 
-    Shared.WindowBorder {
+    WindowBorder {
         anchors.fill: parent
         borderColor: "transparent"
         borderWidth: 0
 
-        Shared.CustomTitleBar {
+        CustomTitleBar {
             id: titleBar
             anchors.top: parent.top
             anchors.left: parent.left
@@ -41,7 +40,7 @@ Window {
     }
 
     // The window-wide notification layer, above every screen.
-    Shared.SnackBarOverlay {
+    SnackBarOverlay {
         anchors.fill: parent
         z: 1000
     }

@@ -1,16 +1,10 @@
 import QtQuick
 import Mosswick
-import "../shared" as Shared
 
 // The application root: the login screen or the home screen, chosen from the session and the
 // stored token on creation and again on every published session status.
 Item {
     id: root
-
-    // By address: each screen is compiled when it is first chosen, so a start that shows the login
-    // screen does not load the home screen and its controls, and the other way round.
-    readonly property url loginScreen: Qt.resolvedUrl("../features/auth/LoginPage.qml")
-    readonly property url homeScreen: Qt.resolvedUrl("../features/home/HomePage.qml")
 
     MyAppController {
         id: controller
@@ -24,10 +18,12 @@ Item {
         function follow() {
             switch (controller.screen) {
             case MyAppController.Home:
-                setSource(root.homeScreen, { "name": controller.displayName })
+                // By address: each screen is compiled when it is first chosen, so a start that
+                // shows the login screen does not load the home screen, and the other way round.
+                setSource(AppNavigator.homeScreen, { "name": controller.displayName })
                 break
             case MyAppController.Login:
-                setSource(root.loginScreen)
+                setSource(AppNavigator.loginScreen)
                 break
             default:
                 sourceComponent = loadingScreen
@@ -61,7 +57,7 @@ Item {
         id: loadingScreen
         Rectangle {
             color: Theme.background
-            Shared.Loading {
+            Loading {
                 anchors.centerIn: parent
             }
         }

@@ -27,26 +27,41 @@ AppNavigator *AppNavigator::create(QQmlEngine *, QJSEngine *)
     return navigator;
 }
 
+QUrl AppNavigator::loginScreen()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Mosswick/features/auth/LoginPage.qml"));
+}
+
+QUrl AppNavigator::homeScreen()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Mosswick/features/home/HomePage.qml"));
+}
+
+QUrl AppNavigator::warningDialog()
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Mosswick/features/auth/WarningDialog.qml"));
+}
+
 // A request from a screen that is already gone is dropped: the action belongs to that screen.
 void AppNavigator::redirectToLogin(QObject *context, bool deactivated, const QString &message)
 {
     if (!context)
         return;
-    emit loginRequested(deactivated, message);
+    Q_EMIT loginRequested(deactivated, message);
 }
 
 void AppNavigator::showHomePage(QObject *context, const QString &name)
 {
     if (!context)
         return;
-    emit homeRequested(name);
+    Q_EMIT homeRequested(name);
 }
 
 void AppNavigator::showErrorDialog(QObject *context, const QString &code)
 {
     if (!context)
         return;
-    emit errorDialogRequested(code);
+    Q_EMIT errorDialogRequested(code);
 }
 
 } // namespace mosswick

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -19,10 +20,19 @@ class AppNavigator : public QObject, public UiNavigator
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The screens' addresses, the one place that names them. By address rather than as
+    // components, so that each screen is compiled only when it is first shown.
+    Q_PROPERTY(QUrl loginScreen READ loginScreen CONSTANT)
+    Q_PROPERTY(QUrl homeScreen READ homeScreen CONSTANT)
+    Q_PROPERTY(QUrl warningDialog READ warningDialog CONSTANT)
 
 public:
     static AppNavigator *instance();
     static AppNavigator *create(QQmlEngine *, QJSEngine *);
+
+    static QUrl loginScreen();
+    static QUrl homeScreen();
+    static QUrl warningDialog();
 
     void redirectToLogin(QObject *context, bool deactivated = false, const QString &message = {}) override;
     void showHomePage(QObject *context, const QString &name) override;

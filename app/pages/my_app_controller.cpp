@@ -84,7 +84,7 @@ void MyAppController::show(Screen screen, const QString &displayName)
         return;
     m_screen = screen;
     m_displayName = displayName;
-    emit screenChanged();
+    Q_EMIT screenChanged();
 }
 
 } // namespace mosswick

@@ -8,9 +8,10 @@ T.AbstractButton {
     id: root
 
     property string userName
-    // Each entry: { label: text, action: function }
+    // The entries' labels, in order; choosing one emits chosen() with its index.
     property var entries: []
     readonly property alias menu: menu
+    signal chosen(int index)
 
     implicitWidth: content.implicitWidth + 16
     implicitHeight: 40
@@ -72,8 +73,9 @@ T.AbstractButton {
         Instantiator {
             model: root.entries
             delegate: MenuItem {
+                required property int index
                 required property var modelData
-                text: modelData.label
+                text: modelData
                 font.family: Theme.buttonFontFamily
                 font.pixelSize: 13
                 font.weight: Font.Medium
@@ -93,10 +95,7 @@ T.AbstractButton {
                     color: parent.highlighted ? Theme.surface : "transparent"
                     FocusRing { target: parent.parent; targetRadius: 0; x: 2; y: 2; width: parent.width - 4; height: parent.height - 4 }
                 }
-                onTriggered: {
-                    if (typeof modelData.action === "function")
-                        modelData.action()
-                }
+                onTriggered: root.chosen(index)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)

@@ -8,9 +8,9 @@ Rectangle {
     id: root
 
     property string userName
-    // Sign-out through the session service; the screen hands it in.
-    property var logoutAction
-    property var myAccountAction: () => Qt.openUrlExternally(AppLinks.apiAccountUrl)
+    // The screen handles these: sign-out through the session service, the account page.
+    signal logoutRequested()
+    signal myAccountRequested()
 
     height: 64
     width: parent ? parent.width : 900
@@ -52,10 +52,8 @@ Rectangle {
         AppBarUserDropdown {
             objectName: "userDropdown"
             userName: root.userName
-            entries: [
-                { label: "My Account", action: root.myAccountAction },
-                { label: "Logout", action: root.logoutAction }
-            ]
+            entries: ["My Account", "Logout"]
+            onChosen: index => index === 0 ? root.myAccountRequested() : root.logoutRequested()
         }
         IconButton {
             id: bell
@@ -64,7 +62,7 @@ Rectangle {
             iconSize: 24
             source: "qrc:/qt/qml/Mosswick/shared/icons/bell-white.svg"
             accessibleName: "Notifications"
-            pressAction: () => notifications.open()
+            onClicked: notifications.open()
 
             Menu {
                 id: notifications
@@ -98,7 +96,7 @@ Rectangle {
             iconSize: 24
             source: "qrc:/qt/qml/Mosswick/shared/icons/logout-white.svg"
             accessibleName: "Sign out"
-            pressAction: root.logoutAction
+            onClicked: root.logoutRequested()
         }
     }
 }

@@ -52,17 +52,17 @@ Item {
         WindowButton {
             objectName: "minimizeButton"
             kind: "minimize"
-            pressAction: () => FramelessWindow.minimize(root.window)
+            onClicked: FramelessWindow.minimize(root.window)
         }
         WindowButton {
             objectName: "maximizeButton"
             kind: root.maximized ? "restore" : "maximize"
-            pressAction: () => FramelessWindow.toggleMaximized(root.window)
+            onClicked: FramelessWindow.toggleMaximized(root.window)
         }
         WindowButton {
             objectName: "closeButton"
             kind: "close"
-            pressAction: () => FramelessWindow.close(root.window)
+            onClicked: FramelessWindow.close(root.window)
         }
     }
 }

@@ -2,18 +2,18 @@ import QtQuick
 import Mosswick
 
 // The bar at the bottom of the login and home screens: the product logo and, for a signed-in
-// user, "Get more", "Refresh" and the user button. Missing actions do nothing.
+// user, "Get more", "Refresh" and the user button, whose presses it signals.
 GradientBackground {
     id: root
 
-    property var refreshAction
     // Without a name (undefined) only the logo shows; an empty name still shows the buttons.
     property var userName
-    property var accountAction
-    property var logoutAction
-    property var tutorialAction
-    property var getMoreAction
     readonly property bool hasUser: userName !== undefined && userName !== null
+    signal refreshRequested()
+    signal getMoreRequested()
+    signal accountRequested()
+    signal logoutRequested()
+    signal tutorialRequested()
 
     withoutGradient: true
     height: 83

@@ -3,7 +3,7 @@ import Mosswick
 
 // The footer's buttons for a signed-in user: "Get more", "Refresh" and the user button.
 Row {
-    // The footer whose user and actions these buttons show.
+    // The footer whose user these buttons show and whose signals they raise.
     property Item footer
 
     spacing: 12
@@ -15,20 +15,20 @@ Row {
         text: "Get more"
         backgroundColor: Theme.accent
         labelColor: "black"
-        pressAction: footer ? footer.getMoreAction : undefined
+        onClicked: if (footer) footer.getMoreRequested()
     }
     SecondaryButton {
         objectName: "refreshButton"
         width: 120
         height: 40
         text: "Refresh"
-        pressAction: footer ? footer.refreshAction : undefined
+        onClicked: if (footer) footer.refreshRequested()
     }
     UserWelcomeButton {
         objectName: "userButton"
         userName: footer ? footer.userName : ""
-        accountAction: footer ? footer.accountAction : undefined
-        logoutAction: footer ? footer.logoutAction : undefined
-        tutorialAction: footer ? footer.tutorialAction : undefined
+        onAccountRequested: if (footer) footer.accountRequested()
+        onLogoutRequested: if (footer) footer.logoutRequested()
+        onTutorialRequested: if (footer) footer.tutorialRequested()
     }
 }

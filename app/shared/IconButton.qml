@@ -6,7 +6,6 @@ import Mosswick
 Item {
     id: control
 
-    property var pressAction
     property url source
     property int iconSize: 20
     property color backgroundColor: "transparent"
@@ -16,6 +15,7 @@ Item {
     property bool focusable: true
     readonly property alias hovered: area.containsMouse
     readonly property alias down: area.pressed
+    // A press by pointer, keyboard or assistive technology.
     signal clicked()
 
     implicitWidth: iconSize + 8
@@ -60,10 +60,5 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: control.clicked()
-    }
-
-    onClicked: {
-        if (typeof pressAction === "function")
-            pressAction()
     }
 }

@@ -5,7 +5,9 @@ import Mosswick
 Item {
     id: root
 
-    property var cancelAction
+    // The cross (or the bar, pressed by assistive technology) asks to cancel.
+    signal cancelClicked()
+
     // A fraction from 0 to 1; values outside are clamped.
     property real progress: 0
     property bool downloading: false
@@ -26,7 +28,7 @@ Item {
         accessibleName: ""
         Accessible.ignored: true
         focusable: false
-        pressAction: root.cancelAction
+        onClicked: root.cancelClicked()
         scale: root.downloading ? 0.95 : 1.0
         Behavior on scale { NumberAnimation { duration: 1000 } }
     }
@@ -81,7 +83,7 @@ Item {
         source: "qrc:/qt/qml/Mosswick/shared/icons/close-white.svg"
         accessibleName: "Cancel download"
         focusable: root.focusable
-        pressAction: root.cancelAction
+        onClicked: root.cancelClicked()
         opacity: root.downloading ? 1 : 0
         enabled: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 200 } }

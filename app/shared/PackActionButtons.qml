@@ -7,8 +7,8 @@ Item {
     id: root
 
     property bool updateAvailable: false
-    property var updateAction
-    property var uninstallAction
+    signal updateClicked()
+    signal uninstallClicked()
 
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight
@@ -25,7 +25,7 @@ Item {
             text: root.updateAvailable ? "Update" : "Updated"
             backgroundColor: Theme.grey
             labelColor: "white"
-            pressAction: root.updateAction
+            onClicked: root.updateClicked()
         focusable: false
 
             Loader {
@@ -49,7 +49,7 @@ Item {
             hoverColor: Qt.lighter(Theme.grey, 1.2)
             source: "qrc:/qt/qml/Mosswick/assets/icon-png/icons8-trash-128.png"
             accessibleName: "Uninstall"
-            pressAction: root.uninstallAction
+            onClicked: root.uninstallClicked()
         focusable: false
         }
     }

@@ -7,8 +7,8 @@ Row {
     id: root
 
     property bool updateAvailable: false
-    property var updateAction
-    property var uninstallAction
+    signal updateClicked()
+    signal uninstallClicked()
 
     spacing: 10
 
@@ -20,7 +20,7 @@ Row {
         text: root.updateAvailable ? "Update" : "Up to date"
         backgroundColor: Theme.accent
         labelColor: "black"
-        pressAction: root.updateAction
+        onClicked: root.updateClicked()
         focusable: false
 
         Loader {
@@ -39,7 +39,7 @@ Row {
         width: 145
         height: 35
         text: "Uninstall"
-        pressAction: root.uninstallAction
+        onClicked: root.uninstallClicked()
         focusable: false
     }
 }

@@ -7,8 +7,6 @@ import Mosswick
 Item {
     id: control
 
-    // The press action; a missing one does nothing.
-    property var pressAction
     property string text
     property color backgroundColor: Theme.accent
     property color labelColor: "black"
@@ -20,6 +18,7 @@ Item {
     property alias focusRingShown: ring.shown
     readonly property alias hovered: area.containsMouse
     readonly property alias down: area.pressed
+    // A press by pointer, keyboard or assistive technology.
     signal clicked()
 
     implicitWidth: 120
@@ -76,10 +75,5 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         onClicked: control.clicked()
-    }
-
-    onClicked: {
-        if (typeof pressAction === "function")
-            pressAction()
     }
 }

@@ -7,8 +7,8 @@ GradientBackground {
     id: root
 
     property string title
-    // Called with the whole current search text after every change.
-    property var searchChanged
+    // The whole current search text, after every change.
+    signal searchEdited(string text)
     property alias searchText: field.text
     // What a screen reader calls the search field: "Search plugins", "Search packs".
     property string searchName: "Search " + title.toLowerCase()
@@ -85,10 +85,7 @@ GradientBackground {
             selectByMouse: true
             Accessible.role: Accessible.EditableText
             Accessible.name: root.searchName
-            onTextChanged: {
-                if (typeof root.searchChanged === "function")
-                    root.searchChanged(text)
-            }
+            onTextChanged: root.searchEdited(text)
         }
     }
 }

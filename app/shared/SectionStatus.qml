@@ -8,7 +8,7 @@ Item {
 
     // "loading", "failed" or "loaded", as the home screen reports its loads.
     property string loadState: "loading"
-    property var retryAction
+    signal retryClicked()
 
     Loading {
         objectName: "loading"
@@ -42,7 +42,7 @@ Item {
             width: 120
             height: 35
             text: "Retry"
-            pressAction: root.retryAction
+            onClicked: root.retryClicked()
         }
     }
 }

@@ -23,7 +23,7 @@ Item {
             z: index
             width: root.width - 32
             objectName: "banner" + bannerId
-            closeAction: () => root.center.remove(bannerId)
+            onClosed: root.center.remove(bannerId)
             onCloseClicked: root.center.close(bannerId)
         }
     }

@@ -2,15 +2,16 @@ import QtQuick
 import Mosswick
 
 // One notification banner. It slides down and fades in over 500 ms; when `closing` becomes true
-// it plays the same movement backwards and then runs closeAction.
+// it plays the same movement backwards and then emits closed().
 Item {
     id: root
 
     property string message
     property color bannerColor: NotificationCenter.infoColor
-    property var closeAction
     property bool closing: false
     signal closeClicked()
+    // The slide-out has ended: the holder may take the banner away.
+    signal closed()
 
     implicitHeight: panel.height
     height: implicitHeight
@@ -92,7 +93,7 @@ Item {
                 source: "qrc:/qt/qml/Mosswick/shared/icons/close-white.svg"
                 accessibleName: "Close notification"
                 enabled: !root.closing
-                pressAction: () => root.closeClicked()
+                onClicked: root.closeClicked()
             }
         }
     }
@@ -110,10 +111,7 @@ Item {
             NumberAnimation { target: panel; property: "opacity"; to: 0; duration: 500 }
         }
         ScriptAction {
-            script: {
-                if (typeof root.closeAction === "function")
-                    root.closeAction()
-            }
+            script: root.closed()
         }
     }
 }

@@ -37,7 +37,7 @@ MenuItem {
             text: entry.label
             focusable: false
             focusRingShown: entry.activeFocus
-            pressAction: () => entry.buttonPressed(entry.option)
+            onClicked: entry.buttonPressed(entry.option)
         }
     }
 }

@@ -7,20 +7,25 @@ T.AbstractButton {
     id: root
 
     property string userName
-    property var accountAction
-    property var logoutAction
-    property var tutorialAction
     readonly property real nameWidth: UserNameMetrics.calculateUsernameWidth(userName)
     readonly property alias menu: menu
+    signal accountRequested()
+    signal logoutRequested()
+    signal tutorialRequested()
 
-    // Runs the action that belongs to a menu entry.
+    // Signals the request that belongs to a menu entry.
     function choose(option) {
-        const actions = {}
-        actions[UserMenuOption.MyAccount] = accountAction
-        actions[UserMenuOption.Logout] = logoutAction
-        actions[UserMenuOption.Tutorial] = tutorialAction
-        if (typeof actions[option] === "function")
-            actions[option]()
+        switch (option) {
+        case UserMenuOption.MyAccount:
+            accountRequested()
+            break
+        case UserMenuOption.Logout:
+            logoutRequested()
+            break
+        case UserMenuOption.Tutorial:
+            tutorialRequested()
+            break
+        }
     }
 
     width: 84 + nameWidth + 4 + 22

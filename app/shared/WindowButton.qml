@@ -9,7 +9,6 @@ Item {
 
     // "minimize", "maximize", "restore" or "close"
     property string kind: "close"
-    property var pressAction
     property bool focusable: true
     readonly property alias hovered: area.containsMouse
     readonly property alias down: area.pressed
@@ -94,10 +93,5 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         onClicked: control.clicked()
-    }
-
-    onClicked: {
-        if (typeof pressAction === "function")
-            pressAction()
     }
 }

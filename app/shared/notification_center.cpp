@@ -50,7 +50,7 @@ QVariant NotificationCenter::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return banner.message;
     case ColorRole:
-        return banner.colour;
+        return banner.color;
     case ClosingRole:
         return banner.closing;
     default:
@@ -66,9 +66,9 @@ QHash<int, QByteArray> NotificationCenter::roleNames() const
             {ClosingRole, "closing"}};
 }
 
-int NotificationCenter::showSnackBar(const QString &message, const QColor &colour)
+int NotificationCenter::showSnackBar(const QString &message, const QColor &color)
 {
-    Banner banner{m_nextId++, message, colour, false, new QTimer(this)};
+    Banner banner{m_nextId++, message, color, false, new QTimer(this)};
     const int id = banner.id;
     banner.expiry->setSingleShot(true);
     // Coarse timers may fire 5 % early or late, which would let banners shown 200 ms apart go
@@ -83,23 +83,23 @@ int NotificationCenter::showSnackBar(const QString &message, const QColor &colou
     beginInsertRows({}, row, row);
     m_banners.push_back(std::move(banner));
     endInsertRows();
-    emit countChanged();
+    Q_EMIT countChanged();
     return id;
 }
 
 int NotificationCenter::showSnackBarError(const QString &message)
 {
-    return showSnackBar(message, errorColour);
+    return showSnackBar(message, errorBannerColor);
 }
 
 int NotificationCenter::showSnackBarWarning()
 {
-    return showSnackBar(offlineWarning, warningColour);
+    return showSnackBar(offlineWarning, warningBannerColor);
 }
 
 int NotificationCenter::showSnackBarInfo(const QString &message)
 {
-    return showSnackBar(message, infoColour);
+    return showSnackBar(message, infoBannerColor);
 }
 
 void NotificationCenter::close(int bannerId)
@@ -109,7 +109,7 @@ void NotificationCenter::close(int bannerId)
         return;
     m_banners[size_t(row)].closing = true;
     const QModelIndex changed = index(row);
-    emit dataChanged(changed, changed, {ClosingRole});
+    Q_EMIT dataChanged(changed, changed, {ClosingRole});
 }
 
 void NotificationCenter::remove(int bannerId)
@@ -123,7 +123,7 @@ void NotificationCenter::remove(int bannerId)
     endRemoveRows();
     expiry->stop();
     expiry->deleteLater();
-    emit countChanged();
+    Q_EMIT countChanged();
 }
 
 void NotificationCenter::clear()

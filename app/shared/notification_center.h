@@ -33,9 +33,9 @@ public:
     enum Role { BannerIdRole = Qt::UserRole + 1, MessageRole, ColorRole, ClosingRole };
     Q_ENUM(Role)
 
-    static inline const QColor errorColour{0xFF804A94u};
-    static inline const QColor warningColour{0xFF947A4Au};
-    static inline const QColor infoColour{0xFF4A6480u};
+    static inline const QColor errorBannerColor{0xFF804A94u};
+    static inline const QColor warningBannerColor{0xFF947A4Au};
+    static inline const QColor infoBannerColor{0xFF4A6480u};
     static inline const QString offlineWarning =
         QStringLiteral("You are offline. Please connect to the internet to use Tallowmere.");
 
@@ -54,15 +54,15 @@ public:
     int count() const { return int(m_banners.size()); }
     int lifetime() const { return m_lifetime; }
     int closeDuration() const { return 500; }
-    QColor errorColor() const { return errorColour; }
-    QColor warningColor() const { return warningColour; }
-    QColor infoColor() const { return infoColour; }
+    QColor errorColor() const { return errorBannerColor; }
+    QColor warningColor() const { return warningBannerColor; }
+    QColor infoColor() const { return infoBannerColor; }
     QString warningText() const { return offlineWarning; }
     // 0 keeps banners until they are closed; the gallery uses it to photograph a stack.
     void setLifetime(int milliseconds) { m_lifetime = milliseconds; }
 
     // Each returns the new banner's id.
-    Q_INVOKABLE int showSnackBar(const QString &message, const QColor &colour);
+    Q_INVOKABLE int showSnackBar(const QString &message, const QColor &color);
     Q_INVOKABLE int showSnackBarError(const QString &message);
     Q_INVOKABLE int showSnackBarWarning();
     Q_INVOKABLE int showSnackBarInfo(const QString &message);
@@ -74,7 +74,7 @@ public:
     Q_INVOKABLE bool contains(int bannerId) const { return indexOf(bannerId) >= 0; }
     Q_INVOKABLE void clear();
 
-signals:
+Q_SIGNALS:
     void countChanged();
 
 private:
@@ -82,7 +82,7 @@ private:
     {
         int id = 0;
         QString message;
-        QColor colour;
+        QColor color;
         bool closing = false;
         QTimer *expiry = nullptr;
     };

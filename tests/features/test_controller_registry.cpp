@@ -125,16 +125,16 @@ private slots:
     {
         InstallControllerRegistry registry;
         configure(registry);
-        InstallRemoveController *first = registry.controllerFor(QStringLiteral("plugin"), 7, QStringLiteral("1.0"), QStringLiteral("a"));
-        QCOMPARE(registry.controllerFor(QStringLiteral("plugin"), 7, QStringLiteral("1.0"), QStringLiteral("a")), first);
-        InstallRemoveController *pack = registry.controllerFor(QStringLiteral("pack"), 7, QStringLiteral("1.0"), QStringLiteral("a"));
+        InstallRemoveController *first = registry.controllerFor(ItemKind::Plugin, 7, QStringLiteral("1.0"), QStringLiteral("a"));
+        QCOMPARE(registry.controllerFor(ItemKind::Plugin, 7, QStringLiteral("1.0"), QStringLiteral("a")), first);
+        InstallRemoveController *pack = registry.controllerFor(ItemKind::Pack, 7, QStringLiteral("1.0"), QStringLiteral("a"));
         QVERIFY(pack != first);
         QCOMPARE(registry.count(), 2);
-        QCOMPARE(first->type(), QStringLiteral("plugin"));
-        QCOMPARE(pack->type(), QStringLiteral("pack"));
+        QCOMPARE(first->kind(), ItemKind::Plugin);
+        QCOMPARE(pack->kind(), ItemKind::Pack);
         QCOMPARE(first->itemId(), 7);
         // A new link is taken over without repeating the checks.
-        QCOMPARE(registry.controllerFor(QStringLiteral("plugin"), 7, QStringLiteral("1.0"), QStringLiteral("b")), first);
+        QCOMPARE(registry.controllerFor(ItemKind::Plugin, 7, QStringLiteral("1.0"), QStringLiteral("b")), first);
         QCOMPARE(first->linkDownload(), QStringLiteral("b"));
     }
 
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(home.controllers()->count() > 0);
         QVERIFY2(home.controllers()->count() < 100, qPrintable(QString::number(home.controllers()->count())));
         QObject *shown = controlOf(cardAt(screen.list, 0))->property("controller").value<QObject *>();
-        QCOMPARE(shown, home.controllers()->find(QStringLiteral("plugin"), 1));
+        QCOMPARE(shown, home.controllers()->find(ItemKind::Plugin, 1));
     }
 
     void downloadSurvivesScrollingAway()
@@ -168,7 +168,7 @@ private slots:
         auto *controller = control->property("controller").value<InstallRemoveController *>();
         QVERIFY(controller);
         controller->handleDownload();
-        QCOMPARE(control->property("face").toString(), QStringLiteral("progress"));
+        QCOMPARE(control->property("installState").toInt(), int(InstallRemoveController::Installing));
         const std::shared_ptr<CancelToken> token = controller->cancelToken();
 
         // Far enough that the card's delegate is destroyed (the list's current item, the first,
@@ -178,7 +178,7 @@ private slots:
         QTRY_VERIFY(!firstCard);
         QVERIFY(!cardAt(screen.list, 1));
         QVERIFY(!token->isCancelled());
-        QVERIFY(controller->isDownloading());
+        QCOMPARE(controller->state(), InstallRemoveController::Installing);
         const double before = controller->progress();
         QTRY_VERIFY(controller->progress() > before);
 
@@ -187,7 +187,7 @@ private slots:
         QTRY_VERIFY(cardAt(screen.list, 1));
         QQuickItem *again = controlOf(cardAt(screen.list, 1));
         QCOMPARE(again->property("controller").value<InstallRemoveController *>(), controller);
-        QCOMPARE(again->property("face").toString(), QStringLiteral("progress"));
+        QCOMPARE(again->property("installState").toInt(), int(InstallRemoveController::Installing));
         auto *progressFace = again->findChild<QQuickItem *>(QStringLiteral("progressFace"));
         QVERIFY(progressFace && progressFace->isVisible());
         QVERIFY(!token->isCancelled());
@@ -220,7 +220,7 @@ private slots:
         QVERIFY(readRecord(recordFile()).contains("plugin-2"));
         QMetaObject::invokeMethod(screen.list, "positionViewAtBeginning");
         QTRY_VERIFY(cardAt(screen.list, 1));
-        QCOMPARE(controlOf(cardAt(screen.list, 1))->property("face").toString(), QStringLiteral("installed"));
+        QCOMPARE(controlOf(cardAt(screen.list, 1))->property("installState").toInt(), int(InstallRemoveController::Installed));
     }
 
     void disposalCancelsEveryDownload()
@@ -232,7 +232,7 @@ private slots:
         std::vector<std::shared_ptr<CancelToken>> tokens;
         for (qint64 id : {1, 2, 3}) {
             InstallRemoveController *controller = home->controllers()->controllerFor(
-                id == 3 ? QStringLiteral("pack") : QStringLiteral("plugin"), id, QStringLiteral("1.0"), QStringLiteral("x"));
+                id == 3 ? ItemKind::Pack : ItemKind::Plugin, id, QStringLiteral("1.0"), QStringLiteral("x"));
             controller->handleDownload();
             tokens.push_back(controller->cancelToken());
         }
@@ -260,10 +260,9 @@ private slots:
         configure(*home.controllers());
         home.refreshState(plugins(3, QStringLiteral("1.0")));
         InstallRemoveController *controller =
-            home.controllers()->controllerFor(QStringLiteral("plugin"), 2, QStringLiteral("1.0"), QStringLiteral("x"));
+            home.controllers()->controllerFor(ItemKind::Plugin, 2, QStringLiteral("1.0"), QStringLiteral("x"));
         controller->handleDownload();
-        QTRY_VERIFY(controller->isInstalled());
-        QTRY_VERIFY(!controller->isDownloading());
+        QTRY_COMPARE(controller->state(), InstallRemoveController::Installed);
         QTest::qWait(50);
         QVERIFY(!controller->hasUpdate());
 
@@ -272,10 +271,10 @@ private slots:
         home.refreshState(plugins(3, QStringLiteral("1.1")));
         QCOMPARE(controller->version(), QStringLiteral("1.1"));
         QTRY_VERIFY(controller->hasUpdate());
-        QVERIFY(controller->isInstalled());
+        QCOMPARE(controller->state(), InstallRemoveController::Installed);
 
         controller->handleUpdate();
-        QTRY_VERIFY(!controller->isDownloading() && !controller->hasUpdate());
+        QTRY_VERIFY(controller->state() == InstallRemoveController::Installed && !controller->hasUpdate());
         QTRY_COMPARE(QString::fromStdString(readRecord(recordFile()).value("plugin-2-version", std::string())),
                      QStringLiteral("1.1"));
         QCOMPARE(m_downloads->calls, 2);

@@ -50,7 +50,7 @@ class TestHomeIntegration : public QObject
         auto control = std::make_unique<InstallRemoveController>();
         control->setRecordFile(recordFile());
         control->setPacksFolder(m_dir.filePath(QStringLiteral("TallowMereData")));
-        control->setType(QStringLiteral("pack"));
+        control->setKind(ItemKind::Pack);
         control->setItemId(m_pack["id"].get<qint64>());
         control->setVersion(QString::fromStdString(m_pack["version"].get<std::string>()));
         control->setLinkDownload(QString::fromStdString(m_pack["linkDownload"].get<std::string>()));
@@ -88,9 +88,9 @@ private slots:
         auto control = makePackControl();
         control->start();
         QTest::qWait(100);
-        QVERIFY(!control->isInstalled());
+        QCOMPARE(control->state(), InstallRemoveController::NotInstalled);
         control->handleDownload();
-        QTRY_VERIFY_WITH_TIMEOUT(control->isInstalled(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(control->state(), InstallRemoveController::Installed, 20000);
         const std::string key = "pack-" + std::to_string(control->itemId());
         const Json record = readRecord(recordFile());
         QVERIFY(record.contains(key));
@@ -102,7 +102,7 @@ private slots:
         QSignalSpy removed(control.get(), &InstallRemoveController::uninstallComplete);
         control->handleUninstall();
         QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 10000);
-        QVERIFY(!control->isInstalled());
+        QCOMPARE(control->state(), InstallRemoveController::NotInstalled);
         QVERIFY(!QFile::exists(first));
         QVERIFY(!readRecord(recordFile()).contains(key));
     }
@@ -113,8 +113,7 @@ private slots:
         auto control = makePackControl();
         control->handleDownload();
         QTRY_COMPARE_WITH_TIMEOUT(bannerTexts(), QStringList{QStringLiteral("Installation failed: Download failed: 500")}, 10000);
-        QVERIFY(!control->isDownloading());
-        QVERIFY(!control->isInstalled());
+        QCOMPARE(control->state(), InstallRemoveController::NotInstalled);
         QCOMPARE(control->progress(), 0.0);
     }
 
@@ -125,9 +124,9 @@ private slots:
         control->handleDownload();
         QTRY_VERIFY_WITH_TIMEOUT(control->progress() > 0.0, 10000);
         control->handleCancel();
-        QVERIFY(!control->isDownloading());
+        QCOMPARE(control->state(), InstallRemoveController::NotInstalled);
         QTRY_COMPARE_WITH_TIMEOUT(bannerTexts(), QStringList{QStringLiteral("Installation was cancelled")}, 10000);
-        QVERIFY(!control->isInstalled());
+        QCOMPARE(control->state(), InstallRemoveController::NotInstalled);
         QVERIFY(!readRecord(recordFile()).contains("pack-" + std::to_string(control->itemId())));
         // Let the cancel window run out, so that nothing is left waiting when the process ends.
         QTest::qWait(600);

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "banner_texts.h"
+#include "install_listener.h"
 #include "install_remove_controller.h"
 #include "notification_center.h"
 #include "scripted_downloads.h"
@@ -20,12 +21,13 @@
 using namespace mosswick;
 using mosswick::test::ScriptedDownloads;
 using Json = nlohmann::ordered_json;
+using State = mosswick::InstallRemoveController::State;
 using mosswick::test::bannerTexts;
 
 namespace {
 
 
-QColor lastBannerColour()
+QColor lastBannerColor()
 {
     auto *center = NotificationCenter::instance();
     return center->data(center->index(center->rowCount() - 1), NotificationCenter::ColorRole).value<QColor>();
@@ -58,14 +60,14 @@ class TestInstallControl : public QObject
 
     QString recordFile() const { return m_dir.filePath(QStringLiteral("installed_plugins.json")); }
 
-    std::unique_ptr<InstallRemoveController> makeControl(const QString &type, qint64 id, const QString &version = QStringLiteral("1.0.0"))
+    std::unique_ptr<InstallRemoveController> makeControl(ItemKind::Value kind, qint64 id, const QString &version = QStringLiteral("1.0.0"))
     {
         auto control = std::make_unique<InstallRemoveController>();
         test::useTemporaryProfile(*control, QDir(m_dir.path()), m_downloads);
-        control->setType(type);
+        control->setKind(kind);
         control->setItemId(id);
         control->setVersion(version);
-        control->setLinkDownload(QStringLiteral("http://127.0.0.1:9/%1-%2.zip").arg(type).arg(id));
+        control->setLinkDownload(QStringLiteral("http://127.0.0.1:9/%1-%2.zip").arg(ItemKind::recordName(kind)).arg(id));
         return control;
     }
 
@@ -81,21 +83,21 @@ private slots:
 
     void creationChecks_data()
     {
-        QTest::addColumn<QString>("type");
+        QTest::addColumn<ItemKind::Value>("kind");
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("hasUpdate");
-        QTest::newRow("pack not recorded") << "pack" << QByteArray() << false << true;
+        QTest::newRow("pack not recorded") << ItemKind::Pack << QByteArray() << false << true;
         QTest::newRow("pack recorded, same version")
-            << "pack" << QByteArray(R"({"pack-5":["x"],"pack-5-version":"1.0.0"})") << true << false;
+            << ItemKind::Pack << QByteArray(R"({"pack-5":["x"],"pack-5-version":"1.0.0"})") << true << false;
         QTest::newRow("pack recorded, other version")
-            << "pack" << QByteArray(R"({"pack-5":["x"],"pack-5-version":"0.9.0"})") << true << true;
-        QTest::newRow("plugin recorded") << "plugin" << QByteArray(R"({"plugin-5":[],"plugin-5-version":"1.0.0"})") << true << false;
-        QTest::newRow("record not an object") << "pack" << QByteArray("[1]") << false << false;
+            << ItemKind::Pack << QByteArray(R"({"pack-5":["x"],"pack-5-version":"0.9.0"})") << true << true;
+        QTest::newRow("plugin recorded") << ItemKind::Plugin << QByteArray(R"({"plugin-5":[],"plugin-5-version":"1.0.0"})") << true << false;
+        QTest::newRow("record not an object") << ItemKind::Pack << QByteArray("[1]") << false << false;
     }
     void creationChecks()
     {
-        QFETCH(QString, type);
+        QFETCH(ItemKind::Value, kind);
         QFETCH(QByteArray, record);
         QFETCH(bool, installed);
         QFETCH(bool, hasUpdate);
@@ -104,32 +106,31 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(record);
         }
-        auto control = makeControl(type, 5);
-        QSignalSpy installedSpy(control.get(), &InstallRemoveController::isInstalledChanged);
+        auto control = makeControl(kind, 5);
+        const State expected = installed ? State::Installed : State::NotInstalled;
         control->start();
-        QTRY_COMPARE(control->isInstalled(), installed);
+        QTRY_COMPARE(control->state(), expected);
         QTRY_COMPARE(control->hasUpdate(), hasUpdate);
         // Where the answer is the default, let the checks finish before trusting it: the record
         // queue takes one cycle at a time, so a cycle queued now ends after theirs.
         test::await(InstalledRecord::remove(recordFile() + QStringLiteral(".absent"), QStringLiteral("pack"), 0));
         QTest::qWait(20);
-        QCOMPARE(control->isInstalled(), installed);
+        QCOMPARE(control->state(), expected);
         QCOMPARE(control->hasUpdate(), hasUpdate);
         QVERIFY(bannerTexts().isEmpty());
     }
 
     void installSucceeds()
     {
-        auto control = makeControl(QStringLiteral("pack"), 7, QStringLiteral("2.1"));
+        auto control = makeControl(ItemKind::Pack, 7, QStringLiteral("2.1"));
         QSignalSpy complete(control.get(), &InstallRemoveController::installComplete);
         QList<double> seen;
         connect(control.get(), &InstallRemoveController::progressReported, this, [&seen](double v) { seen << v; });
         control->handleDownload();
-        QVERIFY(control->isDownloading());
+        QCOMPARE(control->state(), State::Installing);
         QVERIFY(control->hasCancelToken());
         QCOMPARE(control->progress(), 0.0);
-        QTRY_VERIFY(control->isInstalled());
-        QVERIFY(!control->isDownloading());
+        QTRY_COMPARE(control->state(), State::Installed);
         QCOMPARE(control->progress(), 1.0);
         QCOMPARE(seen, (QList<double>{0.25, 0.5, 0.75, 1.0}));
         // The card hears of it only after the pause, and exactly once.
@@ -149,12 +150,12 @@ private slots:
     void installFails()
     {
         m_downloads->failure = QStringLiteral("Download failed: 500");
-        auto control = makeControl(QStringLiteral("plugin"), 8);
+        auto control = makeControl(ItemKind::Plugin, 8);
         control->handleDownload();
-        QTRY_VERIFY(!control->isDownloading());
+        QTRY_VERIFY(control->state() != State::Installing);
         QTRY_COMPARE(bannerTexts(), QStringList{QStringLiteral("Installation failed: Download failed: 500")});
-        QCOMPARE(lastBannerColour(), NotificationCenter::errorColour);
-        QVERIFY(!control->isInstalled());
+        QCOMPARE(lastBannerColor(), NotificationCenter::errorBannerColor);
+        QCOMPARE(control->state(), State::NotInstalled);
         QCOMPARE(control->progress(), 0.0);
         QVERIFY(!QFile::exists(recordFile()) || !readRecord(recordFile()).contains("plugin-8"));
     }
@@ -162,37 +163,37 @@ private slots:
     void unreachableServer()
     {
         // The real download service: nothing listens on the discard port.
-        auto control = makeControl(QStringLiteral("pack"), 31);
+        auto control = makeControl(ItemKind::Pack, 31);
         control->setDownloadService(nullptr);
         control->handleDownload();
-        QVERIFY(control->isDownloading());
-        QTRY_VERIFY_WITH_TIMEOUT(!control->isDownloading(), 10000);
+        QCOMPARE(control->state(), State::Installing);
+        QTRY_VERIFY_WITH_TIMEOUT(control->state() != State::Installing, 10000);
         QTRY_COMPARE(bannerTexts().size(), 1);
         QVERIFY2(bannerTexts().first().startsWith(QStringLiteral("Installation failed: ")), qPrintable(bannerTexts().first()));
-        QVERIFY(!control->isInstalled());
+        QCOMPARE(control->state(), State::NotInstalled);
     }
 
     void cancelDuringDownload()
     {
         m_downloads->chunks = 10;
         m_downloads->chunkMs = 60;
-        auto control = makeControl(QStringLiteral("pack"), 9);
+        auto control = makeControl(ItemKind::Pack, 9);
         QList<double> seen;
         connect(control.get(), &InstallRemoveController::progressReported, this, [&seen](double v) { seen << v; });
         control->handleDownload();
         QTRY_VERIFY(control->progress() > 0.0);
         control->handleCancel();
         // The face returns at once; the download notices at its next chunk.
-        QVERIFY(!control->isDownloading());
+        QCOMPARE(control->state(), State::NotInstalled);
         QVERIFY(control->isCancelled());
         QCOMPARE(control->progress(), 0.0);
         QCOMPARE(seen.last(), 0.0);
         QVERIFY(control->cancelToken()->isCancelled());
         QTRY_COMPARE(bannerTexts(), QStringList{QStringLiteral("Installation was cancelled")});
-        QCOMPARE(lastBannerColour(), NotificationCenter::infoColour);
+        QCOMPARE(lastBannerColor(), NotificationCenter::infoBannerColor);
         QTRY_VERIFY(!control->isCancelled());
         QTest::qWait(100);
-        QVERIFY(!control->isInstalled());
+        QCOMPARE(control->state(), State::NotInstalled);
         QVERIFY(!QFile::exists(recordFile()) || !readRecord(recordFile()).contains("pack-9"));
     }
 
@@ -209,15 +210,15 @@ private slots:
         QFETCH(bool, installed);
         m_downloads->chunks = 1;
         m_downloads->extractMs = extractMs;
-        auto control = makeControl(QStringLiteral("pack"), 10);
+        auto control = makeControl(ItemKind::Pack, 10);
         control->handleDownload();
         QTRY_COMPARE(control->progress(), 1.0);
         control->handleCancel();
         QTRY_VERIFY_WITH_TIMEOUT(!control->isCancelled(), 2000);
         QTest::qWait(extractMs);
-        QTRY_COMPARE_WITH_TIMEOUT(control->isInstalled(), installed, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(control->state(), installed ? State::Installed : State::NotInstalled, 2000);
         QTest::qWait(100);
-        QCOMPARE(control->isInstalled(), installed);
+        QCOMPARE(control->state(), installed ? State::Installed : State::NotInstalled);
         QCOMPARE(QFile::exists(recordFile()) && readRecord(recordFile()).contains("pack-10"), installed);
     }
 
@@ -235,56 +236,59 @@ private slots:
         Json record = {{"pack-11", Json::array({"old"})}, {"pack-11-version", recordedVersion.toStdString()}};
         writeRecord(recordFile(), record);
         const QByteArray before = [&] { QFile f(recordFile()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-        auto control = makeControl(QStringLiteral("pack"), 11);
+        auto control = makeControl(ItemKind::Pack, 11);
         control->start();
-        QTRY_VERIFY(control->isInstalled());
+        QTRY_COMPARE(control->state(), State::Installed);
         QTest::qWait(50);
         QCOMPARE(control->hasUpdate(), downloads);
         control->handleUpdate();
         if (downloads) {
-            QVERIFY(control->isDownloading());
-            QTRY_VERIFY(!control->isDownloading());
+            QCOMPARE(control->state(), State::Updating);
+            QTRY_COMPARE(control->state(), State::Installed);
             QTRY_COMPARE(QString::fromStdString(readRecord(recordFile())["pack-11-version"].get<std::string>()),
                          QStringLiteral("1.0.0"));
             QVERIFY(bannerTexts().isEmpty());
         } else {
             QCOMPARE(bannerTexts(), QStringList{QStringLiteral("No new version available")});
-            QCOMPARE(lastBannerColour(), NotificationCenter::infoColour);
+            QCOMPARE(lastBannerColor(), NotificationCenter::infoBannerColor);
             QFile f(recordFile());
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), before);
             QCOMPARE(m_downloads->calls, 0);
         }
         QTRY_VERIFY(!control->hasUpdate());
-        QVERIFY(control->isInstalled());
+        QCOMPARE(control->state(), State::Installed);
     }
 
     void uninstallWithoutRecordFile()
     {
-        auto control = makeControl(QStringLiteral("pack"), 12);
+        auto control = makeControl(ItemKind::Pack, 12);
         QSignalSpy done(control.get(), &InstallRemoveController::uninstallComplete);
-        QSignalSpy faces(control.get(), &InstallRemoveController::isInstalledChanged);
+        QSignalSpy states(control.get(), &InstallRemoveController::stateChanged);
         control->handleUninstall();
         QTRY_VERIFY(QFile::exists(recordFile()));
         QTest::qWait(50);
         QVERIFY(readRecord(recordFile()) == Json::object());
         QCOMPARE(done.count(), 0);
-        QCOMPARE(faces.count(), 0);
+        // Busy and back: never installed.
+        QCOMPARE(states.count(), 2);
+        QCOMPARE(states.at(0).at(0).value<State>(), State::Uninstalling);
+        QCOMPARE(states.at(1).at(0).value<State>(), State::NotInstalled);
         QVERIFY(bannerTexts().isEmpty());
     }
 
     void uninstallWithRecord()
     {
-        auto control = makeControl(QStringLiteral("pack"), 13);
+        auto control = makeControl(ItemKind::Pack, 13);
         control->handleDownload();
-        QTRY_VERIFY(control->isInstalled());
+        QTRY_COMPARE(control->state(), State::Installed);
         const QString file = QString::fromStdString(readRecord(recordFile())["pack-13"][0].get<std::string>());
         QVERIFY(QFile::exists(file));
         writeRecord(recordFile(), [&] { Json r = readRecord(recordFile()); r["pack-99"] = Json::array(); return r; }());
         QSignalSpy done(control.get(), &InstallRemoveController::uninstallComplete);
         control->handleUninstall();
         QTRY_COMPARE(done.count(), 1);
-        QVERIFY(!control->isInstalled());
+        QCOMPARE(control->state(), State::NotInstalled);
         QVERIFY(!QFile::exists(file));
         const Json record = readRecord(recordFile());
         QVERIFY(!record.contains("pack-13"));
@@ -298,11 +302,11 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("not json");
         out.close();
-        auto control = makeControl(QStringLiteral("pack"), 14);
+        auto control = makeControl(ItemKind::Pack, 14);
         control->handleUninstall();
         QTRY_COMPARE(bannerTexts().size(), 1);
         QVERIFY(bannerTexts().first().startsWith(QStringLiteral("Error during uninstallation: ")));
-        QCOMPARE(lastBannerColour(), NotificationCenter::errorColour);
+        QCOMPARE(lastBannerColor(), NotificationCenter::errorBannerColor);
     }
 
     // The elevated helper is a script: it removes the folders named "gone" and declines the rest,
@@ -355,22 +359,22 @@ private slots:
             }
         }
         writeRecord(recordFile(), Json{{"plugin-40", files}, {"plugin-40-version", "1.0.0"}, {"pack-1", Json::array()}});
-        auto control = makeControl(QStringLiteral("plugin"), 40);
+        auto control = makeControl(ItemKind::Plugin, 40);
         control->start();
-        QTRY_VERIFY(control->isInstalled());
+        QTRY_COMPARE(control->state(), State::Installed);
         QSignalSpy done(control.get(), &InstallRemoveController::uninstallComplete);
         control->handleUninstall();
-        QVERIFY(control->isUninstalling());
+        QCOMPARE(control->state(), State::Uninstalling);
         // Presses during the prompt start nothing.
         control->handleUninstall();
         control->handleDownload();
         control->handleUpdate();
-        QVERIFY(!control->isDownloading());
-        QTRY_VERIFY_WITH_TIMEOUT(!control->isUninstalling(), 5000);
+        QCOMPARE(control->state(), State::Uninstalling);
+        QTRY_VERIFY_WITH_TIMEOUT(control->state() != State::Uninstalling, 5000);
 
         QCOMPARE(bannerTexts(), QStringList{QStringLiteral("Error during uninstallation: ") + reason.replace(QStringLiteral("DIR"), m_dir.path())});
-        QCOMPARE(lastBannerColour(), NotificationCenter::errorColour);
-        QVERIFY(control->isInstalled());
+        QCOMPARE(lastBannerColor(), NotificationCenter::errorBannerColor);
+        QCOMPARE(control->state(), State::Installed);
         QCOMPARE(done.count(), 0);
         QCOMPARE(m_downloads->calls, 0);
         QFile counted(runs);
@@ -393,18 +397,18 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("not json");
         out.close();
-        auto control = makeControl(QStringLiteral("pack"), 41);
-        QSignalSpy busy(control.get(), &InstallRemoveController::isUninstallingChanged);
+        auto control = makeControl(ItemKind::Pack, 41);
+        QSignalSpy busy(control.get(), &InstallRemoveController::stateChanged);
         control->handleUninstall();
         QTRY_COMPARE(busy.count(), 2);
-        QVERIFY(!control->isUninstalling());
+        QCOMPARE(control->state(), State::NotInstalled);
     }
 
     void disposalDuringDownload()
     {
         m_downloads->chunks = 10;
         m_downloads->chunkMs = 40;
-        auto control = makeControl(QStringLiteral("pack"), 15);
+        auto control = makeControl(ItemKind::Pack, 15);
         control->handleDownload();
         QTRY_VERIFY(control->progress() > 0.0);
         const std::shared_ptr<CancelToken> token = control->cancelToken();
@@ -416,12 +420,63 @@ private slots:
         QVERIFY(!QFile::exists(recordFile()) || !readRecord(recordFile()).contains("pack-15"));
     }
 
+    // An update that is cancelled leaves the installed item as it was, and its face with it.
+    void cancelledUpdateKeepsTheInstalledItem()
+    {
+        writeRecord(recordFile(), Json{{"pack-17", Json::array({"old"})}, {"pack-17-version", "0.9.0"}});
+        m_downloads->chunks = 10;
+        m_downloads->chunkMs = 60;
+        auto control = makeControl(ItemKind::Pack, 17);
+        control->start();
+        QTRY_COMPARE(control->state(), State::Installed);
+        QTRY_VERIFY(control->hasUpdate());
+        control->handleUpdate();
+        QCOMPARE(control->state(), State::Updating);
+        QTRY_VERIFY(control->progress() > 0.0);
+        control->handleCancel();
+        QCOMPARE(control->state(), State::Installed);
+        QTRY_COMPARE(bannerTexts(), QStringList{QStringLiteral("Installation was cancelled")});
+        QTRY_VERIFY(!control->isCancelled());
+        QCOMPARE(control->state(), State::Installed);
+        QVERIFY(readRecord(recordFile())["pack-17-version"] == Json("0.9.0"));
+    }
+
+    // Without a controller the listener reads as an item not installed; it follows the one it is
+    // given, completions included, and reads as none again once that controller is gone.
+    void listenerFollowsItsController()
+    {
+        InstallListener listener;
+        QCOMPARE(listener.state(), State::NotInstalled);
+        QCOMPARE(listener.kind(), ItemKind::None);
+        QCOMPARE(listener.progress(), 0.0);
+        QVERIFY(!listener.hasUpdate());
+
+        auto control = makeControl(ItemKind::Pack, 18);
+        QSignalSpy states(&listener, &InstallListener::stateChanged);
+        QSignalSpy completions(&listener, &InstallListener::installComplete);
+        listener.setController(control.get());
+        QCOMPARE(listener.kind(), ItemKind::Pack);
+        control->handleDownload();
+        QCOMPARE(listener.state(), State::Installing);
+        QTRY_COMPARE(listener.state(), State::Installed);
+        QCOMPARE(listener.progress(), 1.0);
+        QTRY_COMPARE(completions.count(), 1);
+
+        const qsizetype before = states.count();
+        control.reset();
+        QVERIFY(!listener.controller());
+        QCOMPARE(listener.state(), State::NotInstalled);
+        QCOMPARE(listener.kind(), ItemKind::None);
+        QCOMPARE(listener.progress(), 0.0);
+        QVERIFY(states.count() > before);
+    }
+
     void disposalAfterDownloadDropsTheCompletion()
     {
-        auto control = makeControl(QStringLiteral("pack"), 16);
+        auto control = makeControl(ItemKind::Pack, 16);
         QSignalSpy complete(control.get(), &InstallRemoveController::installComplete);
         control->handleDownload();
-        QTRY_VERIFY(control->isInstalled());
+        QTRY_COMPARE(control->state(), State::Installed);
         control.reset();
         QTest::qWait(400);
         QCOMPARE(complete.count(), 0);
@@ -431,11 +486,11 @@ private slots:
     {
         std::vector<std::unique_ptr<InstallRemoveController>> controls;
         for (int id = 20; id < 26; ++id) {
-            controls.push_back(makeControl(QStringLiteral("pack"), id));
+            controls.push_back(makeControl(ItemKind::Pack, id));
             controls.back()->handleDownload();
         }
         for (const auto &control : controls)
-            QTRY_VERIFY(control->isInstalled());
+            QTRY_COMPARE(control->state(), State::Installed);
         const Json record = readRecord(recordFile());
         for (int id = 20; id < 26; ++id)
             QVERIFY2(record.contains("pack-" + std::to_string(id)), qPrintable(QString::number(id)));
@@ -443,12 +498,12 @@ private slots:
 
     void newValuesAreUsedByLaterSteps()
     {
-        auto control = makeControl(QStringLiteral("pack"), 30);
+        auto control = makeControl(ItemKind::Pack, 30);
         control->setLinkDownload(QStringLiteral("http://127.0.0.1:9/new.zip"));
         control->setVersion(QStringLiteral("3.0"));
         control->setSha256(QString(64, QLatin1Char('a')));
         control->handleDownload();
-        QTRY_VERIFY(control->isInstalled());
+        QTRY_COMPARE(control->state(), State::Installed);
         QCOMPARE(m_downloads->links, QStringList{QStringLiteral("http://127.0.0.1:9/new.zip")});
         QCOMPARE(m_downloads->digests, QStringList{QString(64, QLatin1Char('a'))});
         QCOMPARE(QString::fromStdString(readRecord(recordFile())["pack-30-version"].get<std::string>()), QStringLiteral("3.0"));

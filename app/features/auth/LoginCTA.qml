@@ -1,18 +1,12 @@
 import QtQuick
 import Mosswick
-import "../../shared" as Shared
 
 // The call to action in the middle of the login panel.
 Rectangle {
     id: cta
 
-    property var logInAction
-    property var createAccountAction
-
-    function createAccount() {
-        if (createAccountAction)
-            createAccountAction()
-    }
+    signal logInRequested()
+    signal createAccountRequested()
 
     width: 280
     height: 200
@@ -35,14 +29,14 @@ Rectangle {
             Accessible.name: text
         }
 
-        Shared.PrimaryButton {
+        PrimaryButton {
             id: logIn
             objectName: "logInButton"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 220
             height: 30
             text: "Log in with browser"
-            pressAction: cta.logInAction
+            onClicked: cta.logInRequested()
 
             // A light sheen that sweeps across the button once when the screen is shown; clipped
             // on its own, so the focus ring outside the button still shows.
@@ -87,19 +81,19 @@ Rectangle {
                 font.pixelSize: 12
                 Accessible.role: Accessible.Link
                 Accessible.name: text
-                Accessible.onPressAction: cta.createAccount()
+                Accessible.onPressAction: cta.createAccountRequested()
                 activeFocusOnTab: true
                 Keys.onPressed: event => {
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
                         event.accepted = true
-                        cta.createAccount()
+                        cta.createAccountRequested()
                     }
                 }
-                Shared.FocusRing { targetRadius: 2 }
+                FocusRing { targetRadius: 2 }
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: cta.createAccount()
+                    onClicked: cta.createAccountRequested()
                 }
             }
         }

@@ -1,6 +1,5 @@
 import QtQuick
 import Mosswick
-import "../../shared" as Shared
 
 // What a user without a valid session sees. While it is shown it listens for the browser's
 // return link; an accepted link replaces it with the home screen.
@@ -26,11 +25,11 @@ Rectangle {
         anchors.right: parent.right
         anchors.margins: 16
         height: (page.Window.height > 0 ? page.Window.height : page.height) - 152
-        logInAction: () => model.logInWithBrowser()
-        createAccountAction: () => model.createAccount()
+        onLogInRequested: model.logInWithBrowser()
+        onCreateAccountRequested: model.createAccount()
     }
 
-    Shared.Footer {
+    Footer {
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right

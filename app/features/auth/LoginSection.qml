@@ -5,8 +5,8 @@ import Mosswick
 Rectangle {
     id: section
 
-    property var logInAction
-    property var createAccountAction
+    signal logInRequested()
+    signal createAccountRequested()
 
     radius: 16
     color: Theme.panel
@@ -15,8 +15,8 @@ Rectangle {
     LoginCTA {
         id: cta
         anchors.verticalCenter: parent.verticalCenter
-        logInAction: section.logInAction
-        createAccountAction: section.createAccountAction
+        onLogInRequested: section.logInRequested()
+        onCreateAccountRequested: section.createAccountRequested()
         x: (section.width - width) / 2 + slide
         property real slide: section.width
 

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
 import Mosswick
-import "../../shared" as Shared
 
 // The sign-in warning: a modal panel over the current screen, closed by its cross, by
 // "Understood" or by a click outside it.
@@ -53,12 +52,12 @@ T.Popup {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            Shared.IconButton {
+            IconButton {
                 id: close
                 anchors.verticalCenter: parent.verticalCenter
                 source: "qrc:/qt/qml/Mosswick/shared/icons/close-white.svg"
                 accessibleName: "Close"
-                pressAction: () => dialog.close()
+                onClicked: dialog.close()
             }
         }
         Text {
@@ -77,12 +76,12 @@ T.Popup {
             color: "white"
             wrapMode: Text.Wrap
         }
-        Shared.PrimaryButton {
+        PrimaryButton {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 250
             height: 50
             text: "Understood"
-            pressAction: () => dialog.close()
+            onClicked: dialog.close()
         }
     }
 }

@@ -32,7 +32,7 @@ void LoginPageModel::setScreen(QObject *screen)
     if (m_screen == screen)
         return;
     m_screen = screen;
-    emit screenChanged();
+    Q_EMIT screenChanged();
 }
 
 void LoginPageModel::componentComplete()

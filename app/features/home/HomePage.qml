@@ -1,9 +1,5 @@
 import QtQuick
 import Mosswick
-import "../../shared" as Shared
-import "../plugins" as Plugins
-import "../packs" as Packs
-import "../self_update" as SelfUpdate
 
 // The signed-in user's screen: plugins above, packs below, the footer with its actions. Follows
 // the session status: offline shows the offline view, a deactivated account is signed out.
@@ -49,8 +45,8 @@ Rectangle {
         anchors.fill: parent
         visible: home.streamError === "" && home.status === "offline"
         name: root.name
-        logoutAction: () => home.onLogoutTap()
-        myAccountAction: () => home.onApiAccountTap()
+        onLogoutRequested: home.onLogoutTap()
+        onMyAccountRequested: home.onApiAccountTap()
     }
 
     Item {
@@ -59,7 +55,7 @@ Rectangle {
         anchors.fill: parent
         visible: home.streamError === "" && home.status !== "offline"
 
-        SelfUpdate.UpdateDialogListener {
+        UpdateDialogListener {
             controller: home.selfUpdateController
             backgroundColor: Theme.background
             accentColor: Theme.accent
@@ -81,12 +77,12 @@ Rectangle {
             flickable: pluginSection.list
             showHint: false
 
-            Plugins.PluginSection {
+            PluginSection {
                 id: pluginSection
                 anchors.fill: parent
                 plugins: home.plugins
                 loadState: home.loadState
-                retryAction: () => home.onRefresh()
+                onRetryRequested: home.onRefresh()
             }
         }
 
@@ -104,26 +100,26 @@ Rectangle {
             showHint: true
             hintHeight: 250
 
-            Packs.PacksSection {
+            PacksSection {
                 id: packsSection
                 anchors.fill: parent
                 packs: home.packs
                 loadState: home.loadState
-                retryAction: () => home.onRefresh()
+                onRetryRequested: home.onRefresh()
             }
         }
 
-        Shared.Footer {
+        Footer {
             id: footer
             anchors.bottom: parent.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            refreshAction: () => home.onRefresh()
             userName: root.name
-            accountAction: () => home.onMyAccountTap()
-            logoutAction: () => home.onLogoutTap()
-            tutorialAction: () => home.onTutorialTap()
-            getMoreAction: () => home.onGetMoreTap()
+            onRefreshRequested: home.onRefresh()
+            onAccountRequested: home.onMyAccountTap()
+            onLogoutRequested: home.onLogoutTap()
+            onTutorialRequested: home.onTutorialTap()
+            onGetMoreRequested: home.onGetMoreTap()
         }
     }
 

@@ -1,27 +1,26 @@
 import QtQuick
 import Mosswick
-import "../../shared" as Shared
 
 // Shown while the session is offline: the top bar and, in the middle, the cloud-off sign.
 Rectangle {
     id: root
 
     property string name
-    property var logoutAction
-    property var myAccountAction
+    signal logoutRequested()
+    signal myAccountRequested()
 
     color: Theme.background
     Accessible.role: Accessible.Pane
     Accessible.name: "Offline"
 
-    Shared.AppBarWidget {
+    AppBarWidget {
         id: bar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         userName: root.name
-        logoutAction: root.logoutAction
-        myAccountAction: root.myAccountAction
+        onLogoutRequested: root.logoutRequested()
+        onMyAccountRequested: root.myAccountRequested()
     }
 
     Column {

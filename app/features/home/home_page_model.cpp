@@ -17,6 +17,24 @@ namespace mosswick {
 
 namespace {
 
+// The status as the screen names it.
+QString statusName(SessionStatus status)
+{
+    switch (status) {
+    case SessionStatus::authenticated:
+        return QStringLiteral("authenticated");
+    case SessionStatus::unauthenticated:
+        return QStringLiteral("unauthenticated");
+    case SessionStatus::deactivated:
+        return QStringLiteral("deactivated");
+    case SessionStatus::offline:
+        return QStringLiteral("offline");
+    case SessionStatus::error:
+        break;
+    }
+    return QStringLiteral("error");
+}
+
 CatalogueEntries pluginEntries(const QList<Plugin> &plugins)
 {
     CatalogueEntries entries;
@@ -92,7 +110,7 @@ void HomePageModel::setName(const QString &name)
     if (m_name == name)
         return;
     m_name = name;
-    emit nameChanged();
+    Q_EMIT nameChanged();
 }
 
 void HomePageModel::setContext(QObject *context)
@@ -100,12 +118,12 @@ void HomePageModel::setContext(QObject *context)
     if (m_context == context)
         return;
     m_context = context;
-    emit contextChanged();
+    Q_EMIT contextChanged();
 }
 
 QString HomePageModel::status() const
 {
-    return sessionStatusText(m_status).mid(QStringLiteral("SessionStatus.").size());
+    return statusName(m_status);
 }
 
 QObject *HomePageModel::selfUpdateController() const
@@ -125,7 +143,7 @@ void HomePageModel::loadStarted()
     const QString before = loadState();
     ++m_loadsInFlight;
     if (loadState() != before)
-        emit loadStateChanged();
+        Q_EMIT loadStateChanged();
 }
 
 void HomePageModel::loadEnded(bool failed)
@@ -134,7 +152,7 @@ void HomePageModel::loadEnded(bool failed)
     --m_loadsInFlight;
     m_lastLoadFailed = failed;
     if (loadState() != before)
-        emit loadStateChanged();
+        Q_EMIT loadStateChanged();
 }
 
 void HomePageModel::start()
@@ -148,7 +166,7 @@ void HomePageModel::start()
     connect(m_session, &SessionService::sessionStatusError, this, &HomePageModel::reportStreamError);
 
     m_selfUpdate = new SelfUpdateController(m_descriptionUrl, AppConfig::appVersion(), !MOSSWICK_ENV_OVERRIDES, this);
-    emit selfUpdateControllerChanged();
+    Q_EMIT selfUpdateControllerChanged();
 
     m_session->connectSocket();
     loadInitialData();
@@ -161,7 +179,7 @@ void HomePageModel::onStatus(SessionStatus status)
     m_status = status;
     m_streamError.clear();
     if (changed)
-        emit statusChanged();
+        Q_EMIT statusChanged();
     if (status == SessionStatus::deactivated)
         m_session->logout(QPointer<QObject>(context()), true);
 }
@@ -171,7 +189,7 @@ void HomePageModel::reportStreamError(const QString &text)
     if (m_streamError == text)
         return;
     m_streamError = text;
-    emit statusChanged();
+    Q_EMIT statusChanged();
 }
 
 void HomePageModel::loadInitialData()
@@ -223,7 +241,7 @@ QCoro::Task<> HomePageModel::load(QString failurePrefix)
         // The session has heard why (offline, signed out, a server error); the sections say so.
     } catch (const std::exception &error) {
         if (self)
-            emit self->snackBar(failurePrefix + QString::fromUtf8(error.what()));
+            Q_EMIT self->snackBar(failurePrefix + QString::fromUtf8(error.what()));
     }
 }
 
@@ -242,8 +260,8 @@ void HomePageModel::applyLists(PreparedLists lists)
 {
     // Controllers of items whose cards are not shown learn a bumped version now, not when
     // their card comes back.
-    m_controllers->apply(QStringLiteral("plugin"), lists.plugins.entries);
-    m_controllers->apply(QStringLiteral("pack"), lists.packs.entries);
+    m_controllers->apply(ItemKind::Plugin, lists.plugins.entries);
+    m_controllers->apply(ItemKind::Pack, lists.packs.entries);
     m_plugins->replacePrepared(std::move(lists.plugins));
     m_packs->replacePrepared(std::move(lists.packs));
 }

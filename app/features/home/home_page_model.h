@@ -4,7 +4,7 @@
 #include "core/auth/session_status.h"
 #include "core/catalogue/catalogue.h"
 #include "features/install_control/install_controller_registry.h"
-#include "features/plugins/catalogue_list.h"
+#include "features/catalogue/catalogue_list.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -103,7 +103,7 @@ public:
 
     static QString updateDescriptionUrl();
 
-signals:
+Q_SIGNALS:
     void nameChanged();
     void contextChanged();
     void statusChanged();

@@ -1,22 +1,23 @@
 import QtQuick
 import Mosswick
-import "../../shared" as Shared
 
 // The control at the foot of a card: "Install", the download's progress, or the installed item's
 // actions. All state lives in the item's controller, which the home screen keeps (so an install
-// goes on while its card is scrolled away); this only picks the face.
+// goes on while its card is scrolled away); this only picks the face for the controller's state.
 Item {
     id: root
 
     property InstallRemoveController controller
-    readonly property string type: controller ? controller.type : ""
-    readonly property bool installed: controller ? controller.isInstalled : false
+    readonly property int kind: listener.kind
+    readonly property int installState: listener.state
+    readonly property bool downloading: installState === InstallRemoveController.Installing
+                                        || installState === InstallRemoveController.Updating
+    // The installed actions belong to the item, also while it is updated or removed.
+    readonly property bool installed: installState === InstallRemoveController.Installed
+                                      || installState === InstallRemoveController.Updating
+                                      || installState === InstallRemoveController.Uninstalling
     // An uninstall is running: the installed actions are dimmed, take no presses and show a spinner.
-    readonly property bool busy: controller ? controller.isUninstalling : false
-    // "install", "progress" or "installed"
-    readonly property string face: !controller ? "install"
-                                   : controller.isDownloading ? "progress"
-                                   : controller.isInstalled ? "installed" : "install"
+    readonly property bool busy: installState === InstallRemoveController.Uninstalling
 
     signal installComplete()
     signal uninstallComplete()
@@ -29,11 +30,12 @@ Item {
     Accessible.name: "Install controls"
 
     // Only while the card is shown; a card made later hears nothing of earlier completions.
-    Connections {
-        target: root.controller
-        function onInstallComplete() { root.installComplete() }
-        function onUninstallComplete() { root.uninstallComplete() }
-        function onProgressReported(value) { root.progress(value) }
+    InstallListener {
+        id: listener
+        controller: root.controller
+        onInstallComplete: root.installComplete()
+        onUninstallComplete: root.uninstallComplete()
+        onProgressReported: value => root.progress(value)
     }
 
     // Faces are made only while they show: a card is cheap to make, and a list makes many.
@@ -43,13 +45,13 @@ Item {
         anchors.centerIn: parent
         width: Math.min(290, root.width)
         height: 35
-        active: root.face === "progress"
+        active: root.downloading
         visible: active
-        sourceComponent: Shared.LoadingButton {
+        sourceComponent: LoadingButton {
             focusable: false
             downloading: true
-            progress: root.controller ? root.controller.progress : 0
-            cancelAction: () => root.controller.handleCancel()
+            progress: listener.progress
+            onCancelClicked: root.controller.handleCancel()
         }
     }
 
@@ -59,19 +61,19 @@ Item {
         anchors.centerIn: parent
         width: parent.width
         height: parent.height
-        visible: root.face !== "progress"
+        visible: !root.downloading
 
-        Shared.PrimaryButton {
+        PrimaryButton {
             id: installButton
             objectName: "installFace"
             anchors.centerIn: parent
-            width: root.type === "plugin" ? 145 : Math.min(290, root.width)
+            width: root.kind === ItemKind.Plugin ? 145 : Math.min(290, root.width)
             height: 35
             text: "Install"
             focusable: false
             backgroundColor: "#A2EEE7"
             labelColor: "black"
-            pressAction: () => root.controller.handleDownload()
+            onClicked: root.controller.handleDownload()
             readonly property bool current: !root.installed
             opacity: current ? 1 : 0
             scale: current ? 1 : 0.8
@@ -93,7 +95,7 @@ Item {
             visible: opacity > 0
             Behavior on opacity { NumberAnimation { duration: 300 } }
             Behavior on scale { NumberAnimation { duration: 300 } }
-            sourceComponent: root.type === "plugin" ? pluginActions : packActions
+            sourceComponent: root.kind === ItemKind.Plugin ? pluginActions : packActions
         }
 
         Loader {
@@ -101,26 +103,26 @@ Item {
             anchors.centerIn: parent
             active: root.busy
             visible: active
-            sourceComponent: Shared.Loading { width: 30; height: 30 }
+            sourceComponent: Loading { width: 30; height: 30 }
         }
     }
 
     Component {
         id: pluginActions
-        Shared.PluginActionButtons {
-            updateAvailable: root.controller ? root.controller.hasUpdate : false
-            updateAction: () => root.controller.handleUpdate()
-            uninstallAction: () => root.controller.handleUninstall()
+        PluginActionButtons {
+            updateAvailable: listener.hasUpdate
+            onUpdateClicked: root.controller.handleUpdate()
+            onUninstallClicked: root.controller.handleUninstall()
         }
     }
 
     Component {
         id: packActions
-        Shared.PackActionButtons {
+        PackActionButtons {
             width: root.width
-            updateAvailable: root.controller ? root.controller.hasUpdate : false
-            updateAction: () => root.controller.handleUpdate()
-            uninstallAction: () => root.controller.handleUninstall()
+            updateAvailable: listener.hasUpdate
+            onUpdateClicked: root.controller.handleUpdate()
+            onUninstallClicked: root.controller.handleUninstall()
         }
     }
 }

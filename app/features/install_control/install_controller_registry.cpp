@@ -20,42 +20,42 @@ InstallControllerRegistry::~InstallControllerRegistry()
         delete controller;
 }
 
-InstallRemoveController *InstallControllerRegistry::find(const QString &type, qint64 id) const
+InstallRemoveController *InstallControllerRegistry::find(ItemKind::Value kind, qint64 id) const
 {
-    return m_controllers.value(Key(type, id), nullptr);
+    return m_controllers.value(Key(kind, id), nullptr);
 }
 
-InstallRemoveController *InstallControllerRegistry::controllerFor(const QString &type, qint64 id, const QString &version,
+InstallRemoveController *InstallControllerRegistry::controllerFor(ItemKind::Value kind, qint64 id, const QString &version,
                                                                   const QString &linkDownload, const QString &sha256)
 {
-    if (InstallRemoveController *existing = find(type, id)) {
+    if (InstallRemoveController *existing = find(kind, id)) {
         takeValues(*existing, version, linkDownload, sha256);
         return existing;
     }
     auto *controller = new InstallRemoveController(this);
     // Handed to QML by a call: without this the engine would collect it with the card.
     QQmlEngine::setObjectOwnership(controller, QQmlEngine::CppOwnership);
-    controller->setType(type);
+    controller->setKind(kind);
     controller->setItemId(id);
     controller->setVersion(version);
     controller->setLinkDownload(linkDownload);
     controller->setSha256(sha256);
     if (m_configure)
         m_configure(*controller);
-    m_controllers.insert(Key(type, id), controller);
+    m_controllers.insert(Key(kind, id), controller);
     // Its checks start on the next turn of the event loop: their answers come later anyway, and
     // the card that asked is being made now, in a frame that has enough to do.
     QMetaObject::invokeMethod(controller, &InstallRemoveController::start, Qt::QueuedConnection);
-    emit countChanged();
+    Q_EMIT countChanged();
     return controller;
 }
 
-void InstallControllerRegistry::apply(const QString &type, const CatalogueEntries &entries)
+void InstallControllerRegistry::apply(ItemKind::Value kind, const CatalogueEntries &entries)
 {
     if (m_controllers.isEmpty())
         return;
     for (const CatalogueEntry &entry : entries) {
-        if (InstallRemoveController *controller = find(type, entry.id))
+        if (InstallRemoveController *controller = find(kind, entry.id))
             takeValues(*controller, entry.version, entry.linkDownload, entry.sha256);
     }
 }

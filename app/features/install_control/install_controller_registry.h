@@ -13,7 +13,7 @@
 
 namespace mosswick {
 
-// The install controllers of one home screen, one per item type and catalogue id, made when a
+// The install controllers of one home screen, one per item kind and catalogue id, made when a
 // card first needs one and kept while the screen lives. A card only shows its item's controller,
 // so scrolling a card away does not end its install; the screen's disposal cancels every running
 // download.
@@ -32,21 +32,21 @@ public:
 
     // The item's controller, made and checked on first use. Later calls hand it the card's
     // current values; a changed version repeats the checks, as a new card would.
-    Q_INVOKABLE mosswick::InstallRemoveController *controllerFor(const QString &type, qint64 id, const QString &version,
+    Q_INVOKABLE mosswick::InstallRemoveController *controllerFor(mosswick::ItemKind::Value kind, qint64 id, const QString &version,
                                                                  const QString &linkDownload,
                                                                  const QString &sha256 = QString());
-    InstallRemoveController *find(const QString &type, qint64 id) const;
+    InstallRemoveController *find(ItemKind::Value kind, qint64 id) const;
     // A new catalogue: its values go to the controllers that exist for its items.
-    void apply(const QString &type, const CatalogueEntries &entries);
+    void apply(ItemKind::Value kind, const CatalogueEntries &entries);
     int count() const { return int(m_controllers.size()); }
 
     void setConfigure(Configure configure) { m_configure = std::move(configure); }
 
-signals:
+Q_SIGNALS:
     void countChanged();
 
 private:
-    using Key = QPair<QString, qint64>;
+    using Key = QPair<ItemKind::Value, qint64>;
     void takeValues(InstallRemoveController &controller, const QString &version, const QString &linkDownload,
                     const QString &sha256);
 

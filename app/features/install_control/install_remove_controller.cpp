@@ -38,7 +38,7 @@ void InstallRemoveController::setItemId(qint64 id)
     if (m_itemId == id)
         return;
     m_itemId = id;
-    emit itemChanged();
+    Q_EMIT itemChanged();
 }
 
 void InstallRemoveController::setVersion(const QString &version)
@@ -46,7 +46,7 @@ void InstallRemoveController::setVersion(const QString &version)
     if (m_version == version)
         return;
     m_version = version;
-    emit itemChanged();
+    Q_EMIT itemChanged();
 }
 
 void InstallRemoveController::setLinkDownload(const QString &link)
@@ -54,15 +54,15 @@ void InstallRemoveController::setLinkDownload(const QString &link)
     if (m_linkDownload == link)
         return;
     m_linkDownload = link;
-    emit itemChanged();
+    Q_EMIT itemChanged();
 }
 
-void InstallRemoveController::setType(const QString &type)
+void InstallRemoveController::setKind(ItemKind::Value kind)
 {
-    if (m_type == type)
+    if (m_kind == kind)
         return;
-    m_type = type;
-    emit itemChanged();
+    m_kind = kind;
+    Q_EMIT itemChanged();
 }
 
 void InstallRemoveController::setSha256(const QString &digest)
@@ -70,23 +70,37 @@ void InstallRemoveController::setSha256(const QString &digest)
     if (m_sha256 == digest)
         return;
     m_sha256 = digest;
-    emit itemChanged();
+    Q_EMIT itemChanged();
 }
 
 void InstallRemoveController::setInstalled(bool value)
 {
-    if (m_isInstalled == value)
-        return;
-    m_isInstalled = value;
-    emit isInstalledChanged();
+    m_installed = value;
+    updateState();
 }
 
 void InstallRemoveController::setDownloading(bool value)
 {
-    if (m_isDownloading == value)
+    m_downloading = value;
+    updateState();
+}
+
+void InstallRemoveController::setUninstalling(bool value)
+{
+    m_uninstalling = value;
+    updateState();
+}
+
+void InstallRemoveController::updateState()
+{
+    const State state = m_downloading ? (m_installed ? Updating : Installing)
+                        : m_uninstalling ? Uninstalling
+                        : m_installed    ? Installed
+                                         : NotInstalled;
+    if (m_state == state)
         return;
-    m_isDownloading = value;
-    emit isDownloadingChanged();
+    m_state = state;
+    Q_EMIT stateChanged(state);
 }
 
 void InstallRemoveController::setProgress(double value)
@@ -95,7 +109,7 @@ void InstallRemoveController::setProgress(double value)
     if (m_progress == value)
         return;
     m_progress = value;
-    emit progressChanged();
+    Q_EMIT progressChanged();
 }
 
 void InstallRemoveController::setCancelled(bool value)
@@ -103,15 +117,7 @@ void InstallRemoveController::setCancelled(bool value)
     if (m_isCancelled == value)
         return;
     m_isCancelled = value;
-    emit isCancelledChanged();
-}
-
-void InstallRemoveController::setUninstalling(bool value)
-{
-    if (m_isUninstalling == value)
-        return;
-    m_isUninstalling = value;
-    emit isUninstallingChanged();
+    Q_EMIT isCancelledChanged();
 }
 
 void InstallRemoveController::setHasUpdate(bool value)
@@ -119,7 +125,7 @@ void InstallRemoveController::setHasUpdate(bool value)
     if (m_hasUpdate == value)
         return;
     m_hasUpdate = value;
-    emit hasUpdateChanged();
+    Q_EMIT hasUpdateChanged();
 }
 
 NotificationCenter *InstallRemoveController::notifications() const
@@ -132,7 +138,7 @@ void InstallRemoveController::setNotifications(NotificationCenter *centre)
     if (m_notifications == centre)
         return;
     m_notifications = centre;
-    emit notificationsChanged();
+    Q_EMIT notificationsChanged();
 }
 
 QString InstallRemoveController::recordFile() const
@@ -157,7 +163,7 @@ void InstallRemoveController::checkNewVersion() { versionCheck(); }
 QCoro::Task<> InstallRemoveController::installedCheck()
 {
     QPointer<InstallRemoveController> self(this);
-    const mosswick::checkNewVersion checker(m_version, m_type, m_itemId, recordFile(), m_bundleFolder);
+    const mosswick::checkNewVersion checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
     try {
         const bool installed = co_await checker.checkInstalled();
         if (self)
@@ -171,7 +177,7 @@ QCoro::Task<> InstallRemoveController::installedCheck()
 QCoro::Task<> InstallRemoveController::versionCheck()
 {
     QPointer<InstallRemoveController> self(this);
-    const mosswick::checkNewVersion checker(m_version, m_type, m_itemId, recordFile(), m_bundleFolder);
+    const mosswick::checkNewVersion checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
     try {
         const bool differs = co_await checker.checkUpdate();
         if (self)
@@ -181,7 +187,7 @@ QCoro::Task<> InstallRemoveController::versionCheck()
     }
 }
 
-QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QString link, QString sha256,
+QCoro::Task<QStringList> InstallRemoveController::runInstaller(ItemKind::Value kind, QString link, QString sha256,
                                                                std::shared_ptr<CancelToken> token)
 {
     QPointer<InstallRemoveController> self(this);
@@ -190,7 +196,7 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QSt
         if (self && self->m_attempt == attempt)
             self->updateProgress(value);
     };
-    if (type == QLatin1String("plugin")) {
+    if (kind == ItemKind::Plugin) {
         PluginInstallerService installer(m_downloads, m_pluginFolder);
         co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256);
     }
@@ -201,29 +207,29 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(QString type, QSt
 
 QCoro::Task<> InstallRemoveController::download()
 {
-    if (m_isUninstalling)
+    if (m_uninstalling)
         co_return;
     QPointer<InstallRemoveController> self(this);
     const quint64 attempt = ++m_attempt;
     const qint64 id = m_itemId;
-    const QString type = m_type;
+    const ItemKind::Value kind = m_kind;
     const QString version = m_version;
     const QString record = recordFile();
     const int completionDelay = m_completionDelayMs;
 
     setCancelled(false);
     m_cancelToken = std::make_shared<CancelToken>();
-    emit cancelTokenChanged();
+    Q_EMIT cancelTokenChanged();
     setDownloading(true);
     setProgress(0.0);
 
     // Only the latest attempt of a control that still exists may change what it shows.
     const auto current = [&self, attempt] { return self && self->m_attempt == attempt; };
     try {
-        const QStringList files = co_await runInstaller(type, m_linkDownload, m_sha256, m_cancelToken);
+        const QStringList files = co_await runInstaller(kind, m_linkDownload, m_sha256, m_cancelToken);
         if (!current() || self->m_isCancelled)
             co_return;
-        co_await saveInstallInfo(id, type, files, version, record);
+        co_await saveInstallInfo(id, ItemKind::recordName(kind), files, version, record);
         if (!current())
             co_return;
         self->setInstalled(true);
@@ -232,7 +238,7 @@ QCoro::Task<> InstallRemoveController::download()
         co_await QCoro::sleepFor(std::chrono::milliseconds(completionDelay));
         if (!self)
             co_return;
-        emit self->installComplete();
+        Q_EMIT self->installComplete();
         if (!self)
             co_return;
         self->checkIfInstalled();
@@ -264,7 +270,7 @@ void InstallRemoveController::updateProgress(double value)
     if (m_isCancelled)
         return;
     setProgress(value);
-    emit progressReported(value);
+    Q_EMIT progressReported(value);
 }
 
 void InstallRemoveController::handleCancel()
@@ -275,7 +281,7 @@ void InstallRemoveController::handleCancel()
     setDownloading(false);
     setProgress(0.0);
     clearCancelledLater();
-    emit progressReported(0.0);
+    Q_EMIT progressReported(0.0);
 }
 
 QCoro::Task<> InstallRemoveController::clearCancelledLater()
@@ -288,7 +294,7 @@ QCoro::Task<> InstallRemoveController::clearCancelledLater()
 
 QCoro::Task<> InstallRemoveController::update()
 {
-    if (m_isUninstalling)
+    if (m_uninstalling)
         co_return;
     QPointer<InstallRemoveController> self(this);
     if (m_hasUpdate)
@@ -302,7 +308,7 @@ QCoro::Task<> InstallRemoveController::update()
 QCoro::Task<> InstallRemoveController::uninstall()
 {
     // A second press during the first one's consent prompt would start a second elevated run.
-    if (m_isUninstalling || m_isDownloading)
+    if (m_uninstalling || m_downloading)
         co_return;
     QPointer<InstallRemoveController> self(this);
     setUninstalling(true);
@@ -311,13 +317,13 @@ QCoro::Task<> InstallRemoveController::uninstall()
             self->setUninstalling(false);
     });
     const QString record = recordFile();
-    const QString type = m_type;
+    const QString type = ItemKind::recordName(m_kind);
     const qint64 id = m_itemId;
     try {
         if (!co_await DeleteFile::uninstall(record, type, id) || !self)
             co_return;
         self->setInstalled(false);
-        emit self->uninstallComplete();
+        Q_EMIT self->uninstallComplete();
     } catch (const std::exception &error) {
         if (self)
             self->notifications()->showSnackBarError(QStringLiteral("Error during uninstallation: ")

@@ -2,6 +2,7 @@
 
 #include "core/net/cancel_token.h"
 #include "core/install/i_download_service.h"
+#include "features/install_control/item_kind.h"
 #include "notification_center.h"
 
 #include <QCoroTask>
@@ -15,9 +16,9 @@
 
 namespace mosswick {
 
-// The install state of one catalogue item, behind the control at the foot of its card: whether it
-// is installed, whether the catalogue offers another version, and the running install. The card
-// may hand it new item values at any time; each step reads them afresh.
+// The install state of one catalogue item, behind the control at the foot of its card: where the
+// item stands (state), whether the catalogue offers another version, and the running install's
+// progress. The card may hand it new item values at any time; each step reads them afresh.
 class InstallRemoveController : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -26,21 +27,33 @@ class InstallRemoveController : public QObject, public QQmlParserStatus
     Q_PROPERTY(qint64 itemId READ itemId WRITE setItemId NOTIFY itemChanged)
     Q_PROPERTY(QString version READ version WRITE setVersion NOTIFY itemChanged)
     Q_PROPERTY(QString linkDownload READ linkDownload WRITE setLinkDownload NOTIFY itemChanged)
-    Q_PROPERTY(QString type READ type WRITE setType NOTIFY itemChanged)
+    Q_PROPERTY(mosswick::ItemKind::Value kind READ kind WRITE setKind NOTIFY itemChanged)
     // The archive's SHA-256 from the catalogue; empty when the catalogue states none.
     Q_PROPERTY(QString sha256 READ sha256 WRITE setSha256 NOTIFY itemChanged)
-    Q_PROPERTY(bool isInstalled READ isInstalled NOTIFY isInstalledChanged)
-    Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    // The running download's share done, from 0 to 1.
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    // Just after a cancel (for the cancel window): late progress of the stopped download is dropped.
     Q_PROPERTY(bool isCancelled READ isCancelled NOTIFY isCancelledChanged)
-    // An uninstall is running (a consent prompt may be up): the control is busy and ignores presses.
-    Q_PROPERTY(bool isUninstalling READ isUninstalling NOTIFY isUninstallingChanged)
     Q_PROPERTY(bool hasUpdate READ hasUpdate NOTIFY hasUpdateChanged)
     Q_PROPERTY(bool hasCancelToken READ hasCancelToken NOTIFY cancelTokenChanged)
     // Where banners go: the centre of the screen the control is on (the process-wide one by default).
     Q_PROPERTY(mosswick::NotificationCenter *notifications READ notifications WRITE setNotifications NOTIFY notificationsChanged)
 
 public:
+    enum State {
+        // The record does not hold the item (or has not been read yet).
+        NotInstalled,
+        // A download and install of an item that is not installed is running.
+        Installing,
+        // A download and install over the installed item is running.
+        Updating,
+        Installed,
+        // An uninstall is running (a consent prompt may be up): the control ignores presses.
+        Uninstalling
+    };
+    Q_ENUM(State)
+
     explicit InstallRemoveController(QObject *parent = nullptr);
     // Disposal stops a running download at its next chunk; its outcome is then dropped.
     ~InstallRemoveController() override;
@@ -48,19 +61,17 @@ public:
     qint64 itemId() const { return m_itemId; }
     QString version() const { return m_version; }
     QString linkDownload() const { return m_linkDownload; }
-    QString type() const { return m_type; }
+    ItemKind::Value kind() const { return m_kind; }
     QString sha256() const { return m_sha256; }
     void setItemId(qint64 id);
     void setVersion(const QString &version);
     void setLinkDownload(const QString &link);
-    void setType(const QString &type);
+    void setKind(ItemKind::Value kind);
     void setSha256(const QString &digest);
 
-    bool isInstalled() const { return m_isInstalled; }
-    bool isDownloading() const { return m_isDownloading; }
+    State state() const { return m_state; }
     double progress() const { return m_progress; }
     bool isCancelled() const { return m_isCancelled; }
-    bool isUninstalling() const { return m_isUninstalling; }
     bool hasUpdate() const { return m_hasUpdate; }
     bool hasCancelToken() const { return m_cancelToken != nullptr; }
     std::shared_ptr<CancelToken> cancelToken() const { return m_cancelToken; }
@@ -98,13 +109,11 @@ public:
     QCoro::Task<> installedCheck();
     QCoro::Task<> versionCheck();
 
-signals:
+Q_SIGNALS:
     void itemChanged();
-    void isInstalledChanged();
-    void isDownloadingChanged();
+    void stateChanged(mosswick::InstallRemoveController::State state);
     void progressChanged();
     void isCancelledChanged();
-    void isUninstallingChanged();
     void hasUpdateChanged();
     void cancelTokenChanged();
     void notificationsChanged();
@@ -114,27 +123,30 @@ signals:
     void progressReported(double value);
 
 private:
+    // What the record says and what is running; the state is made from these.
     void setInstalled(bool value);
     void setDownloading(bool value);
+    void setUninstalling(bool value);
+    void updateState();
     void setProgress(double value);
     void setCancelled(bool value);
-    void setUninstalling(bool value);
     void setHasUpdate(bool value);
     QCoro::Task<> clearCancelledLater();
-    QCoro::Task<QStringList> runInstaller(QString type, QString link, QString sha256, std::shared_ptr<CancelToken> token);
+    QCoro::Task<QStringList> runInstaller(ItemKind::Value kind, QString link, QString sha256, std::shared_ptr<CancelToken> token);
     QString recordFile() const;
 
     qint64 m_itemId = 0;
     QString m_version;
     QString m_linkDownload;
-    QString m_type;
+    ItemKind::Value m_kind = ItemKind::None;
     QString m_sha256;
 
-    bool m_isInstalled = false;
-    bool m_isDownloading = false;
+    bool m_installed = false;
+    bool m_downloading = false;
+    bool m_uninstalling = false;
+    State m_state = NotInstalled;
     double m_progress = 0.0;
     bool m_isCancelled = false;
-    bool m_isUninstalling = false;
     bool m_hasUpdate = false;
     std::shared_ptr<CancelToken> m_cancelToken;
     // Counts attempts, so that one still ending after a cancel cannot change a newer one's face.

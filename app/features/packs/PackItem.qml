@@ -1,10 +1,8 @@
 import QtQuick
 import Mosswick
-import "../../shared" as Shared
-import "../install_control" as Install
 
 // One pack: its banner over its install control, in a grey frame that does not change on hover.
-Shared.HoverWidget {
+HoverWidget {
     id: root
 
     required property var itemId
@@ -77,7 +75,7 @@ Shared.HoverWidget {
         antialiasing: true
     }
 
-    Install.InstallRemoveButton {
+    InstallRemoveButton {
         id: control
         objectName: "installControl"
         anchors.left: parent.left

@@ -1,16 +1,15 @@
 import QtQuick
 import Mosswick
-import "../../shared" as Shared
 
 // The pack grid with its search box. Its grid is the home screen's pack-grid scroll position.
-Shared.GradientBackground {
+GradientBackground {
     id: root
 
     property CatalogueList packs
     property alias model: sectionModel
     // How the home screen's loads stand ("loading", "failed", "loaded") and how to load again.
     property string loadState: "loading"
-    property var retryAction
+    signal retryRequested()
     property alias grid: grid
 
     Accessible.role: Accessible.Pane
@@ -32,16 +31,16 @@ Shared.GradientBackground {
     SectionModel {
         id: sectionModel
         source: root.packs
-        itemType: "pack"
+        itemKind: ItemKind.Pack
     }
 
-    Shared.SectionHeader {
+    SectionHeader {
         id: header
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Packs"
-        searchChanged: text => root.filterPacks(text)
+        onSearchEdited: text => root.filterPacks(text)
     }
 
     Item {
@@ -51,14 +50,14 @@ Shared.GradientBackground {
         anchors.bottom: parent.bottom
         anchors.margins: 10
 
-        Shared.SectionStatus {
+        SectionStatus {
             anchors.fill: parent
             visible: sectionModel.fullCount === 0
             loadState: root.loadState
-            retryAction: root.retryAction
+            onRetryClicked: root.retryRequested()
         }
 
-        Shared.RawScrollBarWithItems {
+        RawScrollBarWithItems {
             anchors.fill: parent
             visible: sectionModel.fullCount > 0
             opacity: visible ? 1 : 0

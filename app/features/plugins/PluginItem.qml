@@ -1,6 +1,5 @@
 import QtQuick
 import Mosswick
-import "../install_control" as Install
 
 // One plugin: the "Pr" tile, its title and version, and its install control at the right end.
 Rectangle {
@@ -81,7 +80,7 @@ Rectangle {
         }
     }
 
-    Install.InstallRemoveButton {
+    InstallRemoveButton {
         id: control
         objectName: "installControl"
         anchors.right: parent.right

@@ -1,9 +1,8 @@
 import QtQuick
 import Mosswick
-import "../../shared" as Shared
 
 // The plugin list with its search box.
-Shared.GradientBackground {
+GradientBackground {
     id: root
 
     // The home screen's list; never changed here.
@@ -11,7 +10,7 @@ Shared.GradientBackground {
     property alias model: sectionModel
     // How the home screen's loads stand ("loading", "failed", "loaded") and how to load again.
     property string loadState: "loading"
-    property var retryAction
+    signal retryRequested()
     property alias list: list
 
     Accessible.role: Accessible.Pane
@@ -33,16 +32,16 @@ Shared.GradientBackground {
     SectionModel {
         id: sectionModel
         source: root.plugins
-        itemType: "plugin"
+        itemKind: ItemKind.Plugin
     }
 
-    Shared.SectionHeader {
+    SectionHeader {
         id: header
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         title: "Plugins"
-        searchChanged: text => root.filterPlugins(text)
+        onSearchEdited: text => root.filterPlugins(text)
     }
 
     Item {
@@ -52,14 +51,14 @@ Shared.GradientBackground {
         anchors.bottom: parent.bottom
         anchors.margins: 10
 
-        Shared.SectionStatus {
+        SectionStatus {
             anchors.fill: parent
             visible: sectionModel.fullCount === 0
             loadState: root.loadState
-            retryAction: root.retryAction
+            onRetryClicked: root.retryRequested()
         }
 
-        Shared.RawScrollBarWithItems {
+        RawScrollBarWithItems {
             id: frame
             anchors.fill: parent
             visible: sectionModel.fullCount > 0

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Mosswick
-import "../../shared" as Shared
 
 // The prompt that offers a newer version: its number, its notes, and "Later" or "Update now".
 Popup {
@@ -81,7 +80,7 @@ Popup {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
-        Shared.LoadingButton {
+        LoadingButton {
             objectName: "updateProgress"
             visible: root.busy
             downloading: root.busy
@@ -106,15 +105,15 @@ Popup {
         Row {
             anchors.right: parent.right
             spacing: 10
-            Shared.SecondaryButton {
+            SecondaryButton {
                 objectName: "laterButton"
                 width: 120
                 height: 35
                 text: "Later"
                 enabled: !root.busy
-                pressAction: () => { root.controller.dismiss(); root.close() }
+                onClicked: { root.controller.dismiss(); root.close() }
             }
-            Shared.PrimaryButton {
+            PrimaryButton {
                 objectName: "updateNowButton"
                 width: 120
                 height: 35
@@ -122,7 +121,7 @@ Popup {
                 backgroundColor: root.accentColor
                 labelColor: "black"
                 enabled: !root.busy
-                pressAction: () => root.controller.startUpdate()
+                onClicked: root.controller.startUpdate()
             }
         }
     }

@@ -21,13 +21,13 @@ bool InstallerHandOver::handOver(QObject *object)
 {
     const auto *controller = qobject_cast<SelfUpdateController *>(object);
     if (!canHandOver(controller)) {
-        emit failed(QStringLiteral("The update has not been verified and will not be started."));
+        Q_EMIT failed(QStringLiteral("The update has not been verified and will not be started."));
         return false;
     }
     const QString path = controller->installerPath();
 #ifdef Q_OS_WIN
     if (!QProcess::startDetached(path, {})) {
-        emit failed(QStringLiteral("The installer could not be started: ") + path);
+        Q_EMIT failed(QStringLiteral("The installer could not be started: ") + path);
         return false;
     }
     QCoreApplication::quit();
@@ -36,11 +36,11 @@ bool InstallerHandOver::handOver(QObject *object)
     const QString folder = QFileInfo(path).absolutePath();
     consoleLine(QStringLiteral("Update downloaded to ") + path);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-        emit failed(QStringLiteral("The update was downloaded to ") + path);
+        Q_EMIT failed(QStringLiteral("The update was downloaded to ") + path);
         return false;
     }
     // The prompt closes and a file manager opens: say why, and what is left to do.
-    emit handedOver(QStringLiteral("The update was downloaded to %1 and its folder opened. Close Mosswick and install it from there.")
+    Q_EMIT handedOver(QStringLiteral("The update was downloaded to %1 and its folder opened. Close Mosswick and install it from there.")
                         .arg(path));
     return true;
 #endif

@@ -22,7 +22,7 @@ public:
     Q_INVOKABLE bool handOver(QObject *controller);
     static bool canHandOver(const SelfUpdateController *controller);
 
-signals:
+Q_SIGNALS:
     void failed(const QString &text);
     // Handed over without quitting (no installer to run here): what the user is to do next.
     void handedOver(const QString &text);

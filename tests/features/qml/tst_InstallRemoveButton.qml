@@ -13,22 +13,22 @@ TestCase {
     Component { id: registryComponent; InstallControllerRegistry {} }
 
     // A button showing the controller that a registry (the home screen's, in the product) keeps.
-    function makeButton(registry, id, type, link) {
+    function makeButton(registry, id, kind, link) {
         return createTemporaryObject(buttonComponent, this,
-            { controller: registry.controllerFor(type, id, "1.0", link || "") })
+            { controller: registry.controllerFor(kind, id, "1.0", link || "") })
     }
 
     function test_installFace_data() {
         return [
-            { tag: "plugin", type: "plugin", width: 145 },
-            { tag: "pack", type: "pack", width: 290 }
+            { tag: "plugin", kind: ItemKind.Plugin, width: 145 },
+            { tag: "pack", kind: ItemKind.Pack, width: 290 }
         ]
     }
 
     function test_installFace(data) {
         const registry = createTemporaryObject(registryComponent, this)
-        const button = makeButton(registry, 900, data.type)
-        tryCompare(button, "face", "install")
+        const button = makeButton(registry, 900, data.kind)
+        tryCompare(button, "installState", InstallRemoveController.NotInstalled)
         const install = findChild(button, "installFace")
         compare(install.width, data.width)
         compare(install.height, 35)
@@ -40,14 +40,14 @@ TestCase {
     function test_failedDownloadReturnsToInstallFace() {
         NotificationCenter.clear()
         const registry = createTemporaryObject(registryComponent, this)
-        const button = makeButton(registry, 901, "pack", "http://127.0.0.1:9/nothing.zip")
-        tryCompare(button, "face", "install")
+        const button = makeButton(registry, 901, ItemKind.Pack, "http://127.0.0.1:9/nothing.zip")
+        tryCompare(button, "installState", InstallRemoveController.NotInstalled)
         mouseClick(findChild(button, "installFace"))
-        compare(button.face, "progress")
+        compare(button.installState, InstallRemoveController.Installing)
         const progress = findChild(button, "progressFace")
         verify(progress.visible)
         compare(progress.width, 290)
-        tryCompare(button, "face", "install", 10000)
+        tryCompare(button, "installState", InstallRemoveController.NotInstalled, 10000)
         tryCompare(NotificationCenter, "count", 1, 10000)
         const message = NotificationCenter.data(NotificationCenter.index(0, 0), NotificationCenter.MessageRole)
         verify(message.startsWith("Installation failed: "), message)
@@ -55,14 +55,14 @@ TestCase {
 
     function test_cancelShowsInstallFaceAtOnce() {
         const registry = createTemporaryObject(registryComponent, this)
-        const button = makeButton(registry, 902, "plugin", "http://127.0.0.1:9/nothing.zip")
-        tryCompare(button, "face", "install")
+        const button = makeButton(registry, 902, ItemKind.Plugin, "http://127.0.0.1:9/nothing.zip")
+        tryCompare(button, "installState", InstallRemoveController.NotInstalled)
         let reported = []
         button.progress.connect(v => reported.push(v))
         button.controller.handleDownload()
-        compare(button.face, "progress")
+        compare(button.installState, InstallRemoveController.Installing)
         button.controller.handleCancel()
-        compare(button.face, "install")
+        compare(button.installState, InstallRemoveController.NotInstalled)
         compare(reported[reported.length - 1], 0)
         verify(button.controller.isCancelled)
         tryVerify(() => !button.controller.isCancelled, 2000)
@@ -72,27 +72,27 @@ TestCase {
     // and a new button for the same item shows the running download.
     function test_buttonGoneDownloadGoesOn() {
         const registry = createTemporaryObject(registryComponent, this)
-        const first = makeButton(registry, 903, "pack", "http://127.0.0.1:9/nothing.zip")
-        tryCompare(first, "face", "install")
+        const first = makeButton(registry, 903, ItemKind.Pack, "http://127.0.0.1:9/nothing.zip")
+        tryCompare(first, "installState", InstallRemoveController.NotInstalled)
         const controller = first.controller
         const notices = NotificationCenter.count
         controller.handleDownload()
-        compare(first.face, "progress")
+        compare(first.installState, InstallRemoveController.Installing)
         first.destroy()
-        verify(controller.isDownloading)
-        const second = makeButton(registry, 903, "pack", "http://127.0.0.1:9/nothing.zip")
+        compare(controller.state, InstallRemoveController.Installing)
+        const second = makeButton(registry, 903, ItemKind.Pack, "http://127.0.0.1:9/nothing.zip")
         compare(second.controller, controller)
-        compare(second.face, "progress")
+        compare(second.installState, InstallRemoveController.Installing)
         verify(findChild(second, "progressFace").visible)
         controller.handleCancel()
-        compare(second.face, "install")
+        compare(second.installState, InstallRemoveController.NotInstalled)
         // The attempt's end is still reported once, after the first button has gone.
         tryCompare(NotificationCenter, "count", notices + 1, 10000)
     }
 
     function test_noControllerShowsInstall() {
         const button = createTemporaryObject(buttonComponent, this)
-        compare(button.face, "install")
-        compare(button.type, "")
+        compare(button.installState, InstallRemoveController.NotInstalled)
+        compare(button.kind, ItemKind.None)
     }
 }

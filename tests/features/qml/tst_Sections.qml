@@ -28,9 +28,10 @@ TestCase {
     }
     function test_emptySectionSaysWhy(data) {
         let retries = 0
-        const properties = { loadState: data.state, retryAction: () => ++retries }
+        const properties = { loadState: data.state }
         properties[data.list] = fixtures.makeList([])
         const section = createTemporaryObject(data.component, this, properties)
+        section.retryRequested.connect(() => ++retries)
         verify(!findChild(section, "loading").visible)
         const text = findChild(section, "statusText")
         verify(text.visible)
@@ -87,7 +88,7 @@ TestCase {
         compare(card.height, 80)
         compare(findChild(card, "titleText").text, "Glow")
         compare(findChild(card, "versionText").text, "V 1.0")
-        compare(findChild(card, "installControl").type, "plugin")
+        compare(findChild(card, "installControl").kind, ItemKind.Plugin)
     }
 
     function test_longTitleStopsShortOfTheControl() {

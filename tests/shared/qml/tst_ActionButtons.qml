@@ -42,11 +42,9 @@ TestCase {
 
     function test_actions(data) {
         const calls = []
-        const buttons = createTemporaryObject(data.component, this, {
-            updateAvailable: false,
-            updateAction: () => calls.push("update"),
-            uninstallAction: () => calls.push("uninstall")
-        })
+        const buttons = createTemporaryObject(data.component, this, { updateAvailable: false })
+        buttons.updateClicked.connect(() => calls.push("update"))
+        buttons.uninstallClicked.connect(() => calls.push("uninstall"))
         mouseClick(findChild(buttons, "updateButton"))
         mouseClick(findChild(buttons, "uninstallButton"))
         compare(calls, ["update", "uninstall"])

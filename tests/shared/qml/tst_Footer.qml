@@ -44,12 +44,10 @@ TestCase {
 
     function test_actionsReachTheirButtons() {
         const calls = []
-        const footer = createTemporaryObject(footerComponent, this, {
-            userName: "Mira",
-            refreshAction: () => calls.push("refresh"),
-            getMoreAction: () => calls.push("getMore"),
-            tutorialAction: () => calls.push("tutorial")
-        })
+        const footer = createTemporaryObject(footerComponent, this, { userName: "Mira" })
+        footer.refreshRequested.connect(() => calls.push("refresh"))
+        footer.getMoreRequested.connect(() => calls.push("getMore"))
+        footer.tutorialRequested.connect(() => calls.push("tutorial"))
         mouseClick(findChild(footer, "getMoreButton"))
         mouseClick(findChild(footer, "refreshButton"))
         findChild(footer, "userButton").choose(UserMenuOption.Tutorial)

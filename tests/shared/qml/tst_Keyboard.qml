@@ -15,37 +15,37 @@ TestCase {
     property int presses: 0
     function press() { ++presses }
 
-    Component { id: primary; PrimaryButton { text: "Get more"; pressAction: () => test.press() } }
-    Component { id: secondary; SecondaryButton { text: "Refresh"; pressAction: () => test.press() } }
-    Component { id: icon; IconButton { accessibleName: "Sign out"; pressAction: () => test.press() } }
-    Component { id: windowButton; WindowButton { kind: "minimize"; pressAction: () => test.press() } }
+    Component { id: primary; PrimaryButton { text: "Get more"; onClicked: test.press() } }
+    Component { id: secondary; SecondaryButton { text: "Refresh"; onClicked: test.press() } }
+    Component { id: icon; IconButton { accessibleName: "Sign out"; onClicked: test.press() } }
+    Component { id: windowButton; WindowButton { kind: "minimize"; onClicked: test.press() } }
     Component {
         id: login
-        LoginCTA { logInAction: () => test.press(); createAccountAction: () => test.press() }
+        LoginCTA { onLogInRequested: test.press(); onCreateAccountRequested: test.press() }
     }
     Component {
         id: footer
         Footer {
             y: 600
             userName: "Ann"
-            refreshAction: () => test.press()
-            getMoreAction: () => test.press()
+            onRefreshRequested: test.press()
+            onGetMoreRequested: test.press()
         }
     }
     Component {
         id: userButton
-        UserWelcomeButton { x: 20; y: 600; userName: "Ann"; accountAction: () => test.press() }
+        UserWelcomeButton { x: 20; y: 600; userName: "Ann"; onAccountRequested: test.press() }
     }
     Component {
         id: dropdown
-        AppBarUserDropdown { x: 20; y: 20; userName: "Ann"; entries: [{ label: "My Account", action: () => test.press() }] }
+        AppBarUserDropdown { x: 20; y: 20; userName: "Ann"; entries: ["My Account"]; onChosen: test.press() }
     }
     // The card's control never takes the focus: Tab passes it by.
     Component {
         id: card
         Row {
             InstallRemoveButton { objectName: "control" }
-            PrimaryButton { objectName: "after"; text: "After"; pressAction: () => test.press() }
+            PrimaryButton { objectName: "after"; text: "After"; onClicked: test.press() }
         }
     }
     Component { id: warning; WarningDialog { code: "E1" } }

@@ -31,7 +31,8 @@ TestCase {
 
     function test_crossCancelsAndBarTakesClicks() {
         let cancels = 0
-        const button = createTemporaryObject(buttonComponent, this, { progress: 0.5, downloading: true, cancelAction: () => cancels++ })
+        const button = createTemporaryObject(buttonComponent, this, { progress: 0.5, downloading: true })
+        button.cancelClicked.connect(() => cancels++)
         mouseClick(button, 40, button.height / 2)
         compare(cancels, 0, "a click on the bar does not cancel")
         const cross = findChild(button, "cancelButton")

@@ -14,7 +14,8 @@ TestCase {
 
     function test_reportsEveryText() {
         const seen = []
-        const header = createTemporaryObject(headerComponent, this, { searchChanged: text => seen.push(text) })
+        const header = createTemporaryObject(headerComponent, this)
+        header.searchEdited.connect(text => seen.push(text))
         compare(header.height, 75)
         const field = findChild(header, "searchField")
         compare(field.placeholderText, " Search")

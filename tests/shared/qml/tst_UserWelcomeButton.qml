@@ -64,21 +64,18 @@ TestCase {
 
     function test_choose(data) {
         const calls = []
-        const button = createTemporaryObject(buttonComponent, this, {
-            userName: "Ana",
-            accountAction: () => calls.push("account"),
-            logoutAction: () => calls.push("logout"),
-            tutorialAction: () => calls.push("tutorial")
-        })
+        const button = createTemporaryObject(buttonComponent, this, { userName: "Ana" })
+        button.accountRequested.connect(() => calls.push("account"))
+        button.logoutRequested.connect(() => calls.push("logout"))
+        button.tutorialRequested.connect(() => calls.push("tutorial"))
         button.choose(data.option)
         compare(calls, [data.call])
     }
 
     function test_entryButtonRunsActionOnceAndMenuStays() {
         const calls = []
-        const button = createTemporaryObject(buttonComponent, this, {
-            userName: "Ana", tutorialAction: () => calls.push("tutorial")
-        })
+        const button = createTemporaryObject(buttonComponent, this, { userName: "Ana" })
+        button.tutorialRequested.connect(() => calls.push("tutorial"))
         mouseClick(button)
         tryCompare(button.menu, "opened", true)
         const entry = findChild(button.menu.contentItem, "tutorialEntry") || button.menu.itemAt(2)

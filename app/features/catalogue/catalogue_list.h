@@ -41,7 +41,7 @@ public:
     // May be null while the screen that owns the registry is being destroyed.
     InstallControllerRegistry *controllers() const;
 
-signals:
+Q_SIGNALS:
     void replaced();
 
 private:

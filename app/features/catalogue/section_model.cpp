@@ -19,23 +19,23 @@ void SectionModel::setSource(CatalogueList *source)
     m_source = source;
     if (m_source)
         connect(m_source, &CatalogueList::replaced, this, &SectionModel::onSourceReplaced);
-    emit sourceChanged();
+    Q_EMIT sourceChanged();
     onSourceReplaced();
 }
 
-void SectionModel::setItemType(const QString &type)
+void SectionModel::setItemKind(ItemKind::Value kind)
 {
-    if (m_itemType == type)
+    if (m_itemKind == kind)
         return;
-    m_itemType = type;
-    emit itemTypeChanged();
+    m_itemKind = kind;
+    Q_EMIT itemKindChanged();
     if (!m_shown.isEmpty())
-        emit dataChanged(index(0), index(count() - 1), {ControllerRole});
+        Q_EMIT dataChanged(index(0), index(count() - 1), {ControllerRole});
 }
 
 void SectionModel::onSourceReplaced()
 {
-    emit fullCountChanged();
+    Q_EMIT fullCountChanged();
     if (!m_searchText.isEmpty()) {
         // The search result stays until the next change of the search text.
         m_rowsCurrent = false;
@@ -54,7 +54,7 @@ void SectionModel::filter(const QString &text)
 {
     if (m_searchText != text) {
         m_searchText = text;
-        emit searchTextChanged();
+        Q_EMIT searchTextChanged();
     }
     QList<qsizetype> rows;
     if (m_source)
@@ -108,7 +108,7 @@ void SectionModel::reset(QList<qsizetype> rows)
     m_rowsCurrent = true;
     endResetModel();
     if (before != count())
-        emit countChanged();
+        Q_EMIT countChanged();
 }
 
 void SectionModel::showRows(const QList<qsizetype> &rows)
@@ -159,7 +159,7 @@ void SectionModel::showRows(const QList<qsizetype> &rows)
         j = end;
     }
     if (before != count())
-        emit countChanged();
+        Q_EMIT countChanged();
 }
 
 int SectionModel::rowCount(const QModelIndex &parent) const
@@ -185,10 +185,10 @@ QVariant SectionModel::data(const QModelIndex &index, int role) const
         return entry.bannerImage;
     case ControllerRole:
         // Asked only for the cards a view makes, so controllers exist only for items once shown.
-        if (!m_source || m_itemType.isEmpty() || !m_source->controllers())
+        if (!m_source || m_itemKind == ItemKind::None || !m_source->controllers())
             return QVariant::fromValue<InstallRemoveController *>(nullptr);
         return QVariant::fromValue(
-            m_source->controllers()->controllerFor(m_itemType, entry.id, entry.version, entry.linkDownload, entry.sha256));
+            m_source->controllers()->controllerFor(m_itemKind, entry.id, entry.version, entry.linkDownload, entry.sha256));
     default:
         return {};
     }

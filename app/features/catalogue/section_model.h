@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue_list.h"
+#include "features/install_control/item_kind.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -20,8 +21,8 @@ class SectionModel : public QAbstractListModel
     Q_PROPERTY(QString searchText READ searchText NOTIFY searchTextChanged)
     Q_PROPERTY(int fullCount READ fullCount NOTIFY fullCountChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
-    // "plugin" or "pack": the kind of the install controllers the cards are given.
-    Q_PROPERTY(QString itemType READ itemType WRITE setItemType NOTIFY itemTypeChanged)
+    // The kind of the install controllers the cards are given; none without a kind.
+    Q_PROPERTY(mosswick::ItemKind::Value itemKind READ itemKind WRITE setItemKind NOTIFY itemKindChanged)
 
 public:
     enum Role { ItemIdRole = Qt::UserRole + 1, TitleRole, VersionRole, LinkDownloadRole, BannerImageRole, ControllerRole };
@@ -33,8 +34,8 @@ public:
     QString searchText() const { return m_searchText; }
     int fullCount() const { return m_source ? m_source->count() : 0; }
     int count() const { return int(m_shown.size()); }
-    QString itemType() const { return m_itemType; }
-    void setItemType(const QString &type);
+    ItemKind::Value itemKind() const { return m_itemKind; }
+    void setItemKind(ItemKind::Value kind);
 
     // The search action: stores the text and recomputes the shown list from the full list.
     Q_INVOKABLE void filter(const QString &text);
@@ -48,12 +49,12 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-signals:
+Q_SIGNALS:
     void sourceChanged();
     void searchTextChanged();
     void fullCountChanged();
     void countChanged();
-    void itemTypeChanged();
+    void itemKindChanged();
 
 private:
     void onSourceReplaced();
@@ -65,7 +66,7 @@ private:
 
     QPointer<CatalogueList> m_source;
     QString m_searchText;
-    QString m_itemType;
+    ItemKind::Value m_itemKind = ItemKind::None;
     CatalogueEntries m_shown;
     // Where each shown entry stands in the full list it was taken from, in order.
     QList<qsizetype> m_rows;

@@ -36,7 +36,7 @@ void CatalogueList::replacePrepared(Prepared prepared)
 {
     m_entries = std::move(prepared.entries);
     m_lowerTitles = std::move(prepared.lowerTitles);
-    emit replaced();
+    Q_EMIT replaced();
 }
 
 } // namespace mosswick
