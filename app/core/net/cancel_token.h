@@ -19,10 +19,10 @@ public:
         if (m_cancelled)
             return;
         m_cancelled = true;
-        emit cancelled();
+        Q_EMIT cancelled();
     }
 
-signals:
+Q_SIGNALS:
     void cancelled();
 
 private:

@@ -54,7 +54,7 @@ void SelfUpdateController::setState(State state, const QString &errorText)
         return;
     m_state = state;
     m_errorText = errorText;
-    emit stateChanged();
+    Q_EMIT stateChanged();
 }
 
 void SelfUpdateController::setProgress(double progress)
@@ -63,7 +63,7 @@ void SelfUpdateController::setProgress(double progress)
     if (qFuzzyCompare(m_progress, progress))
         return;
     m_progress = progress;
-    emit progressChanged();
+    Q_EMIT progressChanged();
 }
 
 QCoro::Task<> SelfUpdateController::check()

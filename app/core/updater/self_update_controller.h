@@ -49,7 +49,7 @@ public:
     // The address of the installer may name a folder or a file; only these characters survive.
     static QString safeInstallerFileName(const QString &url);
 
-signals:
+Q_SIGNALS:
     void stateChanged();
     void progressChanged();
 
