@@ -1,11 +1,11 @@
 #include "app_main.h"
 
 #include "application_startup.h"
+#include "config/app_config.h"
 #include "core/install/installer_helper.h"
 #include "core/log/log_service.h"
 #include "core/utils/console.h"
 
-#include <QDir>
 
 namespace mosswick {
 
@@ -19,19 +19,6 @@ QString withoutQueryIfLink(const QString &argument)
         return argument;
     const qsizetype query = argument.indexOf(QLatin1Char('?'));
     return query < 0 ? argument : argument.left(query);
-}
-// The helper runs as another user (root through pkexec, whose environment is not the starter's):
-// the starter names its log folder, so that both write to one log.
-void useStartersLogFolder(LogService &log, const QStringList &arguments)
-{
-    const QString folder = InstallerHelper::parseArgs(arguments).value(helperLogFolderOption);
-    if (folder.isEmpty())
-        return;
-    if (!QDir::isAbsolutePath(folder)) {
-        consoleErrorLine(QStringLiteral("Ignoring a log folder that is not absolute: ") + folder);
-        return;
-    }
-    log.setLogDirectory(QDir::cleanPath(folder));
 }
 } // namespace
 
@@ -50,8 +37,10 @@ QCoro::Task<> appMain(QStringList commandLine)
     const QStringList &arguments = start.arguments;
     LogService &log = LogService::instance();
     log.setHelperMode(isInstallerHelperStart(arguments));
+    // The helper logs into a folder of its own that only administrators can change, never into one
+    // its command line names; the starting instance copies its entries into the user's log.
     if (isInstallerHelperStart(arguments))
-        useStartersLogFolder(log, arguments);
+        log.setLogDirectory(AppConfig::helperLogFolder());
     try {
         log.initialize();
     } catch (const std::exception &error) {

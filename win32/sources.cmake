@@ -11,6 +11,7 @@ set(mosswick_win32_sources
   window_link_hand_off.cpp
   program_runner.cpp
   registry_values.cpp
+  relative_open.cpp
   reparse_points.cpp
   single_instance_mutex.cpp
   system_folders.cpp

@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "config_rules.h"
+#include "core/platform/program_environment.h"
 #include "core/utils/console.h"
 
 #include <QProcessEnvironment>
@@ -154,6 +155,24 @@ bool AppConfig::is64BitOS()
 QString AppConfig::logBaseFolder()
 {
     return config_rules::logBaseFolder(env(), nativePathStyle());
+}
+
+QString AppConfig::elevatedHelperLogFolder()
+{
+    constexpr PathStyle style = nativePathStyle();
+    if constexpr (style == PathStyle::Windows) {
+        const QString programData = trustedProgramDataFolder();
+        return programData.isEmpty() ? QString() : joinPath(style, {programData, QStringLiteral("Mosswick"), QStringLiteral("Logs")});
+    }
+    const QString overridden = overridesAllowed ? env().value(QStringLiteral("MOSSWICK_HELPER_LOG_DIR")) : QString();
+    return overridden.isEmpty() ? QStringLiteral(MOSSWICK_BUILD_HELPER_LOG_DIR) : overridden;
+}
+
+QString AppConfig::helperLogFolder()
+{
+    if (isElevatedProcess())
+        return elevatedHelperLogFolder();
+    return joinPath(nativePathStyle(), {logBaseFolder(), QStringLiteral("Logs")});
 }
 
 QString AppConfig::appVersion()

@@ -46,6 +46,14 @@ public:
     static bool is64BitOS();
 
     static QString logBaseFolder();
+    // The log folder of an installer helper that runs with rights: one only administrators can
+    // change (Windows: ProgramData\Mosswick\Logs, from the system; elsewhere the build's
+    // MOSSWICK_HELPER_LOG_DIR). Development and test builds may override it with the variable of
+    // the same name. Never a folder the starting user names.
+    static QString elevatedHelperLogFolder();
+    // The running helper's: the folder above with rights, else the user's own log folder (a helper
+    // without rights can do nothing the user could not).
+    static QString helperLogFolder();
     static QString appVersion();
 };
 

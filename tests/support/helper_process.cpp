@@ -37,6 +37,9 @@ QProcessEnvironment isolatedEnvironment(const QString &root)
     environment.insert(QStringLiteral("TMPDIR"), root + QStringLiteral("/tmp"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("ProgramFiles"), root + QStringLiteral("/Program Files"));
+    // A helper run as root logs into the folder of its own configuration; a test build lets the
+    // test name it, here the same folder as the user's log, so that both read alike.
+    environment.insert(QStringLiteral("MOSSWICK_HELPER_LOG_DIR"), root + QStringLiteral("/state/Mosswick/Logs"));
     for (const char *folder : {"/home", "/state", "/data", "/config", "/runtime", "/appdata", "/tmp"})
         QDir().mkpath(root + QLatin1String(folder));
     QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -18,7 +18,7 @@ struct ProcessResult
 ProcessResult runMosswick(const QStringList &arguments, const QProcessEnvironment &environment,
                           int timeoutMs = 60000);
 
-// An environment whose per-user folders all lie under root, so a test never touches the real ones.
+// An environment whose per-user folders all lie under root (the log of a helper run as root too), so a test never touches the real ones.
 // Its Program Files folder is root + "/Program Files" too: the helper removes nothing elsewhere.
 QProcessEnvironment isolatedEnvironment(const QString &root);
 

@@ -8,7 +8,9 @@ set(mosswick_win32_tests
   test_powershell_command
   test_processes
   test_registry
+  test_relative_open
   test_reparse_points
   test_resources
+  test_system_folders
   test_url_opening
 )

@@ -24,6 +24,22 @@ QString resolvedOrRefused(const ZipArchive::Entry &entry, const QString &outputF
     return *relative;
 }
 
+// Before anything is written: no entry, and not the archive as a whole, may be a bomb.
+void refuseBombs(const ZipArchive &archive)
+{
+    for (qint64 index = 0; index < archive.entryCount(); ++index) {
+        const ZipArchive::Entry entry = archive.entry(index);
+        if (entry.isDirectory)
+            continue;
+        if (const auto refusal =
+                expansionRefusal(QStringLiteral("The entry \"%1\"").arg(entry.name), entry.declaredSize, entry.compressedSize))
+            throw FormatError(*refusal);
+    }
+    if (const auto refusal = expansionRefusal(QStringLiteral("The archive"), archive.declaredTotal(),
+                                              quint64(qMax<qint64>(0, archive.fileSize()))))
+        throw FormatError(*refusal);
+}
+
 void addOnce(QStringList &files, QSet<QString> &seen, const QString &file)
 {
     if (!seen.contains(file)) {
@@ -38,6 +54,7 @@ QStringList plannedFiles(const ZipArchive &archive, const QString &outputFolder,
 {
     if (archive.entryCount() == 0)
         throw FormatError(QStringLiteral("Invalid ZIP file: Empty archive"));
+    refuseBombs(archive);
     QStringList files;
     QSet<QString> seen;
     for (qint64 index = 0; index < archive.entryCount(); ++index) {
@@ -57,6 +74,7 @@ ExtractionSummary extractArchive(ZipArchive &archive, const QString &outputFolde
     // its own declared size as it inflates, so the declared total bounds the whole output.
     if (const auto refusal = budgetRefusal(archive.declaredTotal(), QStorageInfo(outputFolder).bytesAvailable(), limits))
         throw FormatError(*refusal);
+    refuseBombs(archive);
     ExtractionSummary summary;
     LinkSafeFolder output(outputFolder);
     QSet<QString> seen;

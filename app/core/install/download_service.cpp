@@ -37,12 +37,11 @@ QCoro::Task<QStringList> DownloadService::downloadAndExtract(QString link, QStri
                                                              std::shared_ptr<CancelToken> token,
                                                              ProgressCallback progress, QString sha256)
 {
-    const QString archive =
-        co_await download(std::move(link), std::move(token), std::move(progress), std::move(sha256));
+    const QString archive = co_await download(std::move(link), std::move(token), std::move(progress), sha256);
     QStringList installed;
     std::exception_ptr failure;
     try {
-        installed = co_await ZipExtractor::extract(archive, targetFolder);
+        installed = co_await ZipExtractor::extract(archive, targetFolder, sha256);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -2,6 +2,8 @@
 
 #include "build_settings.h"
 
+#include <limits>
+
 namespace mosswick {
 
 namespace {
@@ -26,6 +28,21 @@ std::optional<QString> budgetRefusal(quint64 declaredTotal, qint64 availableByte
             .arg(availableBytes)
             .arg(limits.freeSpaceMargin);
     return std::nullopt;
+}
+
+std::optional<QString> expansionRefusal(const QString &name, quint64 unpackedSize, quint64 storedSize)
+{
+    if (unpackedSize <= expansionRatioFloor)
+        return std::nullopt;
+    // Compared without dividing: a stored size of 0 is the strongest case, not an error.
+    if (storedSize > std::numeric_limits<quint64>::max() / maximumExpansionRatio ||
+        unpackedSize <= storedSize * maximumExpansionRatio)
+        return std::nullopt;
+    return QStringLiteral("%1 would unpack from %2 to %3 bytes, more than %4 times its size; the archive is refused")
+        .arg(name)
+        .arg(storedSize)
+        .arg(unpackedSize)
+        .arg(maximumExpansionRatio);
 }
 
 } // namespace mosswick

@@ -21,4 +21,11 @@ struct ExtractionLimits
 // when unknown: only the ceiling is held then); nothing when it may.
 std::optional<QString> budgetRefusal(quint64 declaredTotal, qint64 availableBytes, const ExtractionLimits &limits);
 
+// An entry (or the whole archive) that would unpack to more than maximumRatio times its stored size
+// is a bomb, not content, once it passes ratioFloor bytes: real plugins and packs are media and
+// code, which compress by a few times at most. Why such an entry is refused; nothing when it is not.
+inline constexpr quint64 expansionRatioFloor = 64ull * 1024 * 1024;
+inline constexpr quint64 maximumExpansionRatio = 100;
+std::optional<QString> expansionRefusal(const QString &name, quint64 unpackedSize, quint64 storedSize);
+
 } // namespace mosswick

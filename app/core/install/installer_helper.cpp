@@ -1,6 +1,7 @@
 #include "installer_helper.h"
 
 #include "archive_extraction.h"
+#include "helper_archive.h"
 #include "staged_install.h"
 #include "core/log/log_service.h"
 #include "core/utils/console.h"
@@ -94,7 +95,7 @@ void InstallerHelper::handleInstall(const Options &options, LogService &log)
         return;
     }
     try {
-        install(zipPath, outputFolder, log);
+        install(zipPath, outputFolder, log, options.value(helperDigestOption));
     } catch (const std::exception &error) {
         log.error(QStringLiteral("Installation failed"), tag, errorText(error));
         consoleErrorLine(QStringLiteral("Error installing: ") + errorText(error));
@@ -106,19 +107,35 @@ void InstallerHelper::handleInstall(const Options &options, LogService &log)
     exitProcess(0);
 }
 
+TrustedFolder InstallerHelper::openTarget(const QString &outputFolder)
+{
+    // Whatever the command line says, an install with rights writes only into the plugin extensions
+    // folder of this program's own configuration, and only when no one without rights can change
+    // any folder on the way to it.
+    if (const std::optional<QString> refusal = installRefusal(outputFolder, RemovalScope::configured()))
+        throw Error(QStringLiteral("Refusing to write to %1: %2").arg(outputFolder, *refusal));
+    try {
+        return TrustedFolder::open(outputFolder, true);
+    } catch (const FileSystemError &refusal) {
+        throw Error(QStringLiteral("Refusing to write to %1: %2").arg(outputFolder, refusal.text()));
+    }
+}
+
 void InstallerHelper::install(const QString &zipPath, const QString &outputFolder, LogService &log)
 {
+    install(zipPath, outputFolder, log, QString());
+}
+
+void InstallerHelper::install(const QString &zipPath, const QString &outputFolder, LogService &log,
+                              const QString &expectedSha256)
+{
     try {
-        ZipArchive archive(zipPath);
         std::error_code error;
-        if (fs::exists(toFsPath(outputFolder), error)) {
+        const bool existed = fs::is_directory(toFsPath(outputFolder), error);
+        const TrustedFolder target = openTarget(outputFolder);
+        if (existed)
             log.warning(QStringLiteral("Output directory already exists"));
-        } else {
-            fs::create_directories(toFsPath(outputFolder), error);
-            if (error)
-                throw FileSystemError(
-                    QStringLiteral("Cannot create the folder %1: %2").arg(outputFolder, describeError(error)));
-        }
+        ZipArchive archive(takeArchive(zipPath, target, expectedSha256), zipPath);
         ExtractionSummary summary;
         try {
             summary = StagedInstall::install(archive, outputFolder, [&log](int files) {

@@ -8,10 +8,12 @@
 namespace mosswick {
 
 class LogService;
+class TrustedFolder;
 struct RemovalCheck;
 
-// The helper's option naming the log folder of the process that started it.
-inline const QString helperLogFolderOption = QStringLiteral("--log-dir");
+// The helper's option carrying the SHA-256 of the archive as the application verified it after the
+// download; the helper extracts only bytes with that digest.
+inline const QString helperDigestOption = QStringLiteral("--sha256");
 
 // The headless mode of an elevated copy of the program: extracts one archive into a folder or
 // removes a list of paths on behalf of the main instance, logs each step, prints one line and
@@ -28,8 +30,12 @@ public:
     static Options parseArgs(const QStringList &arguments);
 
     static void handleInstall(const Options &options, LogService &log);
-    // Raises on failure; files already written stay.
+    // Raises on failure; files already written stay. Refuses (raises, before writing anything) an
+    // output folder other than the configured plugin extensions folder, one whose folders someone
+    // without rights could change, and an archive whose digest is not expectedSha256 (when given).
     static void install(const QString &zipPath, const QString &outputFolder, LogService &log);
+    static void install(const QString &zipPath, const QString &outputFolder, LogService &log,
+                        const QString &expectedSha256);
 
     static void handleUninstall(const Options &options, LogService &log);
     // Raises, removing nothing, when a path is relative, has a "." or ".." piece or lies outside the
@@ -40,6 +46,7 @@ public:
 
 private:
     static void exitProcess(int code);
+    static TrustedFolder openTarget(const QString &outputFolder);
     static void removeChecked(const RemovalCheck &check, const QString &path, LogService &log);
 };
 

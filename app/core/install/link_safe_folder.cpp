@@ -1,10 +1,10 @@
 #include "link_safe_folder.h"
 
 #ifdef _WIN32
-#include "core/utils/linked_path.h"
+#include "win32/relative_open.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <fcntl.h>
+#include <io.h>
 #else
 #include <cerrno>
 #include <cstring>
@@ -13,20 +13,22 @@
 #include <unistd.h>
 #endif
 
+#include <utility>
+
 namespace mosswick {
 
 namespace {
+
+constexpr qsizetype mostHeldFolders = 256;
 
 QString plantedLink(const QString &path)
 {
     return QStringLiteral("%1 is a link that was already there; nothing is written through it").arg(path);
 }
 
-} // namespace
-
+// What one platform gives: a folder or file opened directly below an open folder, never through a
+// link. Each raises PlantedLinkError for a link in the way and FileSystemError otherwise.
 #ifndef _WIN32
-
-namespace {
 
 QString systemError(int code)
 {
@@ -39,81 +41,48 @@ bool isLinkAt(int folder, const QByteArray &name)
     return fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
 }
 
-} // namespace
-
-LinkSafeFolder::LinkSafeFolder(QString root)
-    : m_root(std::move(root))
+int openRoot(const QString &root)
 {
-    m_rootHandle = ::open(QFile::encodeName(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_rootHandle < 0)
-        throw FileSystemError(QStringLiteral("Cannot open the folder %1: %2").arg(m_root, systemError(errno)));
+    const int handle = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        throw FileSystemError(QStringLiteral("Cannot open the folder %1: %2").arg(root, systemError(errno)));
+    return handle;
 }
 
-LinkSafeFolder::~LinkSafeFolder()
+void closeFolder(int handle)
 {
-    if (m_lastHandle >= 0)
-        ::close(m_lastHandle);
-    if (m_rootHandle >= 0)
-        ::close(m_rootHandle);
+    if (handle >= 0)
+        ::close(handle);
 }
 
-// Walks down from the root one piece at a time, making what is missing; never follows a link.
-int LinkSafeFolder::openFolder(const QStringList &pieces)
+int openChildFolder(int parent, const QString &piece, const QString &path)
 {
-    int folder = ::dup(m_rootHandle);
-    if (folder < 0)
-        throw FileSystemError(QStringLiteral("Cannot open the folder %1: %2").arg(m_root, systemError(errno)));
-    QString path = m_root;
-    for (const QString &piece : pieces) {
-        const QByteArray name = QFile::encodeName(piece);
-        path += QLatin1Char('/') + piece;
-        if (::mkdirat(folder, name.constData(), 0755) != 0 && errno != EEXIST) {
-            const int code = errno;
-            ::close(folder);
-            throw FileSystemError(QStringLiteral("Cannot create the folder %1: %2").arg(path, systemError(code)));
-        }
-        const int next = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            const int code = errno;
-            const bool link = isLinkAt(folder, name);
-            ::close(folder);
-            if (link)
-                throw PlantedLinkError(plantedLink(path));
-            throw FileSystemError(QStringLiteral("Cannot create the folder %1: %2").arg(path, systemError(code)));
-        }
-        ::close(folder);
-        folder = next;
+    const QByteArray name = QFile::encodeName(piece);
+    // Opened first: in an existing tree (an update) most folders are there already.
+    int next = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT) {
+        if (::mkdirat(parent, name.constData(), 0755) != 0 && errno != EEXIST)
+            throw FileSystemError(QStringLiteral("Cannot create the folder %1: %2").arg(path, systemError(errno)));
+        next = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
-    return folder;
-}
-
-void LinkSafeFolder::makeFolder(const QString &relative)
-{
-    const int folder = openFolder(relative.split(QLatin1Char('/'), Qt::SkipEmptyParts));
-    ::close(folder);
-}
-
-std::unique_ptr<QFile> LinkSafeFolder::createFile(const QString &relative)
-{
-    QStringList pieces = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const QString leaf = pieces.takeLast();
-    const QString folderPath = pieces.join(QLatin1Char('/'));
-    if (m_lastHandle < 0 || folderPath != m_lastFolder) {
-        const int folder = openFolder(pieces);
-        if (m_lastHandle >= 0)
-            ::close(m_lastHandle);
-        m_lastHandle = folder;
-        m_lastFolder = folderPath;
+    if (next < 0) {
+        const int code = errno;
+        if (isLinkAt(parent, name))
+            throw PlantedLinkError(plantedLink(path));
+        throw FileSystemError(QStringLiteral("Cannot create the folder %1: %2").arg(path, systemError(code)));
     }
-    const QString path = m_root + QLatin1Char('/') + relative;
+    return next;
+}
+
+std::unique_ptr<QFile> createChildFile(int folder, const QString &leaf, const QString &path)
+{
     const QByteArray name = QFile::encodeName(leaf);
     // Not truncated on opening: a planted hard link or device is turned down before it is touched.
     // O_NONBLOCK keeps a planted FIFO from holding the helper.
-    const int file =
-        ::openat(m_lastHandle, name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int file = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (file < 0) {
         const int code = errno;
-        if (isLinkAt(m_lastHandle, name))
+        if (isLinkAt(folder, name))
             throw PlantedLinkError(plantedLink(path));
         throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, systemError(code)));
     }
@@ -141,62 +110,139 @@ std::unique_ptr<QFile> LinkSafeFolder::createFile(const QString &relative)
     return target;
 }
 
-void LinkSafeFolder::removeFile(const QString &relative)
+void removeChildFile(int folder, const QString &leaf)
 {
-    const QString leaf = relative.section(QLatin1Char('/'), -1);
-    if (m_lastHandle >= 0 && relative.section(QLatin1Char('/'), 0, -2) == m_lastFolder)
-        ::unlinkat(m_lastHandle, QFile::encodeName(leaf).constData(), 0);
+    ::unlinkat(folder, QFile::encodeName(leaf).constData(), 0);
 }
 
 #else
 
-// Windows has no openat: each piece is looked at for a reparse point before it is used. The
-// helper's folders lie under Program Files, where users cannot swap a piece in between.
+void *openRoot(const QString &root)
+{
+    const win32::Opened opened = win32::openFolder(root.toStdWString());
+    if (!opened.handle)
+        throw FileSystemError(QStringLiteral("Cannot open the folder %1: %2").arg(root, QString::fromStdString(opened.error)));
+    return opened.handle;
+}
+
+void closeFolder(void *handle)
+{
+    win32::closeHandle(handle);
+}
+
+void *openChildFolder(void *parent, const QString &piece, const QString &path)
+{
+    const win32::Opened opened = win32::openChildFolder(parent, piece.toStdWString(), true);
+    if (opened.reparsePoint)
+        throw PlantedLinkError(plantedLink(path));
+    if (!opened.handle)
+        throw FileSystemError(
+            QStringLiteral("Cannot create the folder %1: %2").arg(path, QString::fromStdString(opened.error)));
+    return opened.handle;
+}
+
+std::unique_ptr<QFile> createChildFile(void *folder, const QString &leaf, const QString &path)
+{
+    const win32::Opened opened = win32::createChildFile(folder, leaf.toStdWString());
+    if (opened.reparsePoint)
+        throw PlantedLinkError(QStringLiteral("%1: %2; nothing is written through it")
+                                   .arg(path, QString::fromStdString(opened.error)));
+    if (!opened.handle)
+        throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, QString::fromStdString(opened.error)));
+    const int file = _open_osfhandle(reinterpret_cast<intptr_t>(opened.handle), _O_WRONLY | _O_BINARY);
+    if (file < 0) {
+        win32::closeHandle(opened.handle);
+        throw FileSystemError(QStringLiteral("Cannot write %1").arg(path));
+    }
+    auto target = std::make_unique<QFile>(path);
+    if (!target->open(file, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        _close(file);
+        throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, target->errorString()));
+    }
+    return target;
+}
+
+void removeChildFile(void *folder, const QString &leaf)
+{
+    win32::removeChildFile(folder, leaf.toStdWString());
+}
+
+#endif
+
+} // namespace
+
 LinkSafeFolder::LinkSafeFolder(QString root)
     : m_root(std::move(root))
+    , m_rootHandle(openRoot(m_root))
 {
 }
 
-LinkSafeFolder::~LinkSafeFolder() = default;
-
-void LinkSafeFolder::checkNoReparsePoint(const QString &path) const
+LinkSafeFolder::~LinkSafeFolder()
 {
-    // Only the pieces below the root count: the root itself is the caller's choice.
-    const std::optional<QString> linked = firstLinkedPiece(path);
-    if (linked && linked->size() > m_root.size())
-        throw PlantedLinkError(plantedLink(*linked));
+    closeAll();
+    closeFolder(m_rootHandle);
+}
+
+void LinkSafeFolder::closeAll()
+{
+    for (const Handle handle : std::as_const(m_folders))
+        closeFolder(handle);
+    m_folders.clear();
+}
+
+// Walks down one piece at a time from the deepest folder already open on the way, making what is
+// missing; never follows a link. Each folder opened is held, so the next entry in it or below it
+// starts there. The handles held are the caller's to use, not to close.
+LinkSafeFolder::Handle LinkSafeFolder::openFolder(const QStringList &pieces)
+{
+    if (pieces.isEmpty())
+        return m_rootHandle;
+    const QString key = pieces.join(QLatin1Char('/'));
+    if (const auto found = m_folders.constFind(key); found != m_folders.cend())
+        return *found;
+    if (m_folders.size() >= mostHeldFolders)
+        closeAll();
+    qsizetype start = pieces.size() - 1;
+    Handle folder = m_rootHandle;
+    for (; start > 0; --start) {
+        const auto found = m_folders.constFind(QStringList(pieces.mid(0, start)).join(QLatin1Char('/')));
+        if (found != m_folders.cend()) {
+            folder = *found;
+            break;
+        }
+    }
+    QString walked = QStringList(pieces.mid(0, start)).join(QLatin1Char('/'));
+    for (qsizetype i = start; i < pieces.size(); ++i) {
+        walked = walked.isEmpty() ? pieces.at(i) : walked + QLatin1Char('/') + pieces.at(i);
+        folder = openChildFolder(folder, pieces.at(i), m_root + QLatin1Char('/') + walked);
+        m_folders.insert(walked, folder);
+    }
+    return folder;
 }
 
 void LinkSafeFolder::makeFolder(const QString &relative)
 {
-    QString path = m_root;
-    for (const QString &piece : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        path += QLatin1Char('\\') + piece;
-        checkNoReparsePoint(path);
-        if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
-            throw FileSystemError(QStringLiteral("Cannot create the folder %1").arg(path));
-        checkNoReparsePoint(path);
-    }
+    openFolder(relative.split(QLatin1Char('/'), Qt::SkipEmptyParts));
 }
 
 std::unique_ptr<QFile> LinkSafeFolder::createFile(const QString &relative)
 {
-    const qsizetype cut = relative.lastIndexOf(QLatin1Char('/'));
-    if (cut > 0)
-        makeFolder(relative.left(cut));
-    const QString path = m_root + QLatin1Char('\\') + QString(relative).replace(QLatin1Char('/'), QLatin1Char('\\'));
-    checkNoReparsePoint(path);
-    auto target = std::make_unique<QFile>(path);
-    if (!target->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, target->errorString()));
-    return target;
+    QStringList pieces = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString leaf = pieces.takeLast();
+    return createChildFile(openFolder(pieces), leaf, m_root + QLatin1Char('/') + relative);
 }
 
 void LinkSafeFolder::removeFile(const QString &relative)
 {
-    QFile::remove(m_root + QLatin1Char('\\') + QString(relative).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    const QString leaf = relative.section(QLatin1Char('/'), -1);
+    const QString folderPath = relative.section(QLatin1Char('/'), 0, -2);
+    if (folderPath.isEmpty()) {
+        removeChildFile(m_rootHandle, leaf);
+        return;
+    }
+    const auto found = m_folders.constFind(folderPath);
+    if (found != m_folders.cend())
+        removeChildFile(*found, leaf);
 }
-
-#endif
 
 } // namespace mosswick

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 
 #include <QFile>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ class PlantedLinkError : public FileSystemError
 // the way is opened (or made) without following links, and so is the file, which must be a plain
 // file with no other names. A symbolic link, a junction or another reparse point refuses the entry
 // (PlantedLinkError) instead. The output folder itself is the caller's choice and may be a link.
+// Every piece is opened relative to its parent's open handle (POSIX openat, Windows NtCreateFile
+// with the parent as root), so nothing can be swapped in between a check and the open.
 class LinkSafeFolder
 {
 public:
@@ -36,15 +39,21 @@ public:
     void removeFile(const QString &relative);
 
 private:
-    QString m_root;
-#ifndef _WIN32
-    int openFolder(const QStringList &pieces);
-    int m_rootHandle = -1;
-    QString m_lastFolder;   // the folder of the last file, kept open: files come in folder order
-    int m_lastHandle = -1;
+#ifdef _WIN32
+    using Handle = void *;
 #else
-    void checkNoReparsePoint(const QString &path) const;
+    using Handle = int;
 #endif
+    // The open folder below the root with these pieces, made on the way; held in the cache.
+    Handle openFolder(const QStringList &pieces);
+    void closeAll();
+
+    QString m_root;
+    Handle m_rootHandle{};
+    // Every folder opened during the extraction stays open, by its path below the root: archives
+    // interleave their folders, and each piece walked again costs a system call or two. Bounded,
+    // so that a huge archive cannot use up the process's handles.
+    QHash<QString, Handle> m_folders;
 };
 
 } // namespace mosswick

@@ -1,6 +1,7 @@
 #include "removal_scope.h"
 
 #include "config/config_rules.h"
+#include "core/platform/program_environment.h"
 #include "core/utils/fs_path.h"
 
 #include <QStringList>
@@ -75,8 +76,9 @@ bool isDotPiece(const QString &piece, PathStyle style)
 
 RemovalScope RemovalScope::configured()
 {
-    // AppConfig's rules, without the console line that asking it for the architecture writes.
-    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // AppConfig's rules, without the console line that asking it for the architecture writes, over
+    // the folders the system names rather than those a user may have put in the environment.
+    const QProcessEnvironment env = trustedProgramEnvironment();
     constexpr PathStyle style = nativePathStyle();
     const bool is64Bit = config_rules::is64BitArchitecture(
         config_rules::processorArchitecture(env, style, QSysInfo::currentCpuArchitecture()));
@@ -189,6 +191,19 @@ RemovalCheck checkRemoval(const QString &path, const RemovalScope &scope)
     check.area = *area;
     check.areaFolder = *area == RemovalArea::Extensions ? resolvedScope.extensionsFolder : resolvedScope.mediaCoreFolder;
     return check;
+}
+
+std::optional<QString> installRefusal(const QString &outputFolder, const RemovalScope &scope, PathStyle style)
+{
+    if (!isAbsolutePath(outputFolder, style))
+        return QStringLiteral("it is not an absolute path");
+    if (hasDotSegment(outputFolder, style))
+        return QStringLiteral("it has a \".\" or \"..\" piece");
+    const Qt::CaseSensitivity caseRule = style == PathStyle::Windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (scope.extensionsFolder.isEmpty() ||
+        lexicallyNormal(outputFolder, style).compare(lexicallyNormal(scope.extensionsFolder, style), caseRule) != 0)
+        return QStringLiteral("it is not the plugin extensions folder %1").arg(scope.extensionsFolder);
+    return std::nullopt;
 }
 
 } // namespace mosswick

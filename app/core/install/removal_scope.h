@@ -56,4 +56,10 @@ struct RemovalCheck
 };
 RemovalCheck checkRemoval(const QString &path, const RemovalScope &scope);
 
+// Why an elevated install may not write into outputFolder, lexically: it must be the plugin
+// extensions folder of the scope itself (absolute, no dot pieces). Nothing when it may; the chain of
+// folders is checked on the disk when it is opened (TrustedFolder).
+std::optional<QString> installRefusal(const QString &outputFolder, const RemovalScope &scope,
+                                      PathStyle style = nativePathStyle());
+
 } // namespace mosswick

@@ -7,9 +7,19 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <filesystem>
+
+#ifdef _WIN32
+#include "core/utils/linked_path.h"
+#else
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace mosswick {
 
@@ -56,6 +66,33 @@ void writeMarker(const QString &path, const QByteArray &content)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+// Only a staging folder this process's user made, and that nobody else can write, tells the truth
+// about a killed install: a journal anyone else could have written would name what to move back.
+bool isOwnStagingFolder(const QString &stage)
+{
+#ifdef _WIN32
+    return !firstLinkedPiece(stage) && QFileInfo(stage).isDir();
+#else
+    struct stat status {};
+    if (::lstat(QFile::encodeName(stage).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    return status.st_uid == ::geteuid() && (status.st_mode & 0022) == 0;
+#endif
+}
+
+// Made for this install alone, with no access for anyone else.
+void makeStagingFolder(const QString &stage)
+{
+#ifdef _WIN32
+    if (!QDir().mkdir(stage))
+        throw FileSystemError(QStringLiteral("Cannot create the folder %1").arg(stage));
+#else
+    if (::mkdir(QFile::encodeName(stage).constData(), 0700) != 0)
+        throw FileSystemError(
+            QStringLiteral("Cannot create the folder %1: %2").arg(stage, QString::fromLocal8Bit(std::strerror(errno))));
+#endif
 }
 
 QStringList journalEntries(const QString &stage)
@@ -134,7 +171,8 @@ ExtractionSummary StagedInstall::install(ZipArchive &archive, const QString &tar
     const QString fresh = child(stage, newName);
     ExtractionSummary summary;
     try {
-        if (!QDir().mkpath(fresh) || !QDir().mkpath(child(stage, oldName)))
+        makeStagingFolder(stage);
+        if (!QDir().mkdir(fresh) || !QDir().mkdir(child(stage, oldName)))
             throw FileSystemError(QStringLiteral("Cannot create the folder %1").arg(fresh));
         summary = extractArchive(archive, fresh, fileWritten, style);
     } catch (...) {
@@ -171,7 +209,8 @@ void StagedInstall::recover(const QString &stagingFolder, const QString &targetF
 {
     if (!present(stagingFolder))
         return;
-    if (present(child(stagingFolder, journalName)) && !present(child(stagingFolder, doneName)))
+    if (isOwnStagingFolder(stagingFolder) && present(child(stagingFolder, journalName)) &&
+        !present(child(stagingFolder, doneName)))
         rollBack(stagingFolder, targetFolder, journalEntries(stagingFolder));
     removeAll(stagingFolder);
 }

@@ -111,16 +111,32 @@ private:
 
 ZipArchive::ZipArchive(const QString &path)
     : m_path(path)
-    , m_file(path)
+    , m_file(std::make_unique<QFile>(path))
 {
-    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw FileSystemError(QStringLiteral("Cannot read the archive %1: %2").arg(path, m_file.errorString()));
-    const qint64 size = m_file.size();
+    if (!m_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw FileSystemError(QStringLiteral("Cannot read the archive %1: %2").arg(path, m_file->errorString()));
+    open();
+}
+
+ZipArchive::ZipArchive(std::unique_ptr<QFile> file, const QString &path)
+    : m_path(path)
+    , m_file(std::move(file))
+{
+    if (!m_file || !m_file->isReadable())
+        throw FileSystemError(QStringLiteral("Cannot read the archive %1").arg(path));
+    open();
+}
+
+void ZipArchive::open()
+{
+    const QString &path = m_path;
+    const qint64 size = m_file->size();
+    m_fileSize = size;
     if (size == 0)
         throw FormatError(QStringLiteral("The file %1 is empty, not a zip archive").arg(path));
 
     ScopedZipError error;
-    auto *reader = new FileSource(m_file, size);
+    auto *reader = new FileSource(*m_file, size);
     zip_source_t *source = zip_source_function_create(&FileSource::call, reader, &error.error);
     if (!source) {
         delete reader;
@@ -154,6 +170,8 @@ ZipArchive::Entry ZipArchive::entry(qint64 index) const
     zip_stat_init(&stat);
     if (zip_stat_index(m_archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
         result.declaredSize = stat.size;
+    if ((stat.valid & ZIP_STAT_COMP_SIZE))
+        result.compressedSize = stat.comp_size;
     if (zip_file_get_external_attributes(m_archive, static_cast<zip_uint64_t>(index), 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX) {
         result.isSymbolicLink = ((attributes >> 16) & unixFileTypeMask) == unixSymbolicLink;

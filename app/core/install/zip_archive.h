@@ -22,9 +22,13 @@ public:
         bool isDirectory = false;
         bool isSymbolicLink = false;
         quint64 declaredSize = 0; // uncompressed, as the archive states it
+        quint64 compressedSize = 0; // as stored in the archive
     };
 
     explicit ZipArchive(const QString &path);
+    // Reads an archive that is already open for reading (a copy nobody else can change); path is
+    // only what error texts name.
+    ZipArchive(std::unique_ptr<QFile> file, const QString &path);
     ~ZipArchive();
     ZipArchive(const ZipArchive &) = delete;
     ZipArchive &operator=(const ZipArchive &) = delete;
@@ -34,6 +38,8 @@ public:
 
     // The declared uncompressed sizes of all file entries added up (saturating, never wrapping).
     quint64 declaredTotal() const;
+    // The archive file's size in bytes.
+    qint64 fileSize() const { return m_fileSize; }
 
     // Writes the entry's decompressed content to target, which is open for writing. Raises
     // FormatError for damaged data and for an entry that inflates past its declared size (it is
@@ -43,7 +49,9 @@ public:
 
 private:
     QString m_path;
-    QFile m_file;
+    void open();
+    std::unique_ptr<QFile> m_file;
+    qint64 m_fileSize = 0;
     zip *m_archive = nullptr;
     qint64 m_entryCount = 0;
     std::vector<char> m_buffer;

@@ -3,6 +3,7 @@
 #include "archive_extraction.h"
 #include "staged_install.h"
 #include "core/errors.h"
+#include "core/net/sha256_digest.h"
 #include "core/platform/uac_service.h"
 #include "core/utils/fs_path.h"
 #include "worker_call.h"
@@ -60,7 +61,7 @@ bool ZipExtractor::isWritableByUser(const QString &folder)
     }
 }
 
-QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFolder)
+QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFolder, QString expectedSha256)
 {
     constexpr PathStyle style = nativePathStyle();
     if (QFileInfo(zipPath).size() < smallestZipSize)
@@ -68,12 +69,13 @@ QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFo
 
     if (needsElevation(targetFolder, style, isWritableByUser(targetFolder))) {
         // Known before the helper runs, so that an archive it would refuse costs no consent prompt.
-        auto listEntries = [zipPath, targetFolder] {
+        auto listEntries = [zipPath, targetFolder, expectedSha256] {
             ZipArchive archive(zipPath);
-            return plannedFiles(archive, targetFolder, style);
+            const QStringList planned = plannedFiles(archive, targetFolder, style);
+            return std::make_pair(planned, expectedSha256.isEmpty() ? QString::fromLatin1(Sha256Digest::ofFile(zipPath)) : expectedSha256);
         };
-        const QStringList names = co_await runOnWorker(std::move(listEntries));
-        if (!co_await UacService::installWithElevation(zipPath, targetFolder))
+        const auto [names, digest] = co_await runOnWorker(std::move(listEntries));
+        if (!co_await UacService::installWithElevation(zipPath, targetFolder, digest))
             throw Error(QStringLiteral(
                 "Installation cancelled or failed. Please try again with administrator privileges."));
         co_return installedFileList(targetFolder, names, style);

@@ -19,7 +19,10 @@ public:
     // resolved ("a/../b.txt" is recorded as b.txt), in archive order, once each.
     // Raises FormatError for an archive that is too small, empty or unreadable, and the failure of
     // the first entry that cannot be written (what was written stays).
-    static QCoro::Task<QStringList> extract(QString zipPath, QString targetFolder);
+    // An extraction that needs rights hands the helper the archive's SHA-256 so that it extracts
+    // only those bytes: expectedSha256 when the download was verified against it, else the digest
+    // of the file as it is read here.
+    static QCoro::Task<QStringList> extract(QString zipPath, QString targetFolder, QString expectedSha256 = {});
 
     // A folder under Program Files needs rights; on POSIX so does one this user cannot write.
     static bool needsElevation(const QString &targetFolder, PathStyle style, bool writableByUser);

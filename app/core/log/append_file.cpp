@@ -1,8 +1,11 @@
 #include "append_file.h"
 
+#include "core/utils/trusted_folder.h"
+
 #ifdef _WIN32
 #include "win32/file_append.h"
 #else
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -15,7 +18,36 @@
 
 namespace mosswick {
 
+namespace {
+#ifndef _WIN32
+std::optional<QString> writeOnce(int fd, const QString &path, const QByteArray &bytes)
+{
+    ssize_t written;
+    do {
+        written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    } while (written < 0 && errno == EINTR);
+    const int error = errno;
+    if (written < 0)
+        return QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    if (written != bytes.size())
+        return QStringLiteral("cannot write %1: only %2 of %3 bytes written").arg(path).arg(written).arg(bytes.size());
+    return std::nullopt;
+}
+#endif
+} // namespace
+
 #ifdef _WIN32
+std::optional<QString> unusableFileInFolder(const TrustedFolder &, const QString &)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> appendInFolder(const TrustedFolder &folder, const QString &fileName, const QByteArray &bytes)
+{
+    // The folder's chain was checked for reparse points and only administrators can change it.
+    return appendWithSingleWrite(folder.path() + QLatin1Char('\\') + fileName, bytes);
+}
+
 std::optional<QString> appendWithSingleWrite(const QString &path, const QByteArray &bytes)
 {
     const auto error = win32::appendWithSingleWrite(
@@ -25,6 +57,35 @@ std::optional<QString> appendWithSingleWrite(const QString &path, const QByteArr
     return std::nullopt;
 }
 #else
+std::optional<QString> unusableFileInFolder(const TrustedFolder &folder, const QString &fileName)
+{
+    struct stat status {};
+    if (::fstatat(folder.handle(), QFile::encodeName(fileName).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (S_ISREG(status.st_mode) && status.st_nlink == 1)
+        return std::nullopt;
+    return QStringLiteral("%1/%2 is not a plain file with one name").arg(folder.path(), fileName);
+}
+
+std::optional<QString> appendInFolder(const TrustedFolder &folder, const QString &fileName, const QByteArray &bytes)
+{
+    const QString path = folder.path() + QLatin1Char('/') + fileName;
+    const int fd = ::openat(folder.handle(), QFile::encodeName(fileName).constData(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat status {};
+    std::optional<QString> failure;
+    if (::fstat(fd, &status) != 0)
+        failure = QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    else if (!S_ISREG(status.st_mode) || status.st_nlink != 1)
+        failure = QStringLiteral("%1 is not a plain file with one name; nothing is written to it").arg(path);
+    else
+        failure = writeOnce(fd, path, bytes);
+    ::close(fd);
+    return failure;
+}
+
 std::optional<QString> appendWithSingleWrite(const QString &path, const QByteArray &bytes)
 {
     const QByteArray nativePath = path.toUtf8();
@@ -43,17 +104,9 @@ std::optional<QString> appendWithSingleWrite(const QString &path, const QByteArr
         fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    ssize_t written;
-    do {
-        written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-    } while (written < 0 && errno == EINTR);
-    const int error = errno;
+    const std::optional<QString> failure = writeOnce(fd, path, bytes);
     ::close(fd);
-    if (written < 0)
-        return QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
-    if (written != bytes.size())
-        return QStringLiteral("cannot write %1: only %2 of %3 bytes written").arg(path).arg(written).arg(bytes.size());
-    return std::nullopt;
+    return failure;
 }
 #endif
 

@@ -51,17 +51,38 @@ QString formatLocalTimestamp(std::chrono::system_clock::time_point time)
     return text;
 }
 
+QString escapedForLog(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (code == u'\r')
+            escaped += QStringLiteral("\\r");
+        else if (code == u'\t')
+            escaped += QStringLiteral("\\t");
+        else if (code < 0x20 || code == 0x7f || (code >= 0x80 && code < 0xa0) || code == 0x2028 || code == 0x2029)
+            escaped += QStringLiteral("\\u%1").arg(uint(code), 4, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 QString formatLogEntry(std::chrono::system_clock::time_point time, LogLevel level, const QString &tag,
                        const QString &message, const std::optional<QString> &error,
                        const std::optional<QString> &stackTrace)
 {
     QString entry = QLatin1Char('[') + formatLocalTimestamp(time) + QStringLiteral("] [") +
-                    logLevelName(level).leftJustified(5, QLatin1Char(' ')) + QStringLiteral("] [") + tag +
-                    QStringLiteral("] ") + message;
+                    logLevelName(level).leftJustified(5, QLatin1Char(' ')) + QStringLiteral("] [") +
+                    escapedForLog(tag) + QStringLiteral("] ") + escapedForLog(message);
+    // Values come from outside (paths, server texts, errors): none may start a line of its own.
     if (error)
-        entry += QStringLiteral("\nError: ") + *error;
+        entry += QStringLiteral("\nError: ") + escapedForLog(*error);
     if (stackTrace)
-        entry += QStringLiteral("\nStackTrace: ") + *stackTrace;
+        entry += QStringLiteral("\nStackTrace: ") + escapedForLog(*stackTrace);
     return entry;
 }
 

@@ -5,7 +5,6 @@
 #include "config/path_style.h"
 #include "core/utils/console.h"
 #include "core/utils/fs_path.h"
-#include "core/utils/linked_path.h"
 #include "log_entry.h"
 
 #include <filesystem>
@@ -17,8 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 const QString serviceTag = QStringLiteral("LogService");
-const QString currentFileName = QStringLiteral("mosswick.log");
 } // namespace
+
+QString LogService::currentFileName()
+{
+    return QStringLiteral("mosswick.log");
+}
 
 LogService &LogService::instance()
 {
@@ -44,19 +47,27 @@ void LogService::initialize()
     m_minimumLevel = LogLevel::info;
     m_logDirectory = m_directoryOverride.isEmpty() ? joinPath(nativePathStyle(), {m_baseFolder, QStringLiteral("Logs")})
                                                    : m_directoryOverride;
-    m_logFile = joinPath(nativePathStyle(), {m_logDirectory, currentFileName});
-    // Looked at before anything is made (a folder made through a link lands elsewhere) and again after.
-    if (const auto link = linkOnTheWay())
-        throw std::runtime_error(link->toStdString());
-    std::error_code error;
-    if (!fs::is_directory(toFsPath(m_logDirectory), error)) {
-        if (!fs::create_directories(toFsPath(m_logDirectory), error) && error)
-            throw std::runtime_error(QStringLiteral("Cannot create the log folder %1: %2")
-                                         .arg(m_logDirectory, describeError(error))
+    m_logFile = joinPath(nativePathStyle(), {m_logDirectory, currentFileName()});
+    if (m_helperMode) {
+        try {
+            m_folder = std::make_unique<TrustedFolder>(TrustedFolder::open(m_logDirectory, true));
+            if (const std::optional<QString> planted = unusableFileInFolder(*m_folder, currentFileName()))
+                throw std::runtime_error(planted->toStdString());
+        } catch (const std::exception &refusal) {
+            m_folder.reset();
+            throw std::runtime_error(QStringLiteral("The log folder %1 is not used: %2")
+                                         .arg(m_logDirectory, QString::fromUtf8(refusal.what()))
                                          .toStdString());
+        }
+    } else {
+        std::error_code error;
+        if (!fs::is_directory(toFsPath(m_logDirectory), error)) {
+            if (!fs::create_directories(toFsPath(m_logDirectory), error) && error)
+                throw std::runtime_error(QStringLiteral("Cannot create the log folder %1: %2")
+                                             .arg(m_logDirectory, describeError(error))
+                                             .toStdString());
+        }
     }
-    if (const auto link = linkOnTheWay())
-        throw std::runtime_error(link->toStdString());
     runRotationTest();
     m_isInitialized = true;
     info(QStringLiteral("Logging service initialized successfully"), serviceTag);
@@ -88,10 +99,7 @@ void LogService::write(LogLevel level, const QString &tag, const QString &messag
     if (level < m_minimumLevel)
         return;
     const QString entry = formatLogEntry(std::chrono::system_clock::now(), level, tag, message, error, stackTrace);
-    std::optional<QString> failure = linkOnTheWay();
-    if (!failure)
-        failure = appendWithSingleWrite(m_logFile, entry.toUtf8() + '\n');
-    if (failure) {
+    if (const std::optional<QString> failure = append(entry.toUtf8() + '\n')) {
         consoleLine(QStringLiteral("Failed to write to log file: ") + *failure);
         consoleLine(QStringLiteral("Original message: [") + logLevelText(level) + QStringLiteral("] ") + tag +
                     QStringLiteral(": ") + message);
@@ -101,16 +109,20 @@ void LogService::write(LogLevel level, const QString &tag, const QString &messag
     runRotationTest();
 }
 
-// In helper mode: why the log's path may not be used, when one of its pieces is a link.
-std::optional<QString> LogService::linkOnTheWay() const
+std::optional<QString> LogService::append(const QByteArray &bytes)
 {
-    if (!m_helperMode)
-        return std::nullopt;
-    const std::optional<QString> link = firstLinkedPiece(m_logFile);
-    if (!link)
-        return std::nullopt;
-    return QStringLiteral("The log path %1 passes through the link %2; the helper does not write there")
-        .arg(m_logFile, *link);
+    if (m_folder)
+        return appendInFolder(*m_folder, currentFileName(), bytes);
+    return appendWithSingleWrite(m_logFile, bytes);
+}
+
+void LogService::appendCopiedEntries(const QByteArray &entries)
+{
+    if (!m_isInitialized || entries.isEmpty())
+        return;
+    if (const std::optional<QString> failure = append(entries))
+        consoleLine(QStringLiteral("Failed to write to log file: ") + *failure);
+    runRotationTest();
 }
 
 void LogService::runRotationTest()
@@ -141,7 +153,7 @@ void LogService::runRotationTest()
 
 QString LogService::generationPath(int generation) const
 {
-    return joinPath(nativePathStyle(), {m_logDirectory, currentFileName + QLatin1Char('.') + QString::number(generation)});
+    return joinPath(nativePathStyle(), {m_logDirectory, currentFileName() + QLatin1Char('.') + QString::number(generation)});
 }
 
 // Older generations move up one place each; a missing one is skipped and gaps stay as they are.
@@ -157,7 +169,7 @@ void LogService::rotate()
             fs::rename(from, toFsPath(generationPath(generation + 1)));
     }
     fs::rename(toFsPath(m_logFile), toFsPath(generationPath(1)));
-    m_logFile = joinPath(nativePathStyle(), {m_logDirectory, currentFileName});
+    m_logFile = joinPath(nativePathStyle(), {m_logDirectory, currentFileName()});
     if (const auto failure = appendWithSingleWrite(m_logFile, QByteArray()))
         throw std::runtime_error(failure->toStdString());
     info(QStringLiteral("Log file rotated successfully"), serviceTag);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/utils/trusted_folder.h"
 #include "log_level.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace mosswick {
@@ -17,25 +19,33 @@ public:
     static constexpr qint64 rotationThreshold = 10'485'760;
     static constexpr int generationsKept = 5;
 
+    // The current log file's name in its folder.
+    static QString currentFileName();
+
     // The singleton, created on first use.
     static LogService &instance();
 
     // A service whose log folder lies in baseFolder; instance() uses the configured folder.
     explicit LogService(QString baseFolder);
 
-    // The log folder itself instead of the configured one's "Logs", before initialize(): an elevated
-    // helper writes to the folder of the user who started it, not to its own.
+    // The log folder itself instead of the configured one's "Logs", before initialize(): the
+    // installer helper logs into a folder of its own (AppConfig::helperLogFolder).
     void setLogDirectory(QString directory);
 
     // Prepares the folder and the file. Raises std::runtime_error when the folder cannot be made,
-    // and in helper mode when the log's path passes through a link.
+    // and in helper mode when someone other than an administrator or this process's user could
+    // change the folder or a folder on the way to it, or a piece of it is a link.
     void initialize();
 
-    // The elevated helper appends as administrator to a folder that any user may create (on
-    // Windows "C:/temp"): in helper mode a log path any of whose pieces is a link or reparse point
-    // is refused, at start and before every entry, and the file is never rotated. Set before
-    // initialize.
+    // The installer helper runs with rights: in helper mode the log folder is opened once, through
+    // folders nobody else can change (TrustedFolder), and every entry is appended relative to that
+    // open folder to a plain file that is not a link and has no other name; the file is never
+    // rotated. Set before initialize.
     void setHelperMode(bool helperMode) { m_helperMode = helperMode; }
+
+    // Appends entries another process wrote (whole lines, already in the log's form) to this log:
+    // the starting instance takes in its helper's entries after each run.
+    void appendCopiedEntries(const QByteArray &entries);
 
     void info(const QString &message, const QString &tag);
     // Warnings come only from the installer helper, hence the fixed tag.
@@ -52,12 +62,13 @@ private:
     void write(LogLevel level, const QString &tag, const QString &message, const std::optional<QString> &error,
                const std::optional<QString> &stackTrace);
     void runRotationTest();
-    std::optional<QString> linkOnTheWay() const;
+    std::optional<QString> append(const QByteArray &bytes);
     void rotate();
     QString generationPath(int generation) const;
 
     QString m_baseFolder;
     QString m_directoryOverride;
+    std::unique_ptr<TrustedFolder> m_folder; // helper mode: the log folder, held open
     QString m_logFile;
     QString m_logDirectory;
     bool m_isInitialized = false;

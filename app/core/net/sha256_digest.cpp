@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QFile>
 #include <QString>
 
 #include <openssl/evp.h>
@@ -37,6 +38,24 @@ QByteArray Sha256Digest::hexResult()
     if (EVP_DigestFinal_ex(m_state->context, digest, &length) != 1)
         throw Error(QStringLiteral("Cannot compute a SHA-256 digest"));
     return QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)).toHex();
+}
+
+QByteArray Sha256Digest::ofFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw FileSystemError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    Sha256Digest digest;
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(block.data(), block.size());
+        if (read < 0)
+            throw FileSystemError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        if (read == 0)
+            break;
+        digest.add(QByteArrayView(block.constData(), read));
+    }
+    return digest.hexResult();
 }
 
 bool Sha256Digest::isDigestText(const QString &text)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <memory>
 
@@ -20,6 +21,10 @@ public:
     void add(QByteArrayView data);
     // Lower-case hexadecimal; the digest is finished afterwards.
     QByteArray hexResult();
+
+    // The digest of a file's content, read in large blocks; raises FileSystemError when it cannot
+    // be read.
+    static QByteArray ofFile(const QString &path);
 
     // Whether a catalogue's text names a SHA-256 digest: 64 hexadecimal digits, either case.
     static bool isDigestText(const QString &text);

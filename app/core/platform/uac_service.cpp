@@ -1,5 +1,6 @@
 #include "uac_service.h"
 
+#include "config/app_config.h"
 #include "core/errors.h"
 #include "core/install/installer_helper.h"
 #include "core/log/log_service.h"
@@ -8,7 +9,11 @@
 #include "win32/powershell_command.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <string>
 #include <vector>
@@ -47,13 +52,44 @@ bool processIsElevated()
 #endif
 }
 
-// The helper logs into this process's log folder, whatever user it runs as.
-QStringList logFolderArguments()
+// Where a helper with rights has logged so far: its entries of one run are copied into this
+// process's log afterwards, so the user's log tells the whole story without the helper ever
+// writing into a folder the user owns.
+struct HelperLogMark
+{
+    QString file;
+    qint64 size = 0;
+};
+
+constexpr qint64 mostCopiedFromHelperLog = 1024 * 1024;
+
+HelperLogMark markHelperLog()
 {
     const LogService &log = LogService::instance();
-    if (!log.isInitialized())
+    const QString folder = AppConfig::elevatedHelperLogFolder();
+    if (!log.isInitialized() || folder.isEmpty())
         return {};
-    return {helperLogFolderOption, log.logDirectory()};
+    const QString file = QDir(folder).filePath(LogService::currentFileName());
+    const QFileInfo info(file);
+    // A helper that logs into this very file (this process already runs with rights) needs no copy.
+    if (info.exists() && info.canonicalFilePath() == QFileInfo(log.logFile()).canonicalFilePath())
+        return {};
+    return {file, info.exists() ? info.size() : 0};
+}
+
+void copyHelperLog(const HelperLogMark &mark)
+{
+    if (mark.file.isEmpty())
+        return;
+    QFile file(mark.file);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < mark.size || !file.seek(mark.size))
+        return;
+    QByteArray entries = file.read(mostCopiedFromHelperLog);
+    const qsizetype end = entries.lastIndexOf('\n');
+    if (end < 0)
+        return;
+    entries.truncate(end + 1);
+    LogService::instance().appendCopiedEntries(entries);
 }
 
 QString systemRoot()
@@ -75,11 +111,14 @@ QString oneLine(const UacService::Command &command)
 
 } // namespace
 
-QStringList UacService::installArguments(const QString &zipPath, const QString &outputFolder)
+QStringList UacService::installArguments(const QString &zipPath, const QString &outputFolder, const QString &sha256)
 {
-    return {QStringLiteral("--install-helper"), QStringLiteral("--mode"),        QStringLiteral("install"),
-            QStringLiteral("--zip-path"),       zipPath,                         QStringLiteral("--output-path"),
-            outputFolder};
+    QStringList arguments{QStringLiteral("--install-helper"), QStringLiteral("--mode"),        QStringLiteral("install"),
+                          QStringLiteral("--zip-path"),       zipPath,                         QStringLiteral("--output-path"),
+                          outputFolder};
+    if (!sha256.isEmpty())
+        arguments << helperDigestOption << sha256;
+    return arguments;
 }
 
 QStringList UacService::uninstallArguments(const QStringList &paths)
@@ -119,11 +158,11 @@ void UacService::setExecutablePath(const QString &path)
     executableOverride() = path;
 }
 
-QCoro::Task<bool> UacService::installWithElevation(QString zipPath, QString outputFolder)
+QCoro::Task<bool> UacService::installWithElevation(QString zipPath, QString outputFolder, QString sha256)
 {
     consoleLine(QStringLiteral("zipPath: ") + zipPath);
     consoleLine(QStringLiteral("outputPath: ") + outputFolder);
-    co_return co_await runWithElevation(executablePath(), installArguments(zipPath, outputFolder) + logFolderArguments());
+    co_return co_await runWithElevation(executablePath(), installArguments(zipPath, outputFolder, sha256));
 }
 
 QCoro::Task<bool> UacService::uninstallWithElevation(QStringList paths)
@@ -133,7 +172,7 @@ QCoro::Task<bool> UacService::uninstallWithElevation(QStringList paths)
             throw Error(QStringLiteral("Cannot remove %1 with rights: a path with a comma cannot be handed over")
                             .arg(path));
     }
-    co_return co_await runWithElevation(executablePath(), uninstallArguments(paths) + logFolderArguments());
+    co_return co_await runWithElevation(executablePath(), uninstallArguments(paths));
 }
 
 QCoro::Task<bool> UacService::runWithElevation(QString executable, QStringList arguments)
@@ -146,6 +185,8 @@ QCoro::Task<bool> UacService::runWithElevation(QString executable, QStringList a
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     // Awaiting only "finished" would never end for a program that could not be started.
+    const HelperLogMark helperLog = markHelperLog();
+    const auto copyHelperEntries = qScopeGuard([helperLog] { copyHelperLog(helperLog); });
     SignalWaker waker;
     waker.watch(&process, &QProcess::finished);
     waker.watch(&process, &QProcess::errorOccurred);

@@ -24,12 +24,15 @@ public:
     UacService() = delete;
 
     // True only when the elevated helper ended with exit code 0; a declined prompt is false.
-    static QCoro::Task<bool> installWithElevation(QString zipPath, QString outputFolder);
+    // sha256: the archive's digest as the application verified it; the helper extracts only bytes
+    // with that digest (empty: none is handed over).
+    static QCoro::Task<bool> installWithElevation(QString zipPath, QString outputFolder, QString sha256 = {});
     // Refuses (raises) a path with a comma: the helper's --paths cannot carry one.
     static QCoro::Task<bool> uninstallWithElevation(QStringList paths);
     static QCoro::Task<bool> runWithElevation(QString executable, QStringList arguments);
 
-    static QStringList installArguments(const QString &zipPath, const QString &outputFolder);
+    static QStringList installArguments(const QString &zipPath, const QString &outputFolder,
+                                        const QString &sha256 = {});
     static QStringList uninstallArguments(const QStringList &paths);
     // The written -ArgumentList text: each argument through psArg, joined with ", ".
     static QString argumentListText(const QStringList &arguments);

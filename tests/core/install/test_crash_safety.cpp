@@ -1,5 +1,6 @@
 #include "core/install/staged_install.h"
 #include "core/install/zip_extractor.h"
+#include "core/platform/uac_service.h"
 #include "engine_test_support.h"
 #include "core/record/installed_record.h"
 #include "core/record/installed_info.h"
@@ -174,7 +175,16 @@ private Q_SLOTS:
         const QString zip = base + QStringLiteral("/new.zip");
         QVERIFY(QDir().mkpath(base));
         QVERIFY(writeVersion(zip, QStringLiteral("new"), archiveFiles));
-        const QString target = base + QStringLiteral("/TallowMereData");
+        // The helper installs only into the plugin extensions folder of its configuration.
+        const QString target = helper ? isolatedExtensionsFolder(base + QStringLiteral("/user"))
+                                      : base + QStringLiteral("/TallowMereData");
+        if (helper) {
+            // The final install below starts the helper from this process: the same configuration.
+            const QProcessEnvironment isolated = isolatedEnvironment(base + QStringLiteral("/user"));
+            for (const char *name : {"ProgramFiles", "MOSSWICK_HELPER_LOG_DIR"})
+                qputenv(name, isolated.value(QString::fromLatin1(name)).toLocal8Bit());
+            UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
+        }
         const QString record = base + QStringLiteral("/installed_plugins.json");
         QSet<QString> seen;
         for (int attempt = 0; attempt < 10; ++attempt) {

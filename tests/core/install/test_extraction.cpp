@@ -23,12 +23,22 @@ private:
 
     QString path(const QString &relative) const { return m_root.filePath(relative); }
 
+    // The helper installs only into the plugin extensions folder of its configuration: a target of
+    // that shape is made that folder by naming its program folder.
+    static void configureProgramFilesFor(const QString &target)
+    {
+        const QString shape = QStringLiteral("/Common Files/Adobe/CEP/extensions");
+        if (target.endsWith(shape))
+            qputenv("ProgramFiles", target.chopped(shape.size()).toLocal8Bit());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
         // The helper logs where an isolated user's state goes, never into the real one.
         qputenv("XDG_STATE_HOME", path(QStringLiteral("state")).toLocal8Bit());
+        qputenv("MOSSWICK_HELPER_LOG_DIR", path(QStringLiteral("state/Mosswick/Logs")).toLocal8Bit());
         UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
     }
 
@@ -121,13 +131,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("targetFolder");
         QTest::newRow("in-process") << QStringLiteral("user/TallowMereData");
-        QTest::newRow("elevated") << QStringLiteral("Program Files/TallowMereData");
+        QTest::newRow("elevated") << QStringLiteral("Program Files/Common Files/Adobe/CEP/extensions");
     }
 
     void recordsResolvedPaths()
     {
         QFETCH(QString, targetFolder);
         const QString target = path(targetFolder);
+        configureProgramFilesFor(target);
         const QString zip = path(QStringLiteral("resolved.zip"));
         QVERIFY(writeZip(zip, {{QStringLiteral("OtherPack/../MyPack/f.txt"), "f"},
                                {QStringLiteral("MyPack/./g.txt"), "g"},
@@ -148,13 +159,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("targetFolder");
         QTest::newRow("plain") << QStringLiteral("Program Files (x86)/Common Files/Adobe/CEP/extensions");
         QTest::newRow("apostrophe, dollar, comma")
-            << QStringLiteral("Program Files/it's $HOME, `x` \"q\"/CEP/extensions");
+            << QStringLiteral("Program Files/it's $HOME, `x` \"q\"/Common Files/Adobe/CEP/extensions");
     }
 
     void elevatedExtractionRunsTheHelper()
     {
         QFETCH(QString, targetFolder);
         const QString target = path(targetFolder);
+        configureProgramFilesFor(target);
         QVERIFY(writeFile(target + QStringLiteral("/com.other/keep.txt"), "other"));
         const QString zip = path(QStringLiteral("plugin $1.zip"));
         QVERIFY(writeZip(zip, {{QStringLiteral("com.mine/"), {}},
@@ -181,8 +193,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("damaged");
         QTest::newRow("in-process") << QStringLiteral("staged/TallowMereData") << false;
         QTest::newRow("in-process, damaged") << QStringLiteral("staged/TallowMereData") << true;
-        QTest::newRow("elevated") << QStringLiteral("Program Files/staged/CEP/extensions") << false;
-        QTest::newRow("elevated, damaged") << QStringLiteral("Program Files/staged/CEP/extensions") << true;
+        QTest::newRow("elevated") << QStringLiteral("Program Files/staged/Common Files/Adobe/CEP/extensions") << false;
+        QTest::newRow("elevated, damaged") << QStringLiteral("Program Files/staged/Common Files/Adobe/CEP/extensions")
+                                           << true;
     }
 
     void updateSwapsOrLeavesThePreviousVersion()
@@ -190,6 +203,7 @@ private Q_SLOTS:
         QFETCH(QString, targetFolder);
         QFETCH(bool, damaged);
         const QString target = path(targetFolder);
+        configureProgramFilesFor(target);
         QDir(target).removeRecursively();
         QVERIFY(writeFile(target + "/PackA/old-only.txt", "old"));
         QVERIFY(writeFile(target + "/PackA/same.txt", "old"));

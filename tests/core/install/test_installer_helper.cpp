@@ -1,4 +1,5 @@
 #include "core/install/installer_helper.h"
+#include "core/net/sha256_digest.h"
 #include "helper_process.h"
 #include "zip_fixture.h"
 
@@ -8,12 +9,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace mosswick;
 using namespace mosswick::test;
 
 namespace {
+
+// The extensions folder below an isolated root.
+constexpr const char *extensionsBelowRoot = "Program Files/Common Files/Adobe/CEP/extensions";
 
 QString readFile(const QString &path)
 {
@@ -44,8 +54,16 @@ struct HelperRun
     QProcessEnvironment env = isolatedEnvironment(root.path());
 
     QString path(const QString &relative) const { return root.path() + QLatin1Char('/') + relative; }
+    // The only folder the helper installs into: the plugin extensions folder of its configuration.
+    QString extensions() const { return isolatedExtensionsFolder(root.path()); }
     ProcessResult run(const QStringList &arguments) const { return runMosswick(arguments, env); }
     QString log() const { return readLog(root.path()); }
+    // The base of the log folder, for the user and for a helper run as root alike.
+    void setLogBase(const QString &base)
+    {
+        env.insert("XDG_STATE_HOME", base);
+        env.insert("MOSSWICK_HELPER_LOG_DIR", base + "/Mosswick/Logs");
+    }
     ProcessResult install(const QString &zip, const QString &output) const
     {
         return run({QStringLiteral("--install-helper"), QStringLiteral("--mode"), QStringLiteral("install"),
@@ -112,7 +130,7 @@ private slots:
         writeZip(helper.path("a.zip"), {{"a.txt", "a"}});
         const auto expand = [&](QString text) {
             return text.replace("{zip}", helper.path("a.zip"))
-                .replace("{out}", helper.path("out"))
+                .replace("{out}", helper.extensions())
                 .replace("{root}", helper.root.path());
         };
         for (QString &argument : arguments)
@@ -121,7 +139,7 @@ private slots:
         QVERIFY(result.finished);
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(result.standardError, expand(errorLine) + QLatin1Char('\n'));
-        QVERIFY(!QFile::exists(helper.path("out")));
+        QVERIFY(!QFile::exists(helper.extensions()));
         QVERIFY(helper.log().contains("[ERROR] [InstallerHelper] "));
     }
 
@@ -132,7 +150,7 @@ private slots:
         for (int i = 1; i <= 25; ++i)
             entries.push_back({QStringLiteral("top/sub/file%1.txt").arg(i), QByteArray::number(i).repeated(1000)});
         QVERIFY(writeZip(helper.path("pack.zip"), entries));
-        const QString output = helper.path("out/nested");
+        const QString output = helper.extensions();
 
         const ProcessResult result = helper.install(helper.path("pack.zip"), output);
         QCOMPARE(result.exitCode, 0);
@@ -153,7 +171,7 @@ private slots:
     void installsIntoExistingFolder()
     {
         HelperRun helper;
-        const QString output = helper.path("out");
+        const QString output = helper.extensions();
         writeFile(output + "/same.txt", "old");
         writeFile(output + "/other.txt", "untouched");
         QVERIFY(writeZip(helper.path("a.zip"), {{"same.txt", "new"}}));
@@ -183,7 +201,7 @@ private slots:
         QFETCH(QString, logLine);
         HelperRun helper;
         const QString zip = helper.path("bad.zip");
-        const QString output = helper.path("work/out");
+        const QString output = helper.extensions();
         const QByteArray payload = QByteArray("payload that is long enough to corrupt ").repeated(20);
         if (kind == "climb")
             QVERIFY(writeZip(zip, {{"first.txt", "kept"}, {"../escaped.txt", "x"}}));
@@ -224,8 +242,8 @@ private slots:
                  qPrintable(log));
         QVERIFY(log.contains("[ERROR] [InstallerHelper] Installation failed\nError: "));
         QVERIFY(!QFile::exists(helper.path("escaped.txt")));
-        QVERIFY(!QFile::exists(helper.path("work/escaped.txt")));
-        QVERIFY(!QFile::exists(helper.path("work/escaped")));
+        QVERIFY(!QFile::exists(output + "/../escaped.txt"));
+        QVERIFY(!QFile::exists(output + "/../escaped"));
         QVERIFY(!QFile::exists(output + "/data.txt")); // a damaged entry leaves no partial file
         // Nothing of a failed install is left in place, not even its staging folder.
         QVERIFY(!QFile::exists(output + "/first.txt"));
@@ -253,7 +271,7 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QString, logLine);
         HelperRun helper;
-        const QString output = helper.path("out");
+        const QString output = helper.extensions();
         const QString victim = helper.path("victim");
         writeFile(victim + "/f.txt", "victim");
         if (plant.startsWith("hard:")) {
@@ -289,6 +307,7 @@ private slots:
         QTest::addColumn<QString>("errorPart");
         QTest::newRow("entry inflates past its declared size") << "size lie" << "inflates past the 1000 bytes it declares";
         QTest::newRow("declared total past the ceiling and free space") << "huge" << "The archive would unpack to";
+        QTest::newRow("an entry expanding more than 100 times past 64 MiB") << "ratio" << "more than 100 times its size";
     }
     void archiveBombsStop()
     {
@@ -296,10 +315,13 @@ private slots:
         QFETCH(QString, errorPart);
         HelperRun helper;
         const QString zip = helper.path("bomb.zip");
-        const QString output = helper.path("out");
+        const QString output = helper.extensions();
         if (kind == "size lie") {
             QVERIFY(writeZip(zip, {{"first.txt", "kept"}, {"bomb.bin", QByteArray(4 << 20, '\0')}}));
             QVERIFY(setDeclaredSize(zip, "bomb.bin", 1000));
+        } else if (kind == "ratio") {
+            // Honest sizes, within the ceiling and the free space: only the ratio gives it away.
+            QVERIFY(writeZip(zip, {{"first.txt", "kept"}, {"bomb.bin", QByteArray(80 << 20, '\0')}}));
         } else {
             std::vector<FixtureEntry> entries;
             for (int i = 0; i < 6; ++i)
@@ -325,10 +347,10 @@ private slots:
         HelperRun helper;
         // The end-of-central-directory record alone: a valid archive without entries.
         writeFile(helper.path("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
-        const ProcessResult result = helper.install(helper.path("empty.zip"), helper.path("out"));
+        const ProcessResult result = helper.install(helper.path("empty.zip"), helper.extensions());
         QCOMPARE(result.exitCode, 0);
-        QVERIFY(QFileInfo(helper.path("out")).isDir());
-        QVERIFY(QDir(helper.path("out")).isEmpty());
+        QVERIFY(QFileInfo(helper.extensions()).isDir());
+        QVERIFY(QDir(helper.extensions()).isEmpty());
         QVERIFY(helper.log().contains("Extraction completed: 0 files, 0 directories"));
     }
 
@@ -336,9 +358,9 @@ private slots:
     {
         HelperRun helper;
         QVERIFY(writeZip(helper.path("link.zip"), {{"link", "/etc/passwd", true}}));
-        const ProcessResult result = helper.install(helper.path("link.zip"), helper.path("out"));
+        const ProcessResult result = helper.install(helper.path("link.zip"), helper.extensions());
         QCOMPARE(result.exitCode, 0);
-        const QFileInfo written(helper.path("out/link"));
+        const QFileInfo written(helper.extensions() + "/link");
         QVERIFY(written.isFile());
         QVERIFY(!written.isSymLink());
         QCOMPARE(readFile(written.filePath()), QString("/etc/passwd"));
@@ -349,12 +371,171 @@ private slots:
         HelperRun helper;
         const QString folder = helper.path("Program Files/Nguyễn Жанна");
         QDir().mkpath(folder);
+        helper.env.insert("ProgramFiles", folder);
+        const QString output = folder + "/Common Files/Adobe/CEP/extensions";
         QVERIFY(writeZip(folder + "/gói mở rộng.zip", {{"thư mục/tệp tin.txt", "xin chào"}, {"Жанна/", {}}}));
-        const ProcessResult result = helper.install(folder + "/gói mở rộng.zip", folder + "/đích");
+        const ProcessResult result = helper.install(folder + "/gói mở rộng.zip", output);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(readFile(folder + "/đích/thư mục/tệp tin.txt"), QString("xin chào"));
-        QVERIFY(QFileInfo(folder + "/đích/Жанна").isDir());
-        QVERIFY(result.standardOutput.endsWith("Installation completed: " + folder + "/đích\n"));
+        QCOMPARE(readFile(output + "/thư mục/tệp tin.txt"), QString("xin chào"));
+        QVERIFY(QFileInfo(output + "/Жанна").isDir());
+        QVERIFY(result.standardOutput.endsWith("Installation completed: " + output + "\n"));
+    }
+
+    // Whatever the command line names, the helper writes only into the plugin extensions folder of
+    // its own configuration, and only when nobody else can change a folder on the way to it.
+    void refusesToWriteOutsideTheExtensionsFolder_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("another folder") << "{root}/cron.d" << "" << "it is not the plugin extensions folder";
+        QTest::newRow("a user's home") << "{root}/home" << "" << "it is not the plugin extensions folder";
+        QTest::newRow("below the extensions folder") << "{ext}/com.a" << "" << "it is not the plugin extensions folder";
+        QTest::newRow("the MediaCore folder") << "{mc}" << "" << "it is not the plugin extensions folder";
+        QTest::newRow("climbs out") << "{ext}/../../../../../../../cron.d" << "" << "it has a";
+        QTest::newRow("climbs back in") << "{ext}/../extensions" << "" << "it has a";
+        QTest::newRow("relative") << "extensions" << "" << "it is not an absolute path";
+        QTest::newRow("a folder on the way is a link") << "{ext}" << "link:Program Files/Common Files" << "is a link";
+        QTest::newRow("the folder itself is a link") << "{ext}" << "link:" + QString(extensionsBelowRoot) << "is a link";
+        QTest::newRow("a folder on the way is open to all")
+            << "{ext}" << "open:Program Files/Common Files" << "can be changed by another user";
+        QTest::newRow("the folder itself is open to all") << "{ext}" << "open:" + QString(extensionsBelowRoot)
+                                                          << "can be changed by another user";
+    }
+    void refusesToWriteOutsideTheExtensionsFolder()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, setup);
+        QFETCH(QString, reason);
+        HelperRun helper;
+        const QString ext = helper.extensions();
+        output.replace("{ext}", ext).replace("{mc}", isolatedMediaCoreFolder(helper.root.path())).replace("{root}", helper.root.path());
+        const QString elsewhere = helper.path("elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere + "/Adobe/CEP/extensions"));
+        if (setup.startsWith("link:")) {
+            const QString planted = helper.path(setup.mid(5));
+            QVERIFY(QDir().mkpath(QFileInfo(planted).path()));
+            QVERIFY(QFile::link(setup.endsWith("extensions") ? elsewhere + "/Adobe/CEP/extensions" : elsewhere, planted));
+        } else if (setup.startsWith("open:")) {
+            QVERIFY(QDir().mkpath(ext));
+            QVERIFY(::chmod(QFile::encodeName(helper.path(setup.mid(5))).constData(), 0777) == 0);
+        }
+        QVERIFY(writeZip(helper.path("a.zip"), {{"com.a/index.html", "planted"}}));
+
+        const ProcessResult result = helper.install(helper.path("a.zip"), output);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.standardError.startsWith("Error installing: Refusing to write to " + output + ": "),
+                 qPrintable(result.standardError));
+        QVERIFY2(result.standardError.contains(reason), qPrintable(result.standardError));
+        QCOMPARE(result.standardError.count('\n'), 1);
+        QVERIFY(!QFileInfo::exists(helper.path("cron.d")));
+        QVERIFY(!QFileInfo::exists(output + "/com.a"));
+        QVERIFY(!QFileInfo::exists(ext + "/com.a/com.a"));
+        QCOMPARE(QDir(elsewhere + "/Adobe/CEP/extensions").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
+    // The archive is taken without following a link and only as a plain file with one name, and
+    // what is extracted is a copy whose digest is the one the application verified.
+    void takesTheArchiveSafely_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("errorPart"); // empty: installed
+        QTest::newRow("digest matches") << "good" << "";
+        QTest::newRow("digest in capitals") << "upper" << "";
+        QTest::newRow("no digest given") << "none" << "";
+        QTest::newRow("a link to the archive") << "link" << "it is a link";
+        QTest::newRow("a hard link to the archive") << "hard" << "other names";
+        QTest::newRow("a FIFO") << "fifo" << "it is not a plain file";
+        QTest::newRow("other bytes than verified") << "changed" << "the archive changed after download";
+        QTest::newRow("not a digest") << "garbage" << "is not a SHA-256 digest";
+    }
+    void takesTheArchiveSafely()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, errorPart);
+        HelperRun helper;
+        const QString real = helper.path("real.zip");
+        QVERIFY(writeZip(real, {{"com.a/index.html", "verified"}}));
+        QString digest = QString::fromLatin1(Sha256Digest::ofFile(real));
+        QString zip = helper.path("handed.zip");
+        if (kind == "link") {
+            QVERIFY(QFile::link(real, zip));
+        } else if (kind == "hard") {
+            QVERIFY(::link(QFile::encodeName(real).constData(), QFile::encodeName(zip).constData()) == 0);
+        } else if (kind == "fifo") {
+            QVERIFY(::mkfifo(QFile::encodeName(zip).constData(), 0600) == 0);
+        } else {
+            zip = real;
+            if (kind == "upper")
+                digest = digest.toUpper();
+            else if (kind == "changed")
+                QVERIFY(writeZip(real, {{"com.a/index.html", "swapped after the check"}}));
+            else if (kind == "garbage")
+                digest = "not-a-digest";
+            else if (kind == "none")
+                digest.clear();
+        }
+        QStringList arguments{"--install-helper", "--mode", "install", "--zip-path", zip, "--output-path",
+                              helper.extensions()};
+        if (!digest.isEmpty())
+            arguments << "--sha256" << digest;
+        const ProcessResult result = helper.run(arguments);
+        if (errorPart.isEmpty()) {
+            QCOMPARE(result.exitCode, 0);
+            QCOMPARE(readFile(helper.extensions() + "/com.a/index.html"), QString("verified"));
+        } else {
+            QCOMPARE(result.exitCode, 1);
+            QVERIFY2(result.standardError.startsWith("Error installing: ") && result.standardError.contains(errorPart),
+                     qPrintable(result.standardError));
+            QVERIFY(!QFileInfo::exists(helper.extensions() + "/com.a"));
+        }
+        // The copy it extracted from has no name and leaves nothing behind.
+        const QStringList left =
+            QDir(helper.extensions()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty() || left == QStringList{"com.a"}, qPrintable(left.join(',')));
+    }
+
+    // A racer swaps the archive for another one again and again while helpers run: each run either
+    // installs the verified bytes or refuses, never anything else.
+    void archiveSwappedDuringTheInstallIsNeverExtracted()
+    {
+        HelperRun helper;
+        const QString good = helper.path("plugin.zip");
+        const QString evil = helper.path("other.zip");
+        QVERIFY(writeZip(good, {{"com.a/index.html", "verified"}}));
+        QVERIFY(writeZip(evil, {{"com.a/index.html", "evil"}}));
+        const QString digest = QString::fromLatin1(Sha256Digest::ofFile(good));
+        std::atomic<bool> stop{false};
+        std::atomic<int> swaps{0};
+        std::thread racer([&] {
+            const QByteArray a = QFile::encodeName(good);
+            const QByteArray b = QFile::encodeName(evil);
+            while (!stop && swaps < 200000) {
+                if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0)
+                    ++swaps;
+            }
+        });
+        int installed = 0;
+        int refused = 0;
+        for (int run = 0; run < 8; ++run) {
+            const ProcessResult result = helper.run({"--install-helper", "--mode", "install", "--zip-path", good,
+                                                     "--output-path", helper.extensions(), "--sha256", digest});
+            if (result.exitCode == 0) {
+                ++installed;
+                QCOMPARE(readFile(helper.extensions() + "/com.a/index.html"), QString("verified"));
+            } else {
+                ++refused;
+                QVERIFY2(result.standardError == "Error installing: the archive changed after download\n" ||
+                             result.standardError.startsWith("Source ZIP file not found"),
+                         qPrintable(result.standardError));
+            }
+        }
+        stop = true;
+        racer.join();
+        QVERIFY(swaps > 0);
+        QCOMPARE(installed + refused, 8);
+        QVERIFY(!readFile(helper.extensions() + "/com.a/index.html").contains("evil"));
     }
 
     void uninstallsWhatExists()
@@ -470,13 +651,14 @@ private slots:
         HelperRun helper;
         QDir().mkpath(helper.path("elsewhere"));
         QVERIFY(QFile::link(helper.path("elsewhere"), helper.path("state-link")));
-        helper.env.insert("XDG_STATE_HOME", helper.path("state-link"));
+        helper.setLogBase(helper.path("state-link"));
         QVERIFY(writeZip(helper.path("a.zip"), {{"a.txt", "a"}}));
-        const ProcessResult result = helper.install(helper.path("a.zip"), helper.path("out"));
+        const ProcessResult result = helper.install(helper.path("a.zip"), helper.extensions());
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(result.standardOutput.contains("The log file is not available, continuing without it: "),
                  qPrintable(result.standardOutput));
-        QCOMPARE(readFile(helper.path("out/a.txt")), QString("a"));
+        QVERIFY2(result.standardOutput.contains("is a link"), qPrintable(result.standardOutput));
+        QCOMPARE(readFile(helper.extensions() + "/a.txt"), QString("a"));
         QVERIFY(QDir(helper.path("elsewhere")).isEmpty());
     }
 
@@ -484,12 +666,12 @@ private slots:
     {
         HelperRun helper;
         writeFile(helper.path("state-is-a-file"), "x");
-        helper.env.insert("XDG_STATE_HOME", helper.path("state-is-a-file"));
+        helper.setLogBase(helper.path("state-is-a-file"));
         QVERIFY(writeZip(helper.path("a.zip"), {{"a.txt", "a"}}));
-        const ProcessResult result = helper.install(helper.path("a.zip"), helper.path("out"));
+        const ProcessResult result = helper.install(helper.path("a.zip"), helper.extensions());
         QCOMPARE(result.exitCode, 0);
         QVERIFY(result.standardOutput.contains("LogService not initialized. Message: Running in installer helper mode"));
-        QCOMPARE(readFile(helper.path("out/a.txt")), QString("a"));
+        QCOMPARE(readFile(helper.extensions() + "/a.txt"), QString("a"));
     }
 };
 

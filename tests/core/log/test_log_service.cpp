@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace mosswick;
 using mosswick::test::StdoutCapture;
 
@@ -312,15 +314,68 @@ private slots:
         QVERIFY(log.isInitialized());
         log.info(QStringLiteral("helper entry"), QStringLiteral("InstallerHelper"));
         QVERIFY(readFile(log.logFile()).contains(QStringLiteral("[InstallerHelper] helper entry")));
-        // A link planted after the start is still refused, entry by entry.
+        // The folder is held open from the start: a link planted in its place afterwards changes
+        // nothing, the entries go on into the folder that was checked.
         const QString logs = log.logDirectory();
         QVERIFY(QDir().rename(logs, dir.path() + QStringLiteral("/moved")));
         QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/elsewhere")));
         QVERIFY(QFile::link(dir.path() + QStringLiteral("/elsewhere"), logs));
-        StdoutCapture console;
         log.info(QStringLiteral("after the swap"), QStringLiteral("InstallerHelper"));
         QVERIFY(QDir(dir.path() + QStringLiteral("/elsewhere")).isEmpty());
+        QVERIFY(readFile(dir.path() + QStringLiteral("/moved/mosswick.log")).contains(QStringLiteral("after the swap")));
+    }
+
+    // The helper's log file itself: a link or a second name planted in the held folder is never
+    // written through.
+    void helperRefusesAPlantedLogFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("symbolic link") << "link";
+        QTest::newRow("hard link") << "hard";
+    }
+    void helperRefusesAPlantedLogFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        LogService log(dir.path() + QStringLiteral("/base"));
+        log.setHelperMode(true);
+        log.initialize();
+        const QString victim = dir.path() + QStringLiteral("/victim.txt");
+        writeFile(victim, "victim");
+        QVERIFY(QFile::remove(log.logFile()));
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(victim, log.logFile()));
+        else
+            QVERIFY(::link(QFile::encodeName(victim).constData(), QFile::encodeName(log.logFile()).constData()) == 0);
+        StdoutCapture console;
+        log.info(QStringLiteral("not through"), QStringLiteral("InstallerHelper"));
+        QCOMPARE(readFile(victim), QStringLiteral("victim"));
         QVERIFY(console.text().contains(QStringLiteral("Failed to write to log file: ")));
+    }
+
+    // A value from outside never starts an entry or a line of its own.
+    void controlCharactersAreWrittenOut_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("line feed") << QStringLiteral("/x\nevil::0:0::/root:/bin/sh") << QStringLiteral("/x\\nevil::0:0::/root:/bin/sh");
+        QTest::newRow("carriage return") << QStringLiteral("a\rb") << QStringLiteral("a\\rb");
+        QTest::newRow("escape sequence") << QStringLiteral("a\x1b[2Jb") << QStringLiteral("a\\u001b[2Jb");
+        QTest::newRow("line separator") << QString::fromUtf16(u"a\u2028b") << QStringLiteral("a\\u2028b");
+        QTest::newRow("plain text stays") << QStringLiteral("C:\\Program Files\\x ü") << QStringLiteral("C:\\Program Files\\x ü");
+    }
+    void controlCharactersAreWrittenOut()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        LogService log(dir.path());
+        log.initialize();
+        log.error(message, QStringLiteral("InstallerHelper"), message);
+        const QStringList lines = readFile(log.logFile()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3); // the start, the entry, its error
+        QVERIFY(lines.at(1).endsWith(QStringLiteral("[InstallerHelper] ") + written));
+        QCOMPARE(lines.at(2), QStringLiteral("Error: ") + written);
     }
 
     void helperNeverRotates()

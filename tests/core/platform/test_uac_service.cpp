@@ -1,8 +1,10 @@
 #include "core/errors.h"
+#include "core/log/log_service.h"
 #include "core/platform/uac_service.h"
 #include "engine_test_support.h"
 #include "stdout_capture.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,6 +108,40 @@ private Q_SLOTS:
         QVERIFY(awaitTask(UacService::uninstallWithElevation({folder})));
         QVERIFY(!QFileInfo::exists(folder));
         QVERIFY(QFileInfo::exists(extensions));
+    }
+
+    // The digest the application verified travels with the install form; without one the form is
+    // the plain seven arguments.
+    void installArgumentsCarryTheDigest()
+    {
+        const QString digest(64, QLatin1Char('a'));
+        QCOMPARE(UacService::installArguments(QStringLiteral("/t/a.zip"), QStringLiteral("/x"), digest),
+                 (QStringList{QStringLiteral("--install-helper"), QStringLiteral("--mode"), QStringLiteral("install"),
+                              QStringLiteral("--zip-path"), QStringLiteral("/t/a.zip"), QStringLiteral("--output-path"),
+                              QStringLiteral("/x"), QStringLiteral("--sha256"), digest}));
+        QCOMPARE(UacService::installArguments(QStringLiteral("/t/a.zip"), QStringLiteral("/x")).size(), 7);
+    }
+
+    // The helper with rights logs into a folder of its own; what it wrote during the run, whole
+    // lines only, reaches the user's log afterwards, and nothing written before the run.
+    void helperEntriesAreCopiedIntoTheUsersLog()
+    {
+        const QString helperLogs = m_root.filePath(QStringLiteral("helper-logs"));
+        QVERIFY(writeFile(helperLogs + QStringLiteral("/mosswick.log"), "[old] before the run\n"));
+        qputenv("MOSSWICK_HELPER_LOG_DIR", helperLogs.toLocal8Bit());
+        LogService &log = LogService::instance();
+        log.initialize();
+        QVERIFY(log.isInitialized());
+        const QString script = QStringLiteral("printf '[h] first\\n[h] second\\n[h] partial' >> '%1/mosswick.log'").arg(helperLogs);
+        StdoutCapture console;
+        QVERIFY(awaitTask(UacService::runWithElevation(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script})));
+        qunsetenv("MOSSWICK_HELPER_LOG_DIR");
+        QFile userLog(log.logFile());
+        QVERIFY(userLog.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(userLog.readAll());
+        QVERIFY2(text.contains(QStringLiteral("[h] first\n[h] second\n")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("before the run")));
+        QVERIFY(!text.contains(QStringLiteral("partial")));
     }
 
     // --paths is split at commas by the helper, so such a path would name other paths.

@@ -1,6 +1,6 @@
 // Stands in for pkexec in the elevation test: installed set-user-ID root by the test, it becomes
 // root and runs the program with pkexec's clean environment (root's HOME, a fixed PATH, none of the
-// caller's XDG folders), so the helper learns the caller's log folder only from its arguments.
+// caller's XDG folders), naming the caller in PKEXEC_UID as pkexec does.
 // The sanitizer settings of the test pass through. With MOSSWICK_STUB_PKEXEC_DECLINE set it ends
 // with 126, as pkexec does when the user dismisses the prompt.
 

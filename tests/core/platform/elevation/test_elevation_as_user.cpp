@@ -1,7 +1,8 @@
-// Elevation on Linux, really run: an unprivileged user (setpriv) installs a plugin into a folder
-// owned by root. The target is not writable, so the extraction goes through pkexec (a set-user-ID
-// stand-in first on PATH, with pkexec's clean environment) and the helper, which must write the
-// files as root and log into the user's log, named on its command line.
+// Elevation on Linux, really run: an unprivileged user (setpriv) installs a plugin into the plugin
+// extensions folder, which root owns. The target is not writable, so the extraction goes through
+// pkexec (a set-user-ID stand-in first on PATH, with pkexec's clean environment) and the helper,
+// which writes the files as root, logs into root's own log folder, and never reads a file the user
+// could not read. The starting process copies the helper's entries into the user's log.
 
 #include "core/log/append_file.h"
 #include "zip_fixture.h"
@@ -69,11 +70,32 @@ private:
 
     QString userLog() const { return m_home + QStringLiteral("/state/Mosswick/Logs/mosswick.log"); }
 
+    // The plugin extensions folder of pkexec's clean environment (no ProgramFiles: /opt).
+    static QString extensions() { return QStringLiteral("/opt/Common Files/Adobe/CEP/extensions"); }
+    static QString helperLog() { return QStringLiteral(MOSSWICK_HELPER_LOG_FILE); }
+    bool m_madeCommonFiles = false;
+
+    // Runs the pkexec stand-in itself as the unprivileged user: the helper with these arguments.
+    QProcess *helperAsUser(const QStringList &arguments)
+    {
+        auto *process = new QProcess(this);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        process->setProcessEnvironment(environment);
+        process->start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                       QStringList{QStringLiteral("--reuid=%1").arg(unprivilegedUser),
+                                   QStringLiteral("--regid=%1").arg(unprivilegedGroup), QStringLiteral("--clear-groups"),
+                                   QStringLiteral("--"), m_stubFolder + QStringLiteral("/pkexec"),
+                                   QStringLiteral(MOSSWICK_EXECUTABLE)} +
+                           arguments);
+        return process;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         if (geteuid() != 0)
-            QSKIP("needs root to install the set-user-ID pkexec stand-in and to become another user");
+            QFAIL("needs root to install the set-user-ID pkexec stand-in and to become another user");
         QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty());
         QVERIFY(m_root.isValid());
         QVERIFY(chmod(QFile::encodeName(m_root.path()).constData(), 0755) == 0);
@@ -81,9 +103,9 @@ private Q_SLOTS:
         m_home = m_root.filePath(QStringLiteral("home"));
         QVERIFY(QDir().mkpath(m_home));
         m_zip = m_home + QStringLiteral("/com.mosswick.colour's $plugin.zip");
-        QVERIFY(writeZip(m_zip, {{QStringLiteral("CSXS/"), {}},
-                                 {QStringLiteral("CSXS/manifest.xml"), QByteArray("<ExtensionManifest/>")},
-                                 {QStringLiteral("index.html"), QByteArray("<html></html>")}}));
+        QVERIFY(writeZip(m_zip, {{QStringLiteral("com.mosswick.colour/CSXS/"), {}},
+                                 {QStringLiteral("com.mosswick.colour/CSXS/manifest.xml"), QByteArray("<ExtensionManifest/>")},
+                                 {QStringLiteral("com.mosswick.colour/index.html"), QByteArray("<html></html>")}}));
         QVERIFY(chown(QFile::encodeName(m_home).constData(), unprivilegedUser, unprivilegedGroup) == 0);
         QVERIFY(chown(QFile::encodeName(m_zip).constData(), unprivilegedUser, unprivilegedGroup) == 0);
 
@@ -95,13 +117,22 @@ private Q_SLOTS:
         QVERIFY(chown(QFile::encodeName(stub).constData(), 0, 0) == 0);
         QVERIFY(chmod(QFile::encodeName(stub).constData(), 04755) == 0);
 
-        QVERIFY(QDir().mkpath(m_root.filePath(QStringLiteral("opt/CEP/extensions"))));
+        // The real folder of the configuration: made here only when missing, and removed again.
+        m_madeCommonFiles = !QFileInfo::exists(QStringLiteral("/opt/Common Files"));
+        QVERIFY(QDir().mkpath(extensions()));
+    }
+
+    void cleanupTestCase()
+    {
+        QDir(extensions() + QStringLiteral("/com.mosswick.colour")).removeRecursively();
+        if (m_madeCommonFiles)
+            QDir(QStringLiteral("/opt/Common Files")).removeRecursively();
     }
 
     void pluginInstalledThroughPkexec()
     {
-        const QString target = m_root.filePath(QStringLiteral("opt/CEP/extensions/com.mosswick.colour"));
-        QScopedPointer<QProcess> driver(runAsUser(target, false));
+        const QString target = extensions() + QStringLiteral("/com.mosswick.colour");
+        QScopedPointer<QProcess> driver(runAsUser(extensions(), false));
         QVERIFY(driver->waitForFinished(120000));
         const QString output = QString::fromLocal8Bit(driver->readAll());
         QVERIFY2(driver->exitStatus() == QProcess::NormalExit && driver->exitCode() == 0, qPrintable(output));
@@ -113,12 +144,90 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(target + QStringLiteral("/index.html")).ownerId(), 0u);
         QCOMPARE(QFileInfo(userLog()).ownerId(), static_cast<uint>(unprivilegedUser));
 
-        // The helper's entries are in the user's log, next to the user's own.
+        // The helper logged into root's folder, which only root can change...
+        const QFileInfo helperLogFile(helperLog());
+        QCOMPARE(helperLogFile.ownerId(), 0u);
+        QCOMPARE(QFileInfo(helperLogFile.path()).ownerId(), 0u);
+        QVERIFY(!(QFileInfo(helperLogFile.path()).permissions() & (QFile::WriteGroup | QFile::WriteOther)));
+        QVERIFY(QString::fromUtf8(readAll(helperLog())).contains(QStringLiteral("Installation completed successfully: ") + extensions()));
+        // ...and its entries are in the user's log, next to the user's own, copied by the user's process.
         const QString log = QString::fromUtf8(readAll(userLog()));
         QVERIFY2(log.contains(QStringLiteral("[Main] Running in installer helper mode")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("[InstallerHelper] Extraction completed: 2 files")), qPrintable(log));
-        QVERIFY2(log.contains(QStringLiteral("[InstallerHelper] Installation completed successfully: ") + target),
+        QVERIFY2(log.contains(QStringLiteral("[InstallerHelper] Installation completed successfully: ") + extensions()),
                  qPrintable(log));
+    }
+
+    // Root reads no file on the user's behalf that the user could not read: an archive reached
+    // through a link to a root-only folder is refused, and nothing is extracted from it.
+    void rootOnlyArchiveIsNotRead()
+    {
+        const QString secret = m_root.filePath(QStringLiteral("secret"));
+        QVERIFY(QDir().mkpath(secret));
+        QVERIFY(chmod(QFile::encodeName(secret).constData(), 0700) == 0);
+        QVERIFY(writeZip(secret + QStringLiteral("/secret.zip"),
+                         {{QStringLiteral("com.mosswick.secret/shadow"), QByteArray("root only")}}));
+        QVERIFY(chmod(QFile::encodeName(secret + QStringLiteral("/secret.zip")).constData(), 0600) == 0);
+        const QString linked = m_home + QStringLiteral("/linked");
+        QVERIFY(QFile::link(secret, linked));
+
+        for (const QString &zip : {linked + QStringLiteral("/secret.zip"), secret + QStringLiteral("/secret.zip")}) {
+            QScopedPointer<QProcess> helper(helperAsUser({QStringLiteral("--install-helper"), QStringLiteral("--mode"),
+                                                          QStringLiteral("install"), QStringLiteral("--zip-path"), zip,
+                                                          QStringLiteral("--output-path"), extensions()}));
+            QVERIFY(helper->waitForFinished(120000));
+            const QString error = QString::fromLocal8Bit(helper->readAllStandardError());
+            QCOMPARE(helper->exitCode(), 1);
+            QVERIFY2(error.contains(QStringLiteral("it does not belong to the user who asked for the install")),
+                     qPrintable(error));
+            QVERIFY(!QFileInfo::exists(extensions() + QStringLiteral("/com.mosswick.secret")));
+        }
+    }
+
+    // Run as root, the helper logs nowhere a user could change, even where its configuration says
+    // so: a log folder (or one on the way) that the user owns is refused, and nothing lands there.
+    void helperLogsNowhereAUserOwns_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the user's home
+        QTest::newRow("the log folder") << "logs";
+        QTest::newRow("a folder on the way") << "logs/below";
+    }
+    void helperLogsNowhereAUserOwns()
+    {
+        QFETCH(QString, folder);
+        const QString logs = m_home + QStringLiteral("/") + folder;
+        QVERIFY(QDir().mkpath(logs));
+        QVERIFY(chown(QFile::encodeName(m_home + QStringLiteral("/logs")).constData(), unprivilegedUser, unprivilegedGroup) == 0);
+        QProcess helper;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MOSSWICK_HELPER_LOG_DIR"), logs);
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(MOSSWICK_EXECUTABLE), {QStringLiteral("--install-helper"), QStringLiteral("--mode"),
+                                                           QStringLiteral("uninstall"), QStringLiteral("--paths"),
+                                                           extensions() + QStringLiteral("/com.mosswick.missing")});
+        QVERIFY(helper.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(helper.readAllStandardOutput());
+        QCOMPARE(helper.exitCode(), 0);
+        QVERIFY2(output.contains(QStringLiteral("The log file is not available")) &&
+                     output.contains(QStringLiteral("can be changed by another user")),
+                 qPrintable(output));
+        QCOMPARE(QDir(logs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QDir(m_home + QStringLiteral("/logs")).removeRecursively();
+    }
+
+    // Started as the user wishes, the helper still writes only into its own plugin folder.
+    void helperStartedByTheUserWritesNowhereElse()
+    {
+        const QString victim = m_root.filePath(QStringLiteral("cron.d"));
+        QVERIFY(QDir().mkpath(victim));
+        QScopedPointer<QProcess> helper(helperAsUser({QStringLiteral("--install-helper"), QStringLiteral("--mode"),
+                                                      QStringLiteral("install"), QStringLiteral("--zip-path"), m_zip,
+                                                      QStringLiteral("--output-path"), victim}));
+        QVERIFY(helper->waitForFinished(120000));
+        QCOMPARE(helper->exitCode(), 1);
+        QVERIFY(QString::fromLocal8Bit(helper->readAllStandardError())
+                    .startsWith(QStringLiteral("Error installing: Refusing to write to ") + victim + QStringLiteral(": ")));
+        QVERIFY(QDir(victim).isEmpty());
     }
 
     // A log file the elevated helper creates in the user's folder (its first entry, a rotation)
@@ -137,8 +246,9 @@ private Q_SLOTS:
 
     void declinedPromptInstallsNothing()
     {
-        const QString target = m_root.filePath(QStringLiteral("opt/CEP/extensions/com.mosswick.declined"));
-        QScopedPointer<QProcess> driver(runAsUser(target, true));
+        const QString target = extensions() + QStringLiteral("/com.mosswick.colour");
+        QDir(target).removeRecursively();
+        QScopedPointer<QProcess> driver(runAsUser(extensions(), true));
         QVERIFY(driver->waitForFinished(120000));
         const QString output = QString::fromLocal8Bit(driver->readAll());
         QCOMPARE(driver->exitCode(), 1);

@@ -1,0 +1,169 @@
+#include "helper_archive.h"
+
+#include "core/net/sha256_digest.h"
+#include "extraction_limits.h"
+#include "staged_install.h"
+
+#include <QRandomGenerator>
+
+#include <cctype>
+#include <QStorageInfo>
+
+#ifdef _WIN32
+#include "core/utils/linked_path.h"
+
+#include <QTemporaryFile>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace mosswick {
+
+namespace {
+
+constexpr qint64 copyBlock = 1024 * 1024;
+
+QString cannotRead(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot read the archive %1: %2").arg(path, reason);
+}
+
+void checkBudget(qint64 size, const TrustedFolder &target)
+{
+    // The copy is held to what an extraction may write, so a huge file cannot fill the disk either.
+    if (const auto refusal = budgetRefusal(quint64(qMax<qint64>(0, size)),
+                                           QStorageInfo(target.path()).bytesAvailable(), ExtractionLimits::defaults()))
+        throw FormatError(*refusal);
+}
+
+bool isDigestText(const QString &text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const QChar c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// Copies source into copy, hashing what is written; both are open. Returns the digest.
+QByteArray copyHashing(QFile &source, QFile &copy, const QString &zipPath)
+{
+    Sha256Digest digest;
+    QByteArray block(copyBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = source.read(block.data(), block.size());
+        if (read < 0)
+            throw FileSystemError(cannotRead(zipPath, source.errorString()));
+        if (read == 0)
+            break;
+        digest.add(QByteArrayView(block.constData(), read));
+        if (copy.write(block.constData(), read) != read)
+            throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2").arg(zipPath, copy.errorString()));
+    }
+    if (!copy.flush() || !copy.seek(0))
+        throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2").arg(zipPath, copy.errorString()));
+    return digest.hexResult();
+}
+
+} // namespace
+
+#ifndef _WIN32
+
+unsigned invokingUserId()
+{
+    const uid_t real = ::getuid();
+    if (real != 0 || ::geteuid() != 0)
+        return real;
+    // pkexec starts its program as root with a clean environment of its own, naming its caller.
+    bool ok = false;
+    const uint caller = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+    return ok ? caller : 0;
+}
+
+std::unique_ptr<QFile> takeArchive(const QString &zipPath, const TrustedFolder &target, const QString &expectedSha256)
+{
+    if (!expectedSha256.isEmpty() && !isDigestText(expectedSha256))
+        throw FormatError(QStringLiteral("%1 is not a SHA-256 digest").arg(expectedSha256));
+    // O_NONBLOCK: a planted FIFO must not hold the helper; the file type is checked right after.
+    const int source =
+        ::open(QFile::encodeName(zipPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (source < 0) {
+        const int code = errno;
+        throw FileSystemError(cannotRead(zipPath, code == ELOOP ? QStringLiteral("it is a link")
+                                                                : QString::fromLocal8Bit(std::strerror(code))));
+    }
+    QFile sourceFile;
+    if (!sourceFile.open(source, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(source);
+        throw FileSystemError(cannotRead(zipPath, sourceFile.errorString()));
+    }
+    struct stat status {};
+    if (::fstat(source, &status) != 0)
+        throw FileSystemError(cannotRead(zipPath, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!S_ISREG(status.st_mode))
+        throw FileSystemError(cannotRead(zipPath, QStringLiteral("it is not a plain file")));
+    if (status.st_nlink != 1)
+        throw FileSystemError(cannotRead(zipPath, QStringLiteral("it has other names (a hard link)")));
+    const unsigned caller = invokingUserId();
+    if (caller != 0 && status.st_uid != caller)
+        throw FileSystemError(cannotRead(zipPath, QStringLiteral("it does not belong to the user who asked for the install")));
+    ::fcntl(source, F_SETFL, 0);
+    checkBudget(status.st_size, target);
+
+    // A nameless file: made under a name only this process knows, in a folder only administrators
+    // can write, and unlinked at once, so nothing is left behind whatever happens to the helper.
+    const QByteArray name = (StagedInstall::stagingPrefix() + QStringLiteral("archive-") +
+                             QString::number(QRandomGenerator::system()->generate64(), 16))
+                                .toUtf8();
+    const int copy = ::openat(target.handle(), name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (copy < 0)
+        throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2")
+                                  .arg(zipPath, QString::fromLocal8Bit(std::strerror(errno))));
+    ::unlinkat(target.handle(), name.constData(), 0);
+    auto copyFile = std::make_unique<QFile>();
+    if (!copyFile->open(copy, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(copy);
+        throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2").arg(zipPath, copyFile->errorString()));
+    }
+    const QByteArray digest = copyHashing(sourceFile, *copyFile, zipPath);
+    if (!expectedSha256.isEmpty() && digest != expectedSha256.toLower().toLatin1())
+        throw ArchiveChangedError();
+    return copyFile;
+}
+
+#else
+
+unsigned invokingUserId()
+{
+    return 0;
+}
+
+std::unique_ptr<QFile> takeArchive(const QString &zipPath, const TrustedFolder &target, const QString &expectedSha256)
+{
+    if (!expectedSha256.isEmpty() && !isDigestText(expectedSha256))
+        throw FormatError(QStringLiteral("%1 is not a SHA-256 digest").arg(expectedSha256));
+    if (const std::optional<QString> linked = firstLinkedPiece(zipPath))
+        throw FileSystemError(cannotRead(zipPath, QStringLiteral("%1 is a link").arg(*linked)));
+    QFile sourceFile(zipPath);
+    if (!sourceFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw FileSystemError(cannotRead(zipPath, sourceFile.errorString()));
+    checkBudget(sourceFile.size(), target);
+    auto copyFile = std::make_unique<QTemporaryFile>(target.path() + QLatin1Char('/') + StagedInstall::stagingPrefix() +
+                                                     QStringLiteral("archive-XXXXXX"));
+    if (!copyFile->open())
+        throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2").arg(zipPath, copyFile->errorString()));
+    const QByteArray digest = copyHashing(sourceFile, *copyFile, zipPath);
+    if (!expectedSha256.isEmpty() && digest != expectedSha256.toLower().toLatin1())
+        throw ArchiveChangedError();
+    return copyFile;
+}
+
+#endif
+
+} // namespace mosswick
