@@ -1,8 +1,10 @@
 // The downloaded installer is started only as the bytes its publisher signed, with an
-// Authenticode signature Windows accepts. Under Wine, WinVerifyTrust knows no code-signing
-// authority, so no signature can be accepted here: these cases prove the refusals (an unsigned
-// program, a file that is no program) and everything up to the signature check. That a genuinely
-// signed installer by the expected signer passes can only be seen on Windows.
+// Authenticode signature Windows accepts and the expected signer. The signed program here is a
+// copy of the wmic stand-in signed at test time under a throw-away certificate
+// (sign_test_program.sh). Wine's WinVerifyTrust checks the signature and the signed digest of the
+// file (a byte changed after signing is refused, as is an unsigned program), but not that the
+// signer's chain ends at a trusted root: the throw-away certificate passes here, where Windows
+// would refuse it (CERT_E_UNTRUSTEDROOT). That part, and revocation, can only be seen on Windows.
 
 #include "check.h"
 
@@ -10,6 +12,8 @@
 
 #include <windows.h>
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -42,6 +46,19 @@ std::wstring copyOfAProgram(const std::wstring &folder)
     DeleteFileW(copy.c_str());
     CopyFileW(besideThisProgram(L"stub\\wmic.exe").c_str(), copy.c_str(), TRUE);
     return copy;
+}
+
+std::wstring signedProgram()
+{
+    return besideThisProgram(L"signed\\Mosswick-Setup.exe");
+}
+
+std::string signedThumbprint()
+{
+    std::ifstream in(std::filesystem::path(besideThisProgram(L"signed\\thumbprint.txt")));
+    std::string text;
+    std::getline(in, text);
+    return text;
 }
 
 std::wstring writeFile(const std::wstring &path, const std::string &bytes)
@@ -192,6 +209,82 @@ TEST_CASE(checkedProgramStarts)
     CHECK(result.started);
     CHECK(!result.refused);
     CHECK_EQUAL(result.error, std::string(), "start");
+}
+
+TEST_CASE(signedProgramNamesItsSigner)
+{
+    const std::wstring path = signedProgram();
+    std::string error;
+    const LockedFile file(path, error);
+    CHECK(file.isOpen());
+    const AuthenticodeResult signature = checkAuthenticode(file, path);
+    CHECK_EQUAL(signature.error, std::string(), "signature");
+    CHECK(signature.trusted);
+    CHECK_EQUAL(signature.subject, std::string("Mosswick Test Publisher"), "subject");
+    CHECK_EQUAL(signature.thumbprint, signedThumbprint(), "thumbprint");
+    CHECK_EQUAL(signature.thumbprint.size(), std::size_t(40), "thumbprint length");
+}
+
+// Copied into a folder of its own, as a download would be, then started (or not) by signer rule.
+TEST_CASE(onlyTheExpectedSignerStarts)
+{
+    const std::wstring folder = temporaryFolder();
+    const std::wstring path = folder + L"\\Mosswick-Setup-signed.exe";
+    DeleteFileW(path.c_str());
+    CHECK(CopyFileW(signedProgram().c_str(), path.c_str(), TRUE));
+    std::string lowerThumbprint = signedThumbprint();
+    for (char &c : lowerThumbprint)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Row
+    {
+        const char *name;
+        std::string signer;
+        bool starts;
+    };
+    const Row rows[] = {
+        {"any valid signature", "", true},
+        {"subject", "Mosswick Test Publisher", true},
+        {"thumbprint", lowerThumbprint, true},
+        {"another subject", "Mosswick Ltd", false},
+        {"another thumbprint", std::string(40, 'A'), false},
+    };
+    for (const Row &row : rows) {
+        InstallerRequest request = requestFor(path);
+        request.signer = row.signer;
+        const InstallerStartResult result = startVerifiedInstaller(request);
+        CHECK_EQUAL(result.started, row.starts, row.name);
+        CHECK_EQUAL(result.refused, !row.starts, row.name);
+        if (!row.starts)
+            CHECK_EQUAL(result.error, std::string("it is signed by \"Mosswick Test Publisher\", not by the publisher"), row.name);
+    }
+    DeleteFileW(path.c_str());
+}
+
+// A byte changed after signing: the digest the description names may be made to match, the
+// signature cannot.
+TEST_CASE(programChangedAfterSigningIsRefused)
+{
+    const std::wstring folder = temporaryFolder();
+    const std::wstring path = folder + L"\\Mosswick-Setup-changed.exe";
+    DeleteFileW(path.c_str());
+    CHECK(CopyFileW(signedProgram().c_str(), path.c_str(), TRUE));
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER middle = {};
+    middle.QuadPart = 20000;
+    SetFilePointerEx(file, middle, nullptr, FILE_BEGIN);
+    char byte = 0;
+    DWORD done = 0;
+    ReadFile(file, &byte, 1, &done, nullptr);
+    byte = static_cast<char>(byte ^ 0x5a);
+    SetFilePointerEx(file, middle, nullptr, FILE_BEGIN);
+    WriteFile(file, &byte, 1, &done, nullptr);
+    CloseHandle(file);
+
+    const InstallerStartResult result = startVerifiedInstaller(requestFor(path));
+    CHECK(!result.started);
+    CHECK(result.refused);
+    CHECK_EQUAL(result.error.rfind("its Authenticode signature was not accepted (0x", 0), std::size_t(0), result.error);
+    DeleteFileW(path.c_str());
 }
 
 TEST_CASE(signerRule)
