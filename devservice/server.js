@@ -2,8 +2,9 @@
 'use strict';
 
 // Entry point: node server.js --port N [--verbose] [--tls]
-// Prints "listening on http://127.0.0.1:PORT" once ready (with --tls first "ca certificate: PATH",
-// then "listening on https://…"); stops on SIGTERM/SIGINT.
+// Prints "update signing key: PATH" (the public key that signs the update description), with
+// --tls "ca certificate: PATH", and last, once ready, "listening on http(s)://127.0.0.1:PORT";
+// stops on SIGTERM/SIGINT.
 
 const { createService } = require('./lib/service');
 
@@ -43,6 +44,7 @@ async function main() {
   }
   const service = createService({ verbose: options.verbose, tls: options.tls });
   const port = await service.listen(options.port);
+  console.log(`update signing key: ${service.updateKeyPath}`);
   if (service.caPath) console.log(`ca certificate: ${service.caPath}`);
   console.log(`listening on ${service.origin}`);
 

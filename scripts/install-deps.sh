@@ -15,7 +15,7 @@ run_packages=(nodejs npm pkexec xdg-utils)
 test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 gnome-keyring hyperfine curl time
   xdg-utils python3 python3-pyatspi at-spi2-core xdotool imagemagick openssl)
 # The Win32 layer: built with MinGW-w64, its tests run under Wine.
-test_packages+=(mingw-w64 wine wine64)
+test_packages+=(mingw-w64 wine wine64 osslsigncode)
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
 test_packages+=(clang libclang-rt-14-dev)
 

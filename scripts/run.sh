@@ -31,6 +31,8 @@ origin=$(sed -n 's/^listening on //p' "$service_output" | head -n 1)
 [[ -n $origin ]] || { echo "The stand-in service did not start" >&2; exit 1; }
 
 export MOSSWICK_WEB_BASE="$origin" MOSSWICK_API_BASE="$origin" MOSSWICK_IMAGE_BASE="$origin"
+# The stand-in signs its update description with a throw-away key; this build trusts it.
+export MOSSWICK_EXTRA_UPDATE_KEY_FILE=$(sed -n 's/^update signing key: //p' "$service_output" | head -n 1)
 echo "Stand-in service: $origin"
 echo "Sign in with a demo user: ann@example.com / ann-password (also bob@example.com / bob-password)"
 "$build/host/Mosswick" "$@"

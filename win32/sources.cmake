@@ -7,6 +7,7 @@ set(mosswick_win32_sources
   device_registry.cpp
   dpi_scale.cpp
   file_append.cpp
+  installer_start.cpp
   powershell_command.cpp
   window_link_hand_off.cpp
   program_runner.cpp

@@ -7,6 +7,7 @@
 const http = require('node:http');
 const https = require('node:https');
 const { makeCertificates } = require('./tls');
+const { makeUpdateSigningKeys } = require('./update-signing');
 const { Accounts } = require('./accounts');
 const { Catalogue } = require('./catalogue');
 const { Archives } = require('./archives');
@@ -26,6 +27,7 @@ const DEFAULT_APP = { version: '0.0.1+1', releaseNotes: 'Initial release.' };
 class Settings {
   constructor() {
     this.resetApp();
+    this.resetSignature();
   }
 
   setApp(version, releaseNotes) {
@@ -38,6 +40,11 @@ class Settings {
 
   resetApp() {
     this.setApp(DEFAULT_APP.version, DEFAULT_APP.releaseNotes);
+  }
+
+  // How /updater/app-archive.json.sig answers (SIGNATURE_MODES).
+  resetSignature() {
+    this.signatureMode = 'good';
   }
 }
 
@@ -80,6 +87,8 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
   const realtime = createRealtime({ accounts, requestLog });
   // TLS mode: https and wss under a throw-away CA (certificates.caPath is what clients trust).
   const certificates = tls ? makeCertificates() : null;
+  // The publisher's throw-away key: updateKeys.publicKeyPath is what a development build trusts.
+  const updateKeys = makeUpdateSigningKeys();
   const server = certificates ? https.createServer({ key: certificates.key, cert: certificates.cert }) : http.createServer();
   const scheme = certificates ? 'https' : 'http';
   const held = new Set(); // requests a "hang" fault keeps unanswered
@@ -92,6 +101,7 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
     requestLog,
     settings,
     realtime,
+    updateKeys,
     origin: () => `${scheme}://${HOST}:${server.address().port}`,
     resetAll() {
       accounts.reset();
@@ -99,6 +109,7 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
       faults.reset();
       requestLog.reset();
       settings.resetApp();
+      settings.resetSignature();
     },
   };
 
@@ -239,6 +250,7 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
       return ctx.origin();
     },
     caPath: certificates ? certificates.caPath : null,
+    updateKeyPath: updateKeys.publicKeyPath,
     async close() {
       for (const r of held) r.destroy();
       realtime.close();
@@ -247,6 +259,7 @@ function createService({ jwtSecret = process.env.MOSSWICK_DEV_JWT_SECRET || DEFA
         server.closeAllConnections();
       });
       if (certificates) certificates.remove();
+      updateKeys.remove();
     },
   };
 }

@@ -12,24 +12,29 @@ const SERVER = path.join(__dirname, '..', 'server.js');
 function start(args, env = {}) {
   const child = spawn(process.execPath, [SERVER, ...args], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
-  const firstLine = new Promise((resolve) => {
+  // The lines up to and with "listening on", which comes last.
+  const startLines = new Promise((resolve) => {
     let out = '';
     child.stdout.on('data', (d) => {
       out += d;
-      if (out.includes('\n')) resolve(out.split('\n')[0]);
+      if (/^listening on .*\n/m.test(out)) resolve(out.split('\n').slice(0, -1));
     });
-    child.once('exit', () => resolve(out));
+    child.once('exit', () => resolve(out.split('\n')));
   });
-  return { child, exited, firstLine };
+  return { child, exited, startLines };
 }
 
 test('starts on a free port, uses the configured secret and stops on SIGTERM', async () => {
   const secret = 'cli-test-secret';
-  const { child, exited, firstLine } = start(['--port', '0'], { MOSSWICK_DEV_JWT_SECRET: secret });
+  const { child, exited, startLines } = start(['--port', '0'], { MOSSWICK_DEV_JWT_SECRET: secret });
   try {
-    const line = await firstLine;
-    const m = /^listening on http:\/\/127\.0\.0\.1:(\d+)$/.exec(line);
-    assert.ok(m, line);
+    const lines = await startLines;
+    assert.equal(lines.length, 2, lines.join('\n'));
+    const key = /^update signing key: (.+)$/.exec(lines[0]);
+    assert.ok(key, lines[0]);
+    assert.equal(require('node:crypto').createPublicKey(require('node:fs').readFileSync(key[1])).asymmetricKeyType, 'ed25519');
+    const m = /^listening on http:\/\/127\.0\.0\.1:(\d+)$/.exec(lines[1]);
+    assert.ok(m, lines[1]);
     const origin = `http://127.0.0.1:${m[1]}`;
     const minted = await h.control(origin, 'POST', '/tokens', { email: 'ann@example.com' });
     assert.ok(jwt.verify(minted.accessToken, secret).payload);
@@ -42,6 +47,7 @@ test('starts on a free port, uses the configured secret and stops on SIGTERM', a
     const { code } = await exited;
     assert.equal(code, 0);
     assert.ok(Date.now() - started < 2000);
+    assert.equal(require('node:fs').existsSync(key[1]), false);
   } finally {
     child.kill('SIGKILL');
   }
@@ -58,19 +64,14 @@ test('--tls serves https and wss under a throw-away CA whose certificate it prin
   const fs = require('node:fs');
   const https = require('node:https');
   const { io } = require('socket.io-client');
-  const { child, exited } = start(['--port', '0', '--tls']);
+  const { child, exited, startLines } = start(['--port', '0', '--tls']);
   try {
-    const lines = await new Promise((resolve) => {
-      let out = '';
-      child.stdout.on('data', (d) => {
-        out += d;
-        if (out.split('\n').length > 2) resolve(out.split('\n'));
-      });
-    });
-    const ca = /^ca certificate: (.+)$/.exec(lines[0]);
-    const listening = /^listening on (https:\/\/127\.0\.0\.1:\d+)$/.exec(lines[1]);
-    assert.ok(ca, lines[0]);
-    assert.ok(listening, lines[1]);
+    const lines = await startLines;
+    assert.match(lines[0], /^update signing key: /);
+    const ca = /^ca certificate: (.+)$/.exec(lines[1]);
+    const listening = /^listening on (https:\/\/127\.0\.0\.1:\d+)$/.exec(lines[2]);
+    assert.ok(ca, lines[1]);
+    assert.ok(listening, lines[2]);
     const caPem = fs.readFileSync(ca[1]);
     assert.equal(fs.statSync(require('node:path').dirname(ca[1])).mode & 0o077, 0);
     const get = (options) => new Promise((resolve) => {

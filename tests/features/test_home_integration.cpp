@@ -1,4 +1,5 @@
 #include "banner_texts.h"
+#include "console_capture.h"
 #include "devservice_process.h"
 #include "install_remove_controller.h"
 #include "installer_hand_over.h"
@@ -6,7 +7,9 @@
 
 #include "core/updater/self_update_controller.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -132,14 +135,33 @@ private slots:
         QTest::qWait(600);
     }
 
+    // The stand-in's own throw-away key, as a development build trusts it.
+    UpdateTrust serviceTrust() const
+    {
+        QFile pem(m_service.updateKeyPath());
+        if (!pem.open(QIODevice::ReadOnly))
+            return {};
+        return {{*Ed25519PublicKey::fromPem(pem.readAll())}, false, m_dir.filePath(QStringLiteral("newest_update.json"))};
+    }
+    QString descriptionUrl() const { return m_service.baseUrl() + QStringLiteral("/updater/app-archive.json"); }
+    int installerRequests()
+    {
+        const Json log = m_service.control("GET", QStringLiteral("/requests"));
+        int count = 0;
+        for (const Json &entry : log["requests"]) {
+            if (entry["path"].get<std::string>().rfind("/updater/Mosswick-Setup-", 0) == 0)
+                ++count;
+        }
+        return count;
+    }
+
     void updaterRefusesAWrongHash()
     {
         m_service.control("POST", QStringLiteral("/app-version"), {{"version", "0.0.2+1"}, {"releaseNotes", "Faster"}});
         m_service.control("POST", QStringLiteral("/faults"),
                           {{"path", "/updater/Mosswick-Setup-*"}, {"status", 200}, {"body", "tampered installer"},
                            {"contentType", "application/octet-stream"}});
-        SelfUpdateController controller(m_service.baseUrl() + QStringLiteral("/updater/app-archive.json"),
-                                        QStringLiteral("0.0.1+1"), false);
+        SelfUpdateController controller(descriptionUrl(), QStringLiteral("0.0.1+1"), serviceTrust());
         QTRY_COMPARE_WITH_TIMEOUT(controller.state(), SelfUpdateController::State::UpdateAvailable, 10000);
         QCOMPARE(controller.newVersion(), QStringLiteral("0.0.2+1"));
         controller.startUpdate();
@@ -152,15 +174,96 @@ private slots:
         m_service.control("DELETE", QStringLiteral("/app-version"));
     }
 
-    void updaterAcceptsTheRightHash()
+    // A new version with a good signature is offered, downloaded and handed over (here: checked
+    // again and shown, as there is no installer to run).
+    void updaterAcceptsTheSignedVersion()
     {
         m_service.control("POST", QStringLiteral("/app-version"), {{"version", "0.0.2+1"}});
-        SelfUpdateController controller(m_service.baseUrl() + QStringLiteral("/updater/app-archive.json"),
-                                        QStringLiteral("0.0.1+1"), false);
+        SelfUpdateController controller(descriptionUrl(), QStringLiteral("0.0.1+1"), serviceTrust());
         QTRY_COMPARE_WITH_TIMEOUT(controller.state(), SelfUpdateController::State::UpdateAvailable, 10000);
         controller.startUpdate();
         QTRY_COMPARE_WITH_TIMEOUT(controller.state(), SelfUpdateController::State::ReadyToInstall, 10000);
         QVERIFY(InstallerHandOver::canHandOver(&controller));
+        const QString path = controller.installerPath();
+        QCOMPARE(controller.launchInstaller(), std::optional(InstallerLaunch::Outcome::Shown));
+        QVERIFY(QFile::exists(path));
+        // Read-only for everyone, its owner included.
+        QVERIFY(!(QFileInfo(path).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)));
+        QDir(QFileInfo(path).path()).removeRecursively();
+        m_service.control("DELETE", QStringLiteral("/app-version"));
+    }
+
+    // The stand-in's bad signatures and an old version: no prompt, one console line, no download.
+    void updaterRefusesWhatThePublisherDidNotSign_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("line");
+        const QString untrusted = QStringLiteral("Update refused: the description's signature is not by a trusted key");
+        QTest::newRow("re-signed with another key") << "other-key" << "0.0.2+1" << untrusted;
+        QTest::newRow("url changed after signing") << "url-changed" << "0.0.2+1" << untrusted;
+        QTest::newRow("signed over other bytes") << "other-bytes" << "0.0.2+1" << untrusted;
+        QTest::newRow("signature missing") << "missing" << "0.0.2+1" << "Update refused: the description is not signed";
+        QTest::newRow("signature malformed") << "malformed" << "0.0.2+1"
+                                             << "Update refused: the description's signature is malformed";
+        QTest::newRow("signature truncated") << "truncated" << "0.0.2+1"
+                                             << "Update refused: the description's signature is malformed";
+        QTest::newRow("old version, good signature") << "good" << "0.0.0+7"
+                                                     << "Update refused: version 0.0.0+7 is older than the running 0.0.1+1";
+    }
+    void updaterRefusesWhatThePublisherDidNotSign()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, version);
+        QFETCH(QString, line);
+        m_service.control("POST", QStringLiteral("/app-version"), {{"version", version.toStdString()}});
+        m_service.control("POST", QStringLiteral("/app-signature"), {{"mode", mode.toStdString()}});
+        m_service.control("DELETE", QStringLiteral("/requests"));
+        {
+            test::ConsoleCapture console;
+            SelfUpdateController controller(descriptionUrl(), QStringLiteral("0.0.1+1"), serviceTrust());
+            QTRY_VERIFY_WITH_TIMEOUT(controller.state() != SelfUpdateController::State::Checking, 10000);
+            QCOMPARE(controller.state(), SelfUpdateController::State::UpToDate);
+            QCOMPARE(console.lines().filter(QStringLiteral("Update refused")), QStringList{line});
+            controller.startUpdate();
+            QCOMPARE(controller.state(), SelfUpdateController::State::UpToDate);
+        }
+        QCOMPARE(installerRequests(), 0);
+        m_service.control("DELETE", QStringLiteral("/app-signature"));
+        m_service.control("DELETE", QStringLiteral("/app-version"));
+    }
+
+    // An installer replaced in the private folder before it is handed over is not started.
+    void updaterRefusesAnInstallerReplacedBeforeTheHandOver()
+    {
+        m_service.control("POST", QStringLiteral("/app-version"), {{"version", "0.0.2+1"}});
+        SelfUpdateController controller(descriptionUrl(), QStringLiteral("0.0.1+1"), serviceTrust());
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), SelfUpdateController::State::UpdateAvailable, 10000);
+        controller.startUpdate();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.state(), SelfUpdateController::State::ReadyToInstall, 10000);
+        const QString path = controller.installerPath();
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY(QFile::remove(path));
+        QFile swapped(path);
+        QVERIFY(swapped.open(QIODevice::WriteOnly));
+        swapped.write(QByteArray(size, 'E'));
+        swapped.close();
+
+        test::ConsoleCapture console;
+        InstallerHandOver handOver;
+        handOver.setQuitWhenStarted(false);
+        QSignalSpy failed(&handOver, &InstallerHandOver::failed);
+        QSignalSpy started(&handOver, &InstallerHandOver::started);
+        QSignalSpy handedOver(&handOver, &InstallerHandOver::handedOver);
+        QVERIFY(!handOver.handOver(&controller));
+        QCOMPARE(failed.count(), 1);
+        const QString reason = QStringLiteral("its SHA-256 digest differs from the signed one");
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("The update was deleted and will not be started: ") + reason);
+        QVERIFY(console.hasLine(QStringLiteral("Update refused: the downloaded installer cannot be trusted: ") + reason));
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(handedOver.count(), 0);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(controller.state(), SelfUpdateController::State::Failed);
         m_service.control("DELETE", QStringLiteral("/app-version"));
     }
 

@@ -45,7 +45,8 @@ bool DevService::start(quint16 port, bool tls)
     m_process.start();
     if (!m_process.waitForStarted(10000))
         return false;
-    // A TLS service names its CA's certificate first; "listening on" comes last, once ready.
+    // The service names its update signing key and a TLS service its CA's certificate first;
+    // "listening on" comes last, once ready.
     QByteArray output;
     while (!output.contains("listening on") || !output.endsWith('\n')) {
         if (!m_process.waitForReadyRead(20000))
@@ -54,6 +55,7 @@ bool DevService::start(quint16 port, bool tls)
     }
     const QString text = QString::fromUtf8(output);
     m_caPath = QRegularExpression(QStringLiteral("ca certificate: (\\S+)")).match(text).captured(1);
+    m_updateKeyPath = QRegularExpression(QStringLiteral("update signing key: (\\S+)")).match(text).captured(1);
     const auto match = QRegularExpression(QStringLiteral("listening on (https?://127\\.0\\.0\\.1:\\d+)")).match(text);
     m_baseUrl = match.captured(1);
     return match.hasMatch();

@@ -24,6 +24,8 @@ public:
     bool start(quint16 port = 0, bool tls = false);
     // The throw-away CA's certificate file of a TLS service.
     QString caPath() const { return m_caPath; }
+    // The PEM public key that signs its update description (MOSSWICK_EXTRA_UPDATE_KEY_FILE).
+    QString updateKeyPath() const { return m_updateKeyPath; }
     void stop();
     // Ends it at once, as a crash or a lost network would: connections just drop.
     void kill();
@@ -37,6 +39,7 @@ private:
     QProcess m_process;
     QString m_baseUrl;
     QString m_caPath;
+    QString m_updateKeyPath;
 };
 
 } // namespace mosswick::test

@@ -17,6 +17,7 @@ LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
                     return;
                 const QList<QByteArray> requestLine = request->left(request->indexOf("\r\n")).split(' ');
                 const QString path = requestLine.size() > 1 ? QString::fromUtf8(requestLine.at(1)) : QString();
+                ++m_requested[path];
                 const Reply reply = m_replies.value(path, Reply{404, "not found", "text/plain"});
                 const qint64 length = reply.announcedLength >= 0 ? reply.announcedLength : reply.body.size();
                 socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " +

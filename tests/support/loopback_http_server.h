@@ -25,12 +25,15 @@ public:
     explicit LoopbackHttpServer(QObject *parent = nullptr);
     void setReply(const QString &path, const Reply &reply) { m_replies.insert(path, reply); }
     QUrl url(const QString &path) const;
+    // How many requests asked for path.
+    int requestCount(const QString &path) const { return m_requested.value(path); }
 
 private:
     void serve(QTcpSocket *socket);
 
     QTcpServer m_server;
     QHash<QString, Reply> m_replies;
+    QHash<QString, int> m_requested;
 };
 
 } // namespace mosswick::test

@@ -5,6 +5,7 @@ set(mosswick_win32_tests
   test_device_identity
   test_file_append
   test_host_window
+  test_installer_start
   test_powershell_command
   test_processes
   test_registry

@@ -158,6 +158,8 @@ QCoro::Task<QString> FileDownloader::download(QString link, std::shared_ptr<Canc
                     throw HttpError(QStringLiteral("Download failed: ") + QString::number(status.toInt()));
                 const QVariant lengthHeader = reply->header(QNetworkRequest::ContentLengthHeader);
                 expected = lengthHeader.isValid() ? lengthHeader.toLongLong() : 0;
+                if (m_expectedSize >= 0 && lengthHeader.isValid() && expected != m_expectedSize)
+                    throw FormatError(QStringLiteral("the download is damaged"));
                 terms = expected >= 1 ? resumeTermsOf(*reply) : ResumeTerms{};
                 path = m_targetFile.isEmpty() ? createTemporaryFile(file, m_temporaryFolder)
                                               : createTargetFile(file, m_targetFile);
@@ -172,6 +174,8 @@ QCoro::Task<QString> FileDownloader::download(QString link, std::shared_ptr<Canc
                     // A cancel stops the download before the next chunk is written.
                     checkStopped();
                     const QByteArray chunk = reply->read(readBufferSize);
+                    if (m_expectedSize >= 0 && received + chunk.size() > m_expectedSize)
+                        throw FormatError(QStringLiteral("the download is damaged"));
                     if (file.write(chunk) != chunk.size())
                         throw writeFailure();
                     if (digest)
@@ -210,6 +214,8 @@ QCoro::Task<QString> FileDownloader::download(QString link, std::shared_ptr<Canc
         file.close();
         if (file.error() != QFileDevice::NoError)
             throw writeFailure();
+        if (m_expectedSize >= 0 && received != m_expectedSize)
+            throw FormatError(QStringLiteral("the download is damaged"));
         if (digest && digest->hexResult() != m_expectedSha256.toLower().toLatin1())
             throw FormatError(QStringLiteral("the download is damaged"));
     } catch (...) {

@@ -36,6 +36,9 @@ public:
     void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
     // The file's SHA-256 as its publisher gives it (hexadecimal); empty checks nothing.
     void setExpectedSha256(const QString &digest) { m_expectedSha256 = digest; }
+    // The file's length as its publisher gives it; a body that announces or brings another length
+    // fails like a wrong digest, and no byte past it is written. Negative checks nothing.
+    void setExpectedSize(qint64 size) { m_expectedSize = size; }
     // Writes to this new file (owner-only; it must not exist yet) instead of a temporary one. A
     // failure to create or write it raises FileSystemError with the system's reason alone.
     void setTargetFile(const QString &path) { m_targetFile = path; }
@@ -57,6 +60,7 @@ private:
     QString m_temporaryFolder;
     std::chrono::milliseconds m_stallTimeout = defaultStallTimeout;
     QString m_expectedSha256;
+    qint64 m_expectedSize = -1;
     QString m_targetFile;
     int m_resumeAttempts = resumeAttempts;
 };

@@ -18,4 +18,9 @@ std::optional<AppVersion> AppVersion::parse(const QString &text)
     return version;
 }
 
+QString AppVersion::toString() const
+{
+    return QStringLiteral("%1.%2.%3+%4").arg(major).arg(minor).arg(patch).arg(build);
+}
+
 } // namespace mosswick

@@ -17,6 +17,8 @@ struct AppVersion
     int build = 0;
 
     static std::optional<AppVersion> parse(const QString &text);
+    // "MAJOR.MINOR.PATCH+BUILD".
+    QString toString() const;
     auto operator<=>(const AppVersion &) const = default;
 };
 

@@ -1,6 +1,5 @@
 #include "home_page_model.h"
 
-#include "build_settings.h"
 #include "config/app_config.h"
 #include "core/auth/session_service.h"
 #include "core/catalogue/data_service.h"
@@ -165,7 +164,7 @@ void HomePageModel::start()
     connect(m_session, &SessionService::sessionStatus, this, &HomePageModel::onStatus);
     connect(m_session, &SessionService::sessionStatusError, this, &HomePageModel::reportStreamError);
 
-    m_selfUpdate = new SelfUpdateController(m_descriptionUrl, AppConfig::appVersion(), !MOSSWICK_ENV_OVERRIDES, this);
+    m_selfUpdate = new SelfUpdateController(m_descriptionUrl, AppConfig::appVersion(), UpdateTrust::ofThisBuild(), this);
     Q_EMIT selfUpdateControllerChanged();
 
     m_session->connectSocket();

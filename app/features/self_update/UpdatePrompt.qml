@@ -30,6 +30,9 @@ Popup {
     }
 
     onStateChanged: {
+        // A new attempt forgets why the last hand-over failed.
+        if (state === SelfUpdateController.Downloading)
+            handOverError = ""
         if (state === SelfUpdateController.ReadyToInstall && visible && handOver.handOver(controller))
             close()
     }

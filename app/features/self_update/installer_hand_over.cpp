@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
 
 namespace mosswick {
@@ -19,20 +18,25 @@ bool InstallerHandOver::canHandOver(const SelfUpdateController *controller)
 
 bool InstallerHandOver::handOver(QObject *object)
 {
-    const auto *controller = qobject_cast<SelfUpdateController *>(object);
+    auto *controller = qobject_cast<SelfUpdateController *>(object);
     if (!canHandOver(controller)) {
         Q_EMIT failed(QStringLiteral("The update has not been verified and will not be started."));
         return false;
     }
     const QString path = controller->installerPath();
-#ifdef Q_OS_WIN
-    if (!QProcess::startDetached(path, {})) {
-        Q_EMIT failed(QStringLiteral("The installer could not be started: ") + path);
+    // Checked once more as it is handed over: the file may have been swapped since its download.
+    const auto outcome = controller->launchInstaller();
+    if (!outcome) {
+        Q_EMIT failed(controller->errorText());
         return false;
     }
-    QCoreApplication::quit();
-    return true;
-#else
+    if (*outcome == InstallerLaunch::Outcome::Started) {
+        // The installer replaces the running program: make way for it.
+        if (m_quitWhenStarted)
+            QCoreApplication::quit();
+        Q_EMIT started();
+        return true;
+    }
     const QString folder = QFileInfo(path).absolutePath();
     consoleLine(QStringLiteral("Update downloaded to ") + path);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
@@ -43,7 +47,6 @@ bool InstallerHandOver::handOver(QObject *object)
     Q_EMIT handedOver(QStringLiteral("The update was downloaded to %1 and its folder opened. Close Mosswick and install it from there.")
                         .arg(path));
     return true;
-#endif
 }
 
 } // namespace mosswick

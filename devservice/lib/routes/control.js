@@ -8,6 +8,7 @@ const { HttpError, readRawBody, isObject, sendJson } = require('../http-util');
 const { parseFault } = require('../faults');
 const { MAX_GENERATED } = require('../catalogue');
 const { VERSION_PATTERN, returnLink } = require('./web');
+const { SIGNATURE_MODES } = require('../update-signing');
 
 const LIFETIME_RANGE = { min: -365 * 86400, max: 10 * 365 * 86400 };
 
@@ -280,6 +281,34 @@ function controlRoutes(ctx) {
       handler(req, res) {
         settings.resetApp();
         ok(req, res, { app: settings.app });
+      },
+    },
+    {
+      method: 'POST',
+      path: '/__control/app-signature',
+      describe: `{mode}: how /updater/app-archive.json.sig answers: ${SIGNATURE_MODES.join(', ')} ("good" by default)`,
+      async handler(req, res) {
+        const body = await controlBody(req);
+        if (!SIGNATURE_MODES.includes(body.mode)) throw new HttpError(400, `"mode" must be one of ${SIGNATURE_MODES.join(', ')}`);
+        settings.signatureMode = body.mode;
+        ok(req, res, { mode: settings.signatureMode });
+      },
+    },
+    {
+      method: 'DELETE',
+      path: '/__control/app-signature',
+      describe: 'the update description is signed properly again',
+      handler(req, res) {
+        settings.resetSignature();
+        ok(req, res, { mode: settings.signatureMode });
+      },
+    },
+    {
+      method: 'GET',
+      path: '/__control/update-key',
+      describe: 'the public key that signs the update description: its PEM file and its raw bytes in base64',
+      handler(req, res) {
+        ok(req, res, { path: ctx.updateKeys.publicKeyPath, publicKey: ctx.updateKeys.publicKeyBase64 });
       },
     },
     {

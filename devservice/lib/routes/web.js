@@ -6,7 +6,7 @@
 const pkce = require('../pkce');
 const pages = require('../pages');
 const { DEMO_USERS } = require('../accounts');
-const { readForm, send, sendHtml, sendJson, sendError } = require('../http-util');
+const { readForm, send, sendHtml, sendError, JSON_TYPE } = require('../http-util');
 
 const RETURN_BASE = 'nameapp://callback';
 const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
@@ -32,10 +32,30 @@ function checkAuthorizeParams({ codeChallenge, method, state }) {
 }
 
 function webRoutes(ctx) {
-  const { accounts, settings, archives } = ctx;
+  const { accounts, settings, archives, updateKeys } = ctx;
 
   function installerPath(version) {
     return `/updater/Mosswick-Setup-${encodeURIComponent(version)}.exe`;
+  }
+
+  // The description's exact bytes as signed, and as served: the same unless the signature mode
+  // is "url-changed", which points the served one at another program after signing.
+  function describeApp() {
+    const { version, releaseNotes, releaseDate } = settings.app;
+    const installer = archives.installer(version);
+    const description = {
+      name: 'Mosswick',
+      version,
+      releaseNotes,
+      releaseDate,
+      platform: 'windows',
+      url: `${ctx.origin()}${installerPath(version)}`,
+      sha256: installer.sha256,
+      size: installer.data.length,
+    };
+    const signed = JSON.stringify(description);
+    if (settings.signatureMode !== 'url-changed') return { signed, served: signed };
+    return { signed, served: JSON.stringify({ ...description, url: `${ctx.origin()}/updater/Mosswick-Setup-0.0.0%2B666.exe` }) };
   }
 
   return [
@@ -123,18 +143,26 @@ function webRoutes(ctx) {
       method: 'GET',
       path: '/updater/app-archive.json',
       handler(req, res) {
-        const { version, releaseNotes, releaseDate } = settings.app;
-        const installer = archives.installer(version);
-        sendJson(req, res, 200, {
-          name: 'Mosswick',
-          version,
-          releaseNotes,
-          releaseDate,
-          platform: 'windows',
-          url: `${ctx.origin()}${installerPath(version)}`,
-          sha256: installer.sha256,
-          size: installer.data.length,
-        });
+        send(req, res, 200, { 'Content-Type': JSON_TYPE, 'Cache-Control': 'no-store' }, describeApp().served);
+      },
+    },
+    {
+      method: 'GET',
+      path: '/updater/app-archive.json.sig',
+      handler(req, res) {
+        const { signed, served } = describeApp();
+        const signature = {
+          good: () => updateKeys.sign(served),
+          missing: () => null,
+          malformed: () => 'not a signature',
+          truncated: () => Buffer.from(updateKeys.sign(served), 'base64').subarray(0, 40).toString('base64'),
+          'other-key': () => updateKeys.signAsStranger(served),
+          'other-bytes': () => updateKeys.sign(`${served} `),
+          // The description's url was changed after the publisher signed it.
+          'url-changed': () => updateKeys.sign(signed),
+        }[settings.signatureMode]();
+        if (signature === null) return sendError(req, res, 404, 'No signature');
+        send(req, res, 200, { 'Content-Type': 'text/plain; charset=utf-8', 'Cache-Control': 'no-store' }, `${signature}\n`);
       },
     },
     {

@@ -50,7 +50,14 @@ class Service:
         port = self.origin.rsplit(":", 1)[1] if self.origin else "0"
         self.process = subprocess.Popen(["node", f"{source_dir}/devservice/server.js", "--port", port],
                                         stdout=subprocess.PIPE, text=True)
-        self.origin = self.process.stdout.readline().strip().removeprefix("listening on ")
+        # "listening on" comes last; the lines before it name the service's throw-away files.
+        for line in self.process.stdout:
+            line = line.strip()
+            if line.startswith("update signing key: "):
+                os.environ["MOSSWICK_EXTRA_UPDATE_KEY_FILE"] = line.removeprefix("update signing key: ")
+            if line.startswith("listening on "):
+                self.origin = line.removeprefix("listening on ")
+                break
         for variable in ("MOSSWICK_WEB_BASE", "MOSSWICK_API_BASE", "MOSSWICK_IMAGE_BASE"):
             os.environ[variable] = self.origin
         return self.origin
