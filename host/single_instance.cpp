@@ -16,6 +16,8 @@
 
 #include <chrono>
 
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace mosswick {
@@ -33,8 +35,29 @@ constexpr int messageTimeoutMs = 5000;
 
 QString baseName()
 {
-    // The temporary folder is shared by all users; the user's id keeps their instances apart.
+    // The user's id keeps different users' instances apart where a name is seen by all.
     return QStringLiteral("Mosswick-%1").arg(getuid());
+}
+
+QString socketPathIn(const QString &folder)
+{
+    return QDir(folder).filePath(baseName() + QStringLiteral(".socket"));
+}
+
+// Whether the process at the other end of a connected local socket runs as this user. An abstract
+// socket name has no owner and no permissions: anyone may take it first or call it.
+bool peerIsThisUser(qintptr descriptor)
+{
+#ifdef Q_OS_LINUX
+    struct ucred credentials = {};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
+           && credentials.uid == ::geteuid();
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    return ::getpeereid(int(descriptor), &uid, &gid) == 0 && uid == ::geteuid();
+#endif
 }
 } // namespace
 
@@ -51,9 +74,10 @@ QString SingleInstance::defaultRuntimeFolder()
     if (!runtime.isEmpty() && QDir(runtime).exists())
         return runtime;
     // Never the shared temporary folder itself: anyone could hold the lock or answer on the
-    // socket there. Without a private folder this start runs as a first instance without the rule.
+    // socket there. Only the one folder every start of this user finds, never a stand-in of a
+    // random name; without it this start runs as a first instance without the rule.
     try {
-        return PrivateFolder::temporaryFolder();
+        return PrivateFolder::ensure(PrivateFolder::temporaryFolderPath());
     } catch (const std::exception &error) {
         consoleLine(QString::fromUtf8(error.what()));
         return QString();
@@ -67,13 +91,23 @@ QString SingleInstance::lockFilePath() const
 
 QString SingleInstance::serverName() const
 {
-    const QString path = QDir(m_folder).filePath(baseName() + QStringLiteral(".socket"));
-    if (path.toLocal8Bit().size() <= maxSocketPathBytes)
-        return path;
-    // Too long for a socket path: a name derived from the folder, which Qt places in the
-    // temporary folder.
+    if (m_folder.isEmpty())
+        return QString();
+    if (!usesAbstractName())
+        return socketPathIn(m_folder);
+#ifdef Q_OS_LINUX
+    // Too long for a socket path, and never a name in the shared temporary folder, where another
+    // user could take it first: a name in Linux's abstract namespace, derived from the folder.
     const QByteArray digest = QCryptographicHash::hash(m_folder.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return baseName() + QLatin1Char('-') + QString::fromLatin1(digest.left(16));
+    return baseName() + QLatin1Char('-') + QString::fromLatin1(digest.left(32));
+#else
+    return QString();
+#endif
+}
+
+bool SingleInstance::usesAbstractName() const
+{
+    return !m_folder.isEmpty() && socketPathIn(m_folder).toLocal8Bit().size() > maxSocketPathBytes;
 }
 
 bool SingleInstance::claim()
@@ -95,19 +129,35 @@ bool SingleInstance::listen()
         return false;
     if (m_server != nullptr)
         return m_server->isListening();
+    const QString name = serverName();
+    if (name.isEmpty()) {
+        consoleLine(QStringLiteral("No private place for the single-instance socket: the runtime folder's path is too long"));
+        return false;
+    }
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setSocketOptions(usesAbstractName() ? QLocalServer::AbstractNamespaceOption : QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    if (m_server->listen(serverName()))
+    if (m_server->listen(name))
         return true;
+    // An abstract name vanishes with its process: one still taken is someone else's.
+    if (usesAbstractName()) {
+        consoleLine(QStringLiteral("The single-instance socket's name is taken: later starts cannot reach this instance"));
+        return false;
+    }
     // A socket left behind by a crashed instance; holding the lock, this instance owns the name.
-    QLocalServer::removeServer(serverName());
-    return m_server->listen(serverName());
+    QLocalServer::removeServer(name);
+    return m_server->listen(name);
 }
 
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            // Links come from this user's own starts only.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(messageTimeoutMs, socket, [socket] { socket->abort(); });
@@ -142,14 +192,26 @@ QCoro::Task<bool> SingleInstance::handOff(QString link)
 {
     const QByteArray message = (LinkHandOff::isAcceptableLink(link) ? link.toUtf8() : QByteArray()) + '\n';
     const QString name = serverName();
+    if (name.isEmpty()) {
+        consoleLine(QStringLiteral("No private place for the single-instance socket: the link is not handed over"));
+        co_return false;
+    }
     // The first instance may hold the lock and not listen yet.
     for (int attempt = 0; attempt < handOffAttempts; ++attempt) {
         QLocalSocket socket;
+        if (usesAbstractName())
+            socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
         socket.connectToServer(name);
         // A missing server fails at once; only a connection still in progress is waited for.
         bool connected = socket.state() == QLocalSocket::ConnectedState;
         if (socket.state() == QLocalSocket::ConnectingState)
             connected = co_await qCoro(socket).waitForConnected(1s);
+        if (connected && !peerIsThisUser(socket.socketDescriptor())) {
+            // The link carries an authorization code: never to another user's process.
+            consoleLine(QStringLiteral("Another user answers on the single-instance socket: the link is not handed over"));
+            socket.abort();
+            co_return false;
+        }
         if (connected) {
             socket.write(message);
             // The first instance closes the connection once it has read the line.

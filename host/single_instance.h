@@ -14,7 +14,9 @@ namespace mosswick {
 
 // One running instance per user session. The first start holds a lock file in the user's runtime
 // folder and listens on a local socket beside it; a later start finds the lock taken and hands
-// its link over the socket. Two simultaneous starts cannot both take the lock.
+// its link over the socket. Two simultaneous starts cannot both take the lock. Where the folder's
+// path is too long for a socket path, the socket takes a name in Linux's abstract namespace, and
+// both ends check that the other runs as this user; elsewhere there is then no socket at all.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -30,7 +32,10 @@ public:
     static QString defaultRuntimeFolder();
 
     QString lockFilePath() const;
+    // The socket's path in the runtime folder, or its abstract name (usesAbstractName()); empty
+    // when it has no private place.
     QString serverName() const;
+    bool usesAbstractName() const;
 
     // Takes the lock without waiting; true makes this the first instance. Needs no application
     // object, so that a later start decides before it brings up a user interface.

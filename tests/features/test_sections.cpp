@@ -4,6 +4,7 @@
 #include "section_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -169,20 +170,42 @@ private slots:
         QCOMPARE(ImageUtils::getNetworkImage(address), expected);
     }
 
+    // Banners come from the image host alone: a full address elsewhere in the catalogue, however
+    // it is spelled, gives the placeholder.
     void bannerSource_data()
     {
+        QTest::addColumn<QString>("imageHost");
         QTest::addColumn<QString>("bannerImage");
         QTest::addColumn<QUrl>("expected");
         const QUrl placeholder = ImageUtils::placeholder();
-        QTest::newRow("path on the image host") << "banners/a.png" << QUrl(ImageUtils::imageBase() + "/banners/a.png");
-        QTest::newRow("full address") << "https://cdn.test/b.png" << QUrl("https://cdn.test/b.png");
-        QTest::newRow("no banner") << "" << placeholder;
-        QTest::newRow("blank banner") << "  " << placeholder;
+        const QString host = QStringLiteral("https://img.test");
+        QTest::newRow("path on the image host") << host << "banners/a.png" << QUrl("https://img.test/banners/a.png");
+        QTest::newRow("full address on the image host") << host << "https://img.test/b.png" << QUrl("https://img.test/b.png");
+        QTest::newRow("image host with its default port") << host << "https://img.test:443/b.png" << QUrl("https://img.test:443/b.png");
+        QTest::newRow("image host in capitals") << host << "https://IMG.test/b.png" << QUrl("https://img.test/b.png");
+        QTest::newRow("full address elsewhere") << host << "https://cdn.test/b.png" << placeholder;
+        QTest::newRow("address elsewhere in the middle") << host << "x/https://cdn.test/b.png" << placeholder;
+        QTest::newRow("image host's name inside another host") << host << "https://img.test.cdn.test/b.png" << placeholder;
+        QTest::newRow("image host as user name") << host << "https://img.test@cdn.test/b.png" << placeholder;
+        QTest::newRow("image host on another port") << host << "https://img.test:8443/b.png" << placeholder;
+        QTest::newRow("plain http on a host with a port")
+            << "http://127.0.0.1:8080" << "banners/a.png" << QUrl("http://127.0.0.1:8080/banners/a.png");
+        QTest::newRow("https where the image host is http")
+            << "http://127.0.0.1:8080" << "https://127.0.0.1:8080/a.png" << placeholder;
+        QTest::newRow("other port of a local image host")
+            << "http://127.0.0.1:8080" << "https://127.0.0.1:9/a.png" << placeholder;
+        QTest::newRow("no banner") << host << "" << placeholder;
+        QTest::newRow("blank banner") << host << "  " << placeholder;
     }
     void bannerSource()
     {
+        QFETCH(QString, imageHost);
         QFETCH(QString, bannerImage);
         QFETCH(QUrl, expected);
+        const QByteArray saved = qgetenv("MOSSWICK_IMAGE_BASE");
+        const auto restore = qScopeGuard([saved] { qputenv("MOSSWICK_IMAGE_BASE", saved); });
+        qputenv("MOSSWICK_IMAGE_BASE", imageHost.toUtf8());
+        QCOMPARE(ImageUtils::imageBase(), imageHost);
         QCOMPARE(ImageUtils::bannerSource(bannerImage), expected);
     }
 

@@ -3,6 +3,7 @@
 
 #include "link_hand_off.h"
 #include "single_instance.h"
+#include "stdout_capture.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -17,10 +18,116 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using mosswick::LinkHandOff;
 using mosswick::SingleInstance;
+using mosswick::test::StdoutCapture;
+
+namespace {
+
+// A runtime folder whose socket path is exactly `bytes` long, below base.
+QString folderWithSocketPath(const QString &base, int bytes)
+{
+    const QString socketName = QStringLiteral("/Mosswick-%1.socket").arg(getuid());
+    const int fill = bytes - int(base.toLocal8Bit().size()) - 1 - int(socketName.size());
+    return base + QLatin1Char('/') + QString(fill, QLatin1Char('r'));
+}
+
+// Another user's process on an abstract socket name, forked and turned into "nobody" (needs
+// root). It either takes the name first and reports how many bytes a caller sent it, or calls the
+// name with a stolen-looking link and waits until the other end drops it.
+class OtherUser
+{
+public:
+    enum Role { AnswersFirst, CallsIn };
+
+    OtherUser(Role role, const QString &abstractName)
+    {
+        const QByteArray name = abstractName.toUtf8();
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+        if (::pipe(m_pipe) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid != 0)
+            return;
+        // The child: only plain system calls from here on, and _exit at the end.
+        ::close(m_pipe[0]);
+        ::alarm(20);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        char report = 'x';
+        if (role == AnswersFirst) {
+            if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0 || ::listen(fd, 4) != 0)
+                ::_exit(3);
+            report = 'R';
+            (void)::write(m_pipe[1], &report, 1);
+            const int caller = ::accept(fd, nullptr, nullptr);
+            char buffer[4096];
+            ssize_t total = 0;
+            ssize_t got = 0;
+            while (caller >= 0 && (got = ::read(caller, buffer, sizeof buffer)) > 0)
+                total += got;
+            report = total == 0 ? '0' : '+';
+            (void)::write(m_pipe[1], &report, 1);
+            ::_exit(0);
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0)
+            ::_exit(3);
+        const char link[] = "nameapp://auth?code=stolen&state=x\n";
+        (void)::write(fd, link, sizeof link - 1);
+        char buffer[64];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+        ::_exit(0);
+    }
+
+    ~OtherUser()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+    }
+
+    bool started() const { return m_pid > 0; }
+    // The next byte the child reports; blocks until it comes (the child ends itself in 20 s).
+    char report()
+    {
+        char byte = 0;
+        return ::read(m_pipe[0], &byte, 1) == 1 ? byte : char(0);
+    }
+    // True once the child has ended; never blocks.
+    bool ended()
+    {
+        int status = 0;
+        if (!m_reaped && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_reaped = true;
+            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return m_reaped;
+    }
+    int exitCode() const { return m_exitCode; }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    int m_exitCode = -1;
+};
+
+} // namespace
 
 class TestSingleInstance : public QObject
 {
@@ -160,18 +267,93 @@ private Q_SLOTS:
         QVERIFY(first.listen());
     }
 
-    void longRuntimeFolderStillWorks()
+    // The socket lives in the private runtime folder when its path fits a socket address, and
+    // otherwise under an abstract name: never as a file in the shared temporary folder, where
+    // another user could take the name first.
+    void socketPlace_data()
     {
+        QTest::addColumn<int>("pathBytes");
+        QTest::addColumn<bool>("abstract");
+        QTest::newRow("short") << 60 << false;
+        QTest::newRow("longest that fits") << 100 << false;
+        QTest::newRow("one byte too long") << 101 << true;
+        QTest::newRow("far too long") << 300 << true;
+    }
+    void socketPlace()
+    {
+        QFETCH(int, pathBytes);
+        QFETCH(bool, abstract);
         QTemporaryDir base;
-        const QString folder = base.path() + QLatin1Char('/') + QString(120, QLatin1Char('r'));
+        const QString folder = folderWithSocketPath(base.path(), pathBytes);
         SingleInstance first(folder);
+        QCOMPARE(first.usesAbstractName(), abstract);
         QVERIFY(first.claim());
         QVERIFY(first.listen());
-        QVERIFY(!first.serverName().contains(QLatin1Char('/')));
+        if (abstract) {
+            QVERIFY(!first.serverName().contains(QLatin1Char('/')));
+            QVERIFY(!QFileInfo::exists(QDir::temp().filePath(first.serverName())));
+        } else {
+            QCOMPARE(first.serverName().toLocal8Bit().size(), pathBytes);
+            QCOMPARE(QFileInfo(first.serverName()).path(), folder);
+        }
         QSignalSpy messages(&first, &SingleInstance::messageReceived);
         SingleInstance later(folder);
-        QVERIFY(QCoro::waitFor(later.handOff(QStringLiteral("nameapp://long"))));
+        QVERIFY(!later.claim());
+        QVERIFY(QCoro::waitFor(later.handOff(QStringLiteral("nameapp://placed"))));
         QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("nameapp://placed"));
+    }
+
+    // An abstract name has no owner: another user may take it first or call it. The link (with
+    // its authorization code) never reaches them, nothing of theirs reaches the application, and
+    // both ends say so on the console.
+    void otherUsersOnTheAbstractName_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::newRow("another user answers first") << int(OtherUser::AnswersFirst);
+        QTest::newRow("another user calls in") << int(OtherUser::CallsIn);
+    }
+    void otherUsersOnTheAbstractName()
+    {
+        QFETCH(int, role);
+        if (::geteuid() != 0)
+            QSKIP("playing another user needs root");
+        QTemporaryDir base;
+        const QString folder = folderWithSocketPath(base.path(), 200);
+        SingleInstance first(folder);
+        QVERIFY(first.usesAbstractName());
+        QVERIFY(first.claim());
+        QSignalSpy messages(&first, &SingleInstance::messageReceived);
+
+        if (OtherUser::Role(role) == OtherUser::AnswersFirst) {
+            OtherUser squatter(OtherUser::AnswersFirst, first.serverName());
+            QVERIFY(squatter.started());
+            QCOMPARE(squatter.report(), 'R');
+            {
+                StdoutCapture console;
+                QVERIFY(!first.listen());
+                QCOMPARE(console.text(), QStringLiteral("The single-instance socket's name is taken: later starts cannot reach this instance\n"));
+            }
+            SingleInstance later(folder);
+            StdoutCapture console;
+            QVERIFY(!QCoro::waitFor(later.handOff(QStringLiteral("nameapp://auth?code=secret&state=s"))));
+            QCOMPARE(console.text(), QStringLiteral("Another user answers on the single-instance socket: the link is not handed over\n"));
+            QCOMPARE(squatter.report(), '0'); // not one byte
+            QTRY_VERIFY(squatter.ended());
+            return;
+        }
+
+        QVERIFY(first.listen());
+        OtherUser intruder(OtherUser::CallsIn, first.serverName());
+        QVERIFY(intruder.started());
+        QTRY_VERIFY_WITH_TIMEOUT(intruder.ended(), 10000);
+        QCOMPARE(intruder.exitCode(), 0); // it did reach the socket
+        QCOMPARE(messages.count(), 0);
+        // This user's own later starts still get through.
+        SingleInstance later(folder);
+        QVERIFY(QCoro::waitFor(later.handOff(QStringLiteral("nameapp://own"))));
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("nameapp://own"));
     }
 
     void otherClientsAreIgnored_data()

@@ -52,6 +52,16 @@ User TokenRecord::userOf(const nlohmann::ordered_json &record)
     return user;
 }
 
+nlohmann::ordered_json TokenRecord::withoutTokens(const nlohmann::ordered_json &record)
+{
+    nlohmann::ordered_json kept = nlohmann::ordered_json::object();
+    for (const auto &[key, value] : record.items()) {
+        if (key != "accessToken" && key != "refreshToken")
+            kept[key] = value;
+    }
+    return kept;
+}
+
 QString TokenRecord::timestamp(const QDateTime &localTime, int microsecondsInMillisecond)
 {
     QString text = localTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));

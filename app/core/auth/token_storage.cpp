@@ -122,7 +122,7 @@ QCoro::Task<User> TokenStorage::saveToken(QString accessToken, QString refreshTo
                                                TokenRecord::timestampNow());
         const std::string text = record.dump();
         stillCurrent();
-        writeTokenFile(QByteArray::fromStdString(text));
+        writeTokenFile(QByteArray::fromStdString(TokenRecord::withoutTokens(record).dump()));
         stillCurrent();
         // A store that refused the tokens is not asked again (it may prompt the user once more).
         if (!refusal)
@@ -141,7 +141,7 @@ void TokenStorage::writeTokenFile(const QByteArray &text)
     const QString path = AppConfig::tokenFilePath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         throw FileSystemError(QStringLiteral("cannot create the folder of ") + path);
-    // The file holds both tokens: only its owner may read it.
+    // The file names the user: only its owner may read it.
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly))

@@ -1,6 +1,8 @@
 #include "download_service.h"
 
+#include "build_settings.h"
 #include "zip_extractor.h"
+#include "core/errors.h"
 #include "core/net/file_downloader.h"
 #include "core/net/network_access_manager_factory.h"
 #include "core/net/temporary_files.h"
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QUrl>
 
 #include <chrono>
 
@@ -24,9 +27,26 @@ DownloadService::DownloadService(QString temporaryFolder)
 {
 }
 
+QString DownloadService::linkRefusal(const QString &link, bool releaseBuild)
+{
+    // Parsed as the downloader parses it, so that what is checked is what is fetched.
+    const QUrl url(link);
+    const QString scheme = url.scheme();
+    const bool web = url.isValid() && !url.host().isEmpty()
+                     && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    if (!web)
+        return QStringLiteral("the download link is not a web address");
+    if (releaseBuild && scheme != QLatin1String("https"))
+        return QStringLiteral("the download link is not an https address");
+    return QString();
+}
+
 QCoro::Task<QString> DownloadService::download(QString link, std::shared_ptr<CancelToken> token, ProgressCallback progress,
                                                QString sha256)
 {
+    const QString refusal = linkRefusal(link, !MOSSWICK_ENV_OVERRIDES);
+    if (!refusal.isEmpty())
+        throw Error(refusal);
     FileDownloader downloader(NetworkAccessManagerFactory::create(), m_temporaryFolder);
     downloader.setStallTimeout(m_stallTimeout);
     downloader.setExpectedSha256(sha256);

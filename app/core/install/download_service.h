@@ -26,6 +26,12 @@ public:
     // Up to five attempts one second apart; a file that cannot be removed stays without notice.
     static QCoro::Task<> cleanupTempFile(QString path);
 
+    // Why a catalogue download link is not fetched, or empty when it is. An install may end in an
+    // extraction with administrator rights, so a release build takes https links only: over plain
+    // http anyone on the way could swap the archive. Development and test builds also take http,
+    // for the local stand-in service. download() applies the rule of this build.
+    static QString linkRefusal(const QString &link, bool releaseBuild);
+
 private:
     QString m_temporaryFolder;
     std::chrono::milliseconds m_stallTimeout = FileDownloader::defaultStallTimeout;

@@ -1,13 +1,16 @@
 #include "private_folder.h"
 
 #include "core/errors.h"
+#include "core/utils/console.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +30,44 @@ QString PrivateFolder::temporaryFolderPath()
 
 QString PrivateFolder::temporaryFolder()
 {
-    return ensure(temporaryFolderPath());
+    const QString usual = temporaryFolderPath();
+    try {
+        return ensure(usual);
+    } catch (const FileSystemError &taken) {
+        const QString fresh = freshFolderBeside(usual);
+        consoleLine(taken.text() + QStringLiteral("; using ") + fresh);
+        return fresh;
+    }
+}
+
+QString PrivateFolder::freshFolderBeside(const QString &usual)
+{
+    // One of ours made earlier is used again: downloads share one folder, and the leftovers sweep
+    // at start finds theirs. Only we can have made a folder that passes ensure().
+    const QFileInfo info(usual);
+    const QString pattern = info.fileName() + QStringLiteral("-??????");
+    const QDir parent(info.path());
+    for (const QString &name : parent.entryList({pattern}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        try {
+            return ensure(parent.filePath(name));
+        } catch (const FileSystemError &) {
+            // Someone else's: the next one, or a new one.
+        }
+    }
+#ifdef Q_OS_WIN
+    QTemporaryDir made(usual + QStringLiteral("-XXXXXX"));
+    if (!made.isValid())
+        throw FileSystemError(QStringLiteral("Cannot make a private folder beside %1: %2").arg(usual, made.errorString()));
+    made.setAutoRemove(false);
+    return ensure(made.path());
+#else
+    // A name nobody could have prepared, created owner-only in the one call.
+    QByteArray name = QFile::encodeName(usual + QStringLiteral("-XXXXXX"));
+    if (::mkdtemp(name.data()) == nullptr)
+        throw FileSystemError(QStringLiteral("Cannot make a private folder beside %1: %2")
+                                  .arg(usual, QString::fromLocal8Bit(std::strerror(errno))));
+    return ensure(QFile::decodeName(name));
+#endif
 }
 
 QString PrivateFolder::ensure(const QString &path)
@@ -56,6 +96,9 @@ QString PrivateFolder::ensure(const QString &path)
         throw refuse(QStringLiteral("it is not a folder"));
     if (status.st_uid != ::geteuid())
         throw refuse(QStringLiteral("it belongs to another user"));
+    // Others who could write in it may have put anything there already.
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw refuse(QStringLiteral("others may write in it"));
     if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::chmod(native.constData(), S_IRWXU) != 0)
         throw refuse(QString::fromLocal8Bit(std::strerror(errno)));
 #endif

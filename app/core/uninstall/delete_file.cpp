@@ -22,7 +22,7 @@
 
 namespace mosswick {
 
-QCoro::Task<bool> DeleteFile::uninstall(QString recordFile, QString type, qint64 id)
+QCoro::Task<bool> DeleteFile::uninstall(QString recordFile, QString type, qint64 id, QString packsFolder)
 {
     if (!QFileInfo::exists(recordFile)) {
         // Nothing was ever recorded: leave an empty record behind and change nothing.
@@ -30,7 +30,7 @@ QCoro::Task<bool> DeleteFile::uninstall(QString recordFile, QString type, qint64
         co_return false;
     }
     const QStringList files = co_await InstalledRecord::files(recordFile, type, id);
-    const QString failure = co_await deleteInstalledFiles(files, type);
+    const QString failure = co_await deleteInstalledFiles(files, type, std::move(packsFolder));
 
     QStringList remaining;
     for (const QString &path : files) {
@@ -55,14 +55,14 @@ QCoro::Task<bool> DeleteFile::uninstall(QString recordFile, QString type, qint64
     co_return true;
 }
 
-QCoro::Task<QString> DeleteFile::deleteInstalledFiles(QStringList installedFiles, QString type)
+QCoro::Task<QString> DeleteFile::deleteInstalledFiles(QStringList installedFiles, QString type, QString packsFolder)
 {
     if (installedFiles.isEmpty())
         co_return QString();
     try {
         if (type == QLatin1String("plugin"))
             co_return co_await deletePluginFiles(std::move(installedFiles));
-        co_return co_await deletePackageFiles(std::move(installedFiles));
+        co_return co_await deletePackageFiles(std::move(installedFiles), std::move(packsFolder));
     } catch (const std::exception &failure) {
         consoleLine(QStringLiteral("ERROR: deleting files: ") + QString::fromUtf8(failure.what()));
         co_return QString::fromUtf8(failure.what());
@@ -141,16 +141,24 @@ void removeEmptiedFolders(const QStringList &files, const QString &packsData, QC
 
 } // namespace
 
-QCoro::Task<QString> deletePackageFiles(QStringList installedFiles)
+QCoro::Task<QString> deletePackageFiles(QStringList installedFiles, QString packsFolder)
 {
     constexpr PathStyle style = nativePathStyle();
-    // Folded, so that a recorded "Other\..\Mine\f" never makes Other the pack's folder.
+    // Folded, so that a recorded "Other\..\Mine\f" never makes Other the pack's folder. A record
+    // that names anything outside the packs folder has been tampered with: nothing of it goes.
     QStringList normalised;
-    for (const QString &path : installedFiles)
-        normalised.append(foldedInstalledPath(path, style));
-    const std::optional<QString> root = findPackageRootDirectory(normalised, style);
+    for (const QString &path : installedFiles) {
+        const std::optional<QString> inside = insidePacksFolder(path, packsFolder, style);
+        if (!inside) {
+            const QString refusal = QStringLiteral("Refusing to remove %1: it lies outside the packs folder %2").arg(path, packsFolder);
+            consoleLine(refusal);
+            co_return refusal;
+        }
+        normalised.append(*inside);
+    }
+    const std::optional<QString> root = findPackageRootDirectory(normalised, packsFolder, style);
     if (!root)
-        co_return co_await DeleteFile::deleteFile(normalised);
+        co_return QString();
     QString failure;
     try {
         const QFileInfo rootInfo(*root);
@@ -158,7 +166,7 @@ QCoro::Task<QString> deletePackageFiles(QStringList installedFiles)
             // A pack whose first file lies directly in the packs folder has no folder of its own:
             // its files go one by one, with the folders they leave empty.
             failure = co_await DeleteFile::deleteFile(normalised);
-            removeEmptiedFolders(normalised, packsDataFolderOf(*root, style), separatorOf(style));
+            removeEmptiedFolders(normalised, lexicallyNormal(packsFolder, style), separatorOf(style));
             co_return failure;
         }
         // A linked root is removed as a link; nothing is deleted where it points.

@@ -16,18 +16,19 @@ public:
     // Uninstalls one recorded item: removes its recorded files, then drops it from the record.
     // When recorded files remain on disk they stay recorded (so that a later uninstall can still
     // remove them) and this raises Error with the reason. An absent record is created empty and
-    // nothing else happens: the answer is then false.
-    static QCoro::Task<bool> uninstall(QString recordFile, QString type, qint64 id);
-    // Plugins through the elevated helper, anything else as a pack folder in the user's profile.
-    static QCoro::Task<QString> deleteInstalledFiles(QStringList installedFiles, QString type);
+    // nothing else happens: the answer is then false. packsFolder is where packs were extracted.
+    static QCoro::Task<bool> uninstall(QString recordFile, QString type, qint64 id, QString packsFolder);
+    // Plugins through the elevated helper, anything else as a pack in packsFolder.
+    static QCoro::Task<QString> deleteInstalledFiles(QStringList installedFiles, QString type, QString packsFolder);
     // Each path that is a file, one after another, 50 ms apart.
     static QCoro::Task<QString> deleteFile(QStringList paths);
 };
 
-// Removes a pack: its whole folder below TallowMereData, or the listed files one by one when the
-// list names no such folder or the name is not a folder (also the fallback when removing the folder
-// fails).
-QCoro::Task<QString> deletePackageFiles(QStringList installedFiles);
+// Removes a pack: its whole folder directly below the packs folder, or the listed files one by one
+// when the first lies directly in the packs folder (also the fallback when removing the folder
+// fails). A list that names any path outside the packs folder is refused whole: nothing is
+// deleted, and the answer says which path.
+QCoro::Task<QString> deletePackageFiles(QStringList installedFiles, QString packsFolder);
 
 // Removes a plugin: each of its extension folders below the configured extensions folder, then its
 // recorded files under the shared MediaCore folder, each step through its own elevated helper run,

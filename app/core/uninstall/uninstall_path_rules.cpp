@@ -4,12 +4,10 @@ namespace mosswick {
 
 namespace {
 
-const QString packsFolderName = QStringLiteral("TallowMereData");
-
-// A folder name that an uninstall may take as the one to remove whole.
-bool isFolderName(const QString &piece)
+// What follows the folder in a path that lies strictly inside it (both lexically normal).
+QString belowFolder(const QString &path, const QString &folder, PathStyle style)
 {
-    return !piece.isEmpty() && piece != QLatin1String(".") && piece != QLatin1String("..");
+    return path.mid(folder.size() + (folder.endsWith(separatorOf(style)) ? 0 : 1));
 }
 
 } // namespace
@@ -35,25 +33,24 @@ QStringList normaliseInstalledPaths(const QStringList &paths, PathStyle style)
     return result;
 }
 
-std::optional<QString> findPackageRootDirectory(const QStringList &normalisedPaths, PathStyle style)
+std::optional<QString> insidePacksFolder(const QString &path, const QString &packsFolder, PathStyle style)
 {
-    if (normalisedPaths.isEmpty())
+    const QString folder = lexicallyNormal(packsFolder, style);
+    const QString normal = foldedInstalledPath(path, style);
+    if (!isAbsolutePath(normal, style) || hasDotSegment(normal, style) || !isStrictlyInside(normal, folder, style))
         return std::nullopt;
-    const QString &first = normalisedPaths.first();
-    const qsizetype found = first.indexOf(packsFolderName);
-    if (found < 0)
-        return std::nullopt;
-    const QStringList pieces = first.mid(found).split(separatorOf(style));
-    // An empty or dotted name would make the root TallowMereData itself or one of its parents, and
-    // "TallowMereDataOld" is some other folder.
-    if (pieces.size() < 2 || pieces.at(0) != packsFolderName || !isFolderName(pieces.at(1)))
-        return std::nullopt;
-    return first.left(found + packsFolderName.size() + 1 + pieces.at(1).size());
+    return joinPath(style, {folder, belowFolder(normal, folder, style)});
 }
 
-QString packsDataFolderOf(const QString &packRoot, PathStyle style)
+std::optional<QString> findPackageRootDirectory(const QStringList &paths, const QString &packsFolder, PathStyle style)
 {
-    return packRoot.left(packRoot.lastIndexOf(separatorOf(style)));
+    if (paths.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> first = insidePacksFolder(paths.first(), packsFolder, style);
+    if (!first)
+        return std::nullopt;
+    const QString folder = lexicallyNormal(packsFolder, style);
+    return joinPath(style, {folder, belowFolder(*first, folder, style).section(separatorOf(style), 0, 0)});
 }
 
 std::optional<QString> getCEPContainerPath(const QString &path, const QString &extensionsFolder, PathStyle style)
@@ -62,8 +59,7 @@ std::optional<QString> getCEPContainerPath(const QString &path, const QString &e
     const QString normal = lexicallyNormal(normaliseInstalledPath(path, style), style);
     if (!isAbsolutePath(normal, style) || hasDotSegment(normal, style) || !isStrictlyInside(normal, folder, style))
         return std::nullopt;
-    const QString below = normal.mid(folder.size() + (folder.endsWith(separatorOf(style)) ? 0 : 1));
-    return joinPath(style, {folder, below.section(separatorOf(style), 0, 0)});
+    return joinPath(style, {folder, belowFolder(normal, folder, style).section(separatorOf(style), 0, 0)});
 }
 
 PluginGroups pluginGroups(const QStringList &installedPaths, PathStyle style, const RemovalScope &scope)

@@ -20,12 +20,14 @@ QStringList normaliseInstalledPaths(const QStringList &paths, PathStyle style);
 // Normalised, with "." pieces dropped and ".." folded: "TallowMereData\Other\..\Mine\f" is Mine's.
 QString foldedInstalledPath(const QString &path, PathStyle style);
 
-// The pack folder directly below TallowMereData that holds the first path; nothing when there is
-// no such folder name to take.
-std::optional<QString> findPackageRootDirectory(const QStringList &normalisedPaths, PathStyle style);
+// The path, normalised and folded, rebuilt on the packs folder's own text when it lies strictly
+// inside that folder; nothing when it lies elsewhere, however it climbs, or is not absolute. The
+// record is the user's to edit: a pack uninstall deletes nowhere but in the packs folder.
+std::optional<QString> insidePacksFolder(const QString &path, const QString &packsFolder, PathStyle style);
 
-// The TallowMereData folder of a pack root found above.
-QString packsDataFolderOf(const QString &packRoot, PathStyle style);
+// The folder directly below the packs folder that holds the first path (the first path itself when
+// it lies directly in the packs folder); nothing when there is no path or the first lies elsewhere.
+std::optional<QString> findPackageRootDirectory(const QStringList &paths, const QString &packsFolder, PathStyle style);
 
 // The extension folder directly below the configured extensions folder that holds the path (the
 // path itself when it lies directly inside), built from the configured folder's text; nothing when

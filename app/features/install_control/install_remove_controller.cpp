@@ -187,6 +187,11 @@ QCoro::Task<> InstallRemoveController::versionCheck()
     }
 }
 
+QString InstallRemoveController::packsFolder() const
+{
+    return m_packsFolder.isEmpty() ? AppConfig::packsDataPath() : m_packsFolder;
+}
+
 QCoro::Task<QStringList> InstallRemoveController::runInstaller(ItemKind::Value kind, QString link, QString sha256,
                                                                std::shared_ptr<CancelToken> token)
 {
@@ -200,8 +205,7 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(ItemKind::Value k
         PluginInstallerService installer(m_downloads, m_pluginFolder);
         co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256);
     }
-    PackInstallerService installer(m_packsFolder.isEmpty() ? AppConfig::packsDataPath() : m_packsFolder,
-                                   m_downloads);
+    PackInstallerService installer(packsFolder(), m_downloads);
     co_return co_await installer.downloadAndExtractPack(link, token, progress, sha256);
 }
 
@@ -320,7 +324,7 @@ QCoro::Task<> InstallRemoveController::uninstall()
     const QString type = ItemKind::recordName(m_kind);
     const qint64 id = m_itemId;
     try {
-        if (!co_await DeleteFile::uninstall(record, type, id) || !self)
+        if (!co_await DeleteFile::uninstall(record, type, id, packsFolder()) || !self)
             co_return;
         self->setInstalled(false);
         Q_EMIT self->uninstallComplete();

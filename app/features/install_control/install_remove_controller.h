@@ -134,6 +134,8 @@ private:
     QCoro::Task<> clearCancelledLater();
     QCoro::Task<QStringList> runInstaller(ItemKind::Value kind, QString link, QString sha256, std::shared_ptr<CancelToken> token);
     QString recordFile() const;
+    // Where packs are installed, and the only folder a pack uninstall deletes in.
+    QString packsFolder() const;
 
     qint64 m_itemId = 0;
     QString m_version;

@@ -35,7 +35,20 @@ QUrl ImageUtils::bannerSource(const QString &bannerImage)
     // asking it for one would cost each such card a request that can only fail.
     if (bannerImage.trimmed().isEmpty())
         return placeholder();
-    return getNetworkImage(imageBase() + QLatin1Char('/') + bannerImage);
+    const QUrl source = getNetworkImage(imageBase() + QLatin1Char('/') + bannerImage);
+    // A full address in the catalogue may point anywhere: a banner comes from the image host
+    // alone, or the card shows none.
+    return isOnImageHost(source) ? source : placeholder();
+}
+
+bool ImageUtils::isOnImageHost(const QUrl &address)
+{
+    const QUrl host(imageBase());
+    const auto portOf = [](const QUrl &url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443 : url.scheme() == QLatin1String("http") ? 80 : -1);
+    };
+    return host.isValid() && !host.host().isEmpty() && address.scheme() == host.scheme()
+           && address.host() == host.host() && portOf(address) == portOf(host);
 }
 
 } // namespace mosswick

@@ -57,18 +57,59 @@ private Q_SLOTS:
         QCOMPARE(env->store().value("access_token"), access);
         QCOMPARE(env->store().value("refresh_token"), QStringLiteral("refresh-1"));
 
+        const json userData = json::parse(env->store().value("user_data").toStdString());
+        QStringList keys;
+        for (const auto &item : userData.items())
+            keys << QString::fromStdString(item.key());
+        QCOMPARE(keys, QStringList({"accessToken", "refreshToken", "name", "email", "id", "isInhouseEditor", "timestamp"}));
+
+        // The file: the same record without the tokens, compact.
         QFile file(env->tokenFilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        QCOMPARE(QString::fromUtf8(text), env->store().value("user_data"));
         QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
-        const json record = json::parse(text.toStdString());
-        QStringList keys;
-        for (const auto &item : record.items())
-            keys << QString::fromStdString(item.key());
-        QCOMPARE(keys, QStringList({"accessToken", "refreshToken", "name", "email", "id", "isInhouseEditor", "timestamp"}));
+        json withoutTokens = userData;
+        withoutTokens.erase("accessToken");
+        withoutTokens.erase("refreshToken");
+        QCOMPARE(text, QByteArray::fromStdString(withoutTokens.dump()));
         QVERIFY(!text.contains(' '));
         QVERIFY(!console.text().contains(access));
+    }
+
+    // The token file is plain text for any program of the user: whether the secure store took the
+    // tokens or they live in memory for this run, the file never holds either of them.
+    void tokenFileHoldsNoToken_data()
+    {
+        QTest::addColumn<QString>("failingKey"); // "*": every key; empty: none
+        QTest::addColumn<bool>("unavailable");
+        QTest::newRow("store takes the tokens") << "" << false;
+        QTest::newRow("refresh token refused") << "refresh_token" << false;
+        QTest::newRow("store refuses everything") << "*" << false;
+        QTest::newRow("no keyring") << "*" << true;
+    }
+    void tokenFileHoldsNoToken()
+    {
+        QFETCH(QString, failingKey);
+        QFETCH(bool, unavailable);
+        if (failingKey == QLatin1String("*"))
+            env->store().failAll("locked", unavailable);
+        else if (!failingKey.isEmpty())
+            env->store().failOn(Op::Write, failingKey, "locked", unavailable);
+        const QString access = test::userJwt(600);
+        const QString refresh = QStringLiteral("refresh-secret-1");
+        test::await(TokenStorage::saveToken(access, refresh));
+        QFile file(env->tokenFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(!text.contains(access.toUtf8()));
+        QVERIFY(!text.contains(access.section(QLatin1Char('.'), 2).toUtf8())); // not even the signature
+        QVERIFY(!text.contains(refresh.toUtf8()));
+        QVERIFY(!text.contains("Token"));
+        const json record = json::parse(text.toStdString());
+        QCOMPARE(QString::fromStdString(record.at("name").get<std::string>()), QStringLiteral("Ann"));
+        QVERIFY(record.at("id") == json(7));
+        env->store().clearFailures();
+        test::await(TokenStorage::deleteToken());
     }
 
     void saveTokenTightensAnExistingFile()

@@ -413,6 +413,53 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(m_temp), QStringList());
     }
 
+    // An install may end in an elevated extraction: a release build fetches archives over https
+    // only; development and test builds also take http for the local stand-in service.
+    void linkRule_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<QString>("refusal"); // empty: fetched
+        const QString notHttps = QStringLiteral("the download link is not an https address");
+        const QString notWeb = QStringLiteral("the download link is not a web address");
+        for (const bool release : {true, false}) {
+            const char *build = release ? "release" : "dev";
+            const auto row = [build](const char *name) -> QTestData & { return QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(build, name))); };
+            row("https") << "https://files.example.com/a.zip" << release << "";
+            row("https, capitals and a port") << "HTTPS://Files.Example.com:8443/a.zip?x=1" << release << "";
+            row("http") << "http://files.example.com/a.zip" << release << (release ? notHttps : QString());
+            row("https only in the query") << "http://files.example.com/a.zip?u=https://x" << release << (release ? notHttps : QString());
+            row("ftp") << "ftp://files.example.com/a.zip" << release << notWeb;
+            row("local file") << "file:///tmp/a.zip" << release << notWeb;
+            row("no scheme") << "files.example.com/a.zip" << release << notWeb;
+            row("no host") << "https:///a.zip" << release << notWeb;
+            row("empty") << "" << release << notWeb;
+            row("not a URL") << "https://[files.example.com/a.zip" << release << notWeb;
+        }
+    }
+
+    void linkRule()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, release);
+        QFETCH(QString, refusal);
+        QCOMPARE(DownloadService::linkRefusal(link, release), refusal);
+    }
+
+    // A refused link is not asked for, and the installers fail with the reason.
+    void refusedLinkSendsNothing()
+    {
+        ScriptedHttpServer server;
+        server.setScript(ScriptedHttpServer::answer(200, "archive bytes"));
+        QUrl link(server.url());
+        link.setScheme(QStringLiteral("ftp"));
+        PackInstallerService installer(m_root.filePath(QStringLiteral("refused/TallowMereData")));
+        QCOMPARE(failureOf<Error>(installer.downloadAndExtractPack(link.toString(), nullptr, {})),
+                 QStringLiteral("the download link is not a web address"));
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(entriesOf(m_temp), QStringList());
+    }
+
     // The damaged archive is never extracted.
     void damagedDownloadIsNotExtracted()
     {

@@ -38,7 +38,32 @@ bool age(const QString &path, int days)
     return file.open(QIODevice::ReadWrite) && file.setFileTime(then, QFileDevice::FileModificationTime);
 }
 // What a test row puts where the private folder goes, before it is asked for.
-enum class Planted { Nothing, OurOpenFolder, LinkToOurFolder, File, ForeignFolder };
+enum class Planted { Nothing, OurReadableFolder, OurOpenFolder, LinkToOurFolder, File, ForeignFolder, ForeignOpenFolder };
+
+// Plants what a row asks for at path; false when it cannot be planted (another owner needs root).
+bool plant(Planted what, const QString &path, const QString &elsewhere)
+{
+    const QByteArray native = QFile::encodeName(path);
+    switch (what) {
+    case Planted::Nothing:
+        return true;
+    case Planted::OurReadableFolder:
+        return QDir().mkdir(path) && ::chmod(native.constData(), 0755) == 0;
+    case Planted::OurOpenFolder:
+        return QDir().mkdir(path) && ::chmod(native.constData(), 0777) == 0;
+    case Planted::LinkToOurFolder:
+        return QFile::link(elsewhere, path);
+    case Planted::File:
+        return writeFile(path, "x");
+    case Planted::ForeignFolder:
+    case Planted::ForeignOpenFolder:
+        // A folder handed to "nobody".
+        return ::geteuid() == 0 && QDir().mkdir(path)
+               && ::chmod(native.constData(), what == Planted::ForeignOpenFolder ? 01777 : 0700) == 0
+               && ::chown(native.constData(), 65534, 65534) == 0;
+    }
+    return false;
+}
 } // namespace
 
 class TestPrivateFolder : public QObject
@@ -60,11 +85,16 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        const QString folder = PrivateFolder::temporaryFolderPath();
-        if (QFileInfo(folder).isSymLink() || QFileInfo(folder).isFile())
-            QFile::remove(folder);
-        else
-            QDir(folder).removeRecursively();
+        // The usual folder and any that took its place.
+        const QFileInfo usual(PrivateFolder::temporaryFolderPath());
+        for (const QFileInfo &entry : QDir(usual.path()).entryInfoList({usual.fileName() + QLatin1Char('*')},
+                                                                      QDir::AllEntries | QDir::System | QDir::Hidden)) {
+            if (entry.isSymLink() || entry.isFile())
+                QFile::remove(entry.filePath());
+            else
+                QDir(entry.filePath()).removeRecursively();
+        }
+        QDir(m_root.filePath(QStringLiteral("elsewhere"))).removeRecursively();
     }
 
     void pathIsPerUser()
@@ -77,7 +107,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("planted");
         QTest::addColumn<QString>("refusal"); // empty: usable, owner-only
         QTest::newRow("missing: made owner-only") << int(Planted::Nothing) << "";
-        QTest::newRow("ours, open to others: narrowed") << int(Planted::OurOpenFolder) << "";
+        QTest::newRow("ours, readable by others: narrowed") << int(Planted::OurReadableFolder) << "";
+        QTest::newRow("ours, but others may write in it") << int(Planted::OurOpenFolder) << "others may write in it";
         QTest::newRow("a link to a folder of ours") << int(Planted::LinkToOurFolder) << "it is a link";
         QTest::newRow("a file in its place") << int(Planted::File) << "it is not a folder";
         QTest::newRow("another user's folder") << int(Planted::ForeignFolder) << "it belongs to another user";
@@ -90,29 +121,10 @@ private Q_SLOTS:
         const QString elsewhere = m_root.filePath(QStringLiteral("elsewhere"));
         QVERIFY(QDir().mkpath(elsewhere));
         const int elsewhereMode = modeOf(elsewhere);
-        switch (Planted(planted)) {
-        case Planted::Nothing:
-            break;
-        case Planted::OurOpenFolder:
-            QVERIFY(QDir().mkdir(folder));
-            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
-            break;
-        case Planted::LinkToOurFolder:
-            QVERIFY(QFile::link(elsewhere, folder));
-            break;
-        case Planted::File:
-            QVERIFY(writeFile(folder, "x"));
-            break;
-        case Planted::ForeignFolder:
-            if (::geteuid() == 0) {
-                // As root: a folder handed to "nobody".
-                QVERIFY(QDir().mkdir(folder));
-                QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
-            } else {
-                folder = QStringLiteral("/"); // root's, and no folder of this user
-            }
-            break;
-        }
+        if (Planted(planted) == Planted::ForeignFolder && ::geteuid() != 0)
+            folder = QStringLiteral("/"); // root's, and no folder of this user
+        else
+            QVERIFY(plant(Planted(planted), folder, elsewhere));
         if (refusal.isEmpty()) {
             QCOMPARE(PrivateFolder::ensure(folder), folder);
             QVERIFY(QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink());
@@ -127,6 +139,48 @@ private Q_SLOTS:
         }
         QCOMPARE(entriesOf(elsewhere), QStringList());
         QCOMPARE(modeOf(elsewhere), elsewhereMode); // left as it was
+    }
+
+    // Whoever holds the usual name cannot stop the downloads: a folder of ours with a random name
+    // beside it takes over, owner-only, and later asks get the same one. What was planted is left
+    // alone, and a decoy of the fresh folder's form that is not ours is passed over.
+    void takenFolderGivesWay_data()
+    {
+        QTest::addColumn<int>("planted");
+        QTest::newRow("free") << int(Planted::Nothing);
+        QTest::newRow("ours, but others may write in it") << int(Planted::OurOpenFolder);
+        QTest::newRow("a link") << int(Planted::LinkToOurFolder);
+        QTest::newRow("a file") << int(Planted::File);
+        QTest::newRow("another user's folder") << int(Planted::ForeignFolder);
+        QTest::newRow("another user's folder open to all") << int(Planted::ForeignOpenFolder);
+    }
+    void takenFolderGivesWay()
+    {
+        QFETCH(int, planted);
+        const QString usual = PrivateFolder::temporaryFolderPath();
+        const QString elsewhere = m_root.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        if (!plant(Planted(planted), usual, elsewhere))
+            QSKIP("planting another user's folder needs root");
+        const bool foreignDecoys = ::geteuid() == 0;
+        if (foreignDecoys)
+            QVERIFY(plant(Planted::ForeignOpenFolder, usual + QStringLiteral("-AAAAAA"), elsewhere));
+
+        const QString folder = PrivateFolder::temporaryFolder();
+        if (Planted(planted) == Planted::Nothing) {
+            QCOMPARE(folder, usual);
+        } else {
+            QVERIFY2(folder.startsWith(usual + QLatin1Char('-')) && folder.size() == usual.size() + 7, qPrintable(folder));
+            QVERIFY(folder != usual + QStringLiteral("-AAAAAA") && folder != usual + QStringLiteral("-XXXXXX"));
+            QCOMPARE(PrivateFolder::temporaryFolder(), folder);
+        }
+        const QFileInfo info(folder);
+        QVERIFY(info.isDir() && !info.isSymLink());
+        QCOMPARE(info.ownerId(), ::geteuid());
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(entriesOf(elsewhere), QStringList());
+        if (foreignDecoys)
+            QCOMPARE(entriesOf(usual + QStringLiteral("-AAAAAA")), QStringList());
     }
 
     // At start: download leftovers older than a day go; anything else, and anything newer, stays.
@@ -164,9 +218,9 @@ private Q_SLOTS:
         QCOMPARE(contentOf(path), QByteArray("archive bytes"));
     }
 
-    // Someone planted a link where the private folder goes: the download fails before the
-    // request, and nothing reaches the link's target.
-    void plantedLinkStopsTheDownload()
+    // Someone planted a link where the private folder goes: the download goes to a fresh folder
+    // of ours, and nothing reaches the link's target.
+    void plantedLinkDoesNotStopTheDownload()
     {
         const QString elsewhere = m_root.filePath(QStringLiteral("planted"));
         QVERIFY(QDir().mkpath(elsewhere));
@@ -174,8 +228,11 @@ private Q_SLOTS:
         ScriptedHttpServer server;
         server.setScript(ScriptedHttpServer::answer(200, "archive bytes"));
         DownloadService service;
-        const QString failure = failureOf<FileSystemError>(service.download(server.url(), nullptr, {}));
-        QCOMPARE(failure, QStringLiteral("Cannot use the private folder %1: it is a link").arg(PrivateFolder::temporaryFolderPath()));
+        const QString path = awaitTask(service.download(server.url(), nullptr, {}));
+        QVERIFY2(QFileInfo(path).absolutePath().startsWith(PrivateFolder::temporaryFolderPath() + QLatin1Char('-')), qPrintable(path));
+        QCOMPARE(modeOf(QFileInfo(path).absolutePath()), 0700);
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(contentOf(path), QByteArray("archive bytes"));
         QCOMPARE(entriesOf(elsewhere), QStringList());
     }
 };

@@ -24,10 +24,10 @@ private:
 
     QString path(const QString &relative) const { return m_root.filePath(relative); }
 
-    QString uninstall(const QStringList &files, const QString &type)
+    QString uninstall(const QStringList &files, const QString &type, const QString &packsFolder = QString())
     {
         StdoutCapture console;
-        awaitTask(DeleteFile::deleteInstalledFiles(files, type));
+        awaitTask(DeleteFile::deleteInstalledFiles(files, type, packsFolder));
         return console.text();
     }
 
@@ -40,6 +40,7 @@ private Q_SLOTS:
         UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
     }
 
+    // Only inside the configured packs folder, whatever the path's text says.
     void packRoot_data()
     {
         QTest::addColumn<QStringList>("paths");
@@ -49,10 +50,20 @@ private Q_SLOTS:
                                      << OptionalPath(data + "\\PackA");
         QTest::newRow("first path decides") << QStringList{"C:\\tmp\\x.png", data + "\\PackA\\a.png"} << OptionalPath();
         QTest::newRow("nothing below") << QStringList{data} << OptionalPath();
-        QTest::newRow("empty name") << QStringList{data + "\\\\a.png"} << OptionalPath();
+        QTest::newRow("doubled separator") << QStringList{data + "\\\\PackA\\a.png"} << OptionalPath(data + "\\PackA");
         QTest::newRow("parent") << QStringList{data + "\\..\\a.png"} << OptionalPath();
+        QTest::newRow("climbs back in") << QStringList{data + "\\PackB\\..\\PackA\\a.png"} << OptionalPath(data + "\\PackA");
         QTest::newRow("other folder") << QStringList{data + "Old\\PackA\\a.png"} << OptionalPath();
-        QTest::newRow("case matters") << QStringList{"C:\\tallowmeredata\\PackA\\a.png"} << OptionalPath();
+        QTest::newRow("any case, the configured spelling")
+            << QStringList{"c:/users/ANN/appdata/roaming/tallowmeredata/PackA/a.png"} << OptionalPath(data + "\\PackA");
+        QTest::newRow("another TallowMereData")
+            << QStringList{"D:\\Backup\\TallowMereData\\PackA\\a.png"} << OptionalPath();
+        QTest::newRow("TallowMereData further down")
+            << QStringList{"C:\\Windows\\System32\\TallowMereData\\PackA\\a.png"} << OptionalPath();
+        QTest::newRow("relative") << QStringList{"TallowMereData\\PackA\\a.png"} << OptionalPath();
+        QTest::newRow("drive-relative") << QStringList{"C:Users\\ann\\AppData\\Roaming\\TallowMereData\\PackA\\a.png"}
+                                        << OptionalPath();
+        QTest::newRow("dots Windows trims") << QStringList{data + "\\. .\\a.png"} << OptionalPath();
         QTest::newRow("no paths") << QStringList{} << OptionalPath();
         QTest::newRow("file directly below") << QStringList{data + "\\a.png"} << OptionalPath(data + "\\a.png");
     }
@@ -61,7 +72,8 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, paths);
         QFETCH(OptionalPath, expected);
-        QCOMPARE(findPackageRootDirectory(normaliseInstalledPaths(paths, PathStyle::Windows), PathStyle::Windows), expected);
+        const QString data = QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\TallowMereData");
+        QCOMPARE(findPackageRootDirectory(paths, data, PathStyle::Windows), expected);
     }
 
     void extensionFolder_data()
@@ -164,23 +176,53 @@ private Q_SLOTS:
         QVERIFY(writeFile(data + "/PackA/deep/unrecorded.bin", "u"));
         QVERIFY(writeFile(data + "/PackB/b.png", "b"));
         QVERIFY(QFile::link(data + "/PackB", data + "/PackA/link-to-b"));
-        const QString output = uninstall({data + "/PackA/a.png"}, QStringLiteral("pack"));
+        const QString output = uninstall({data + "/PackA/a.png"}, QStringLiteral("pack"), data);
         QVERIFY(!QFileInfo::exists(data + "/PackA"));
         QCOMPARE(contentOf(data + "/PackB/b.png"), QByteArray("b"));
         QVERIFY(output.contains(QStringLiteral("Deleted file: ") + data + "/PackA/deep/unrecorded.bin\n"));
         QVERIFY(output.endsWith(QLatin1String("Directory still exists after deletion: false\n")));
     }
 
-    void filesOneByOneWithoutPackFolder()
+    // A record is the user's to edit: a pack uninstall deletes only inside the packs folder. A list
+    // that names anything elsewhere is refused whole, with the path in the answer.
+    void packPathsElsewhereAreRefused_data()
     {
-        const QString folder = path(QStringLiteral("loose"));
-        QVERIFY(writeFile(folder + "/a.txt", "a"));
-        QVERIFY(writeFile(folder + "/b.txt", "b"));
-        QVERIFY(writeFile(folder + "/other.txt", "o"));
-        const QString output =
-            uninstall({folder + "/a.txt", folder + "/missing.txt", folder + "/b.txt"}, QStringLiteral("pack"));
-        QCOMPARE(entriesOf(folder), QStringList{QStringLiteral("other.txt")});
-        QCOMPARE(output, QString());
+        QTest::addColumn<QStringList>("recorded");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("loose files elsewhere") << QStringList{"{root}/victim/keep.txt", "{root}/victim/other.txt"}
+                                               << "{root}/victim/keep.txt";
+        QTest::newRow("climbs out of the packs folder")
+            << QStringList{"{data}/PackA/../../../victim/keep.txt"} << "{data}/PackA/../../../victim/keep.txt";
+        QTest::newRow("another TallowMereData")
+            << QStringList{"{root}/victim/TallowMereData/PackV/v.png"} << "{root}/victim/TallowMereData/PackV/v.png";
+        QTest::newRow("the packs folder itself") << QStringList{"{data}"} << "{data}";
+        QTest::newRow("relative") << QStringList{"TallowMereData/PackA/a.png"} << "TallowMereData/PackA/a.png";
+        QTest::newRow("a later path elsewhere") << QStringList{"{data}/PackA/a.png", "{root}/victim/keep.txt"}
+                                                << "{root}/victim/keep.txt";
+    }
+
+    void packPathsElsewhereAreRefused()
+    {
+        QFETCH(QStringList, recorded);
+        QFETCH(QString, refused);
+        const QString data = path(QStringLiteral("refusing/TallowMereData"));
+        const QString victim = path(QStringLiteral("victim"));
+        QVERIFY(writeFile(data + "/PackA/a.png", "a"));
+        QVERIFY(writeFile(victim + "/keep.txt", "k"));
+        QVERIFY(writeFile(victim + "/other.txt", "o"));
+        QVERIFY(writeFile(victim + "/TallowMereData/PackV/v.png", "v"));
+        for (QString &file : recorded)
+            file.replace("{data}", data).replace("{root}", m_root.path());
+        refused.replace("{data}", data).replace("{root}", m_root.path());
+
+        StdoutCapture console;
+        const QString answer = awaitTask(DeleteFile::deleteInstalledFiles(recorded, QStringLiteral("pack"), data));
+        const QString expected = QStringLiteral("Refusing to remove %1: it lies outside the packs folder %2").arg(refused, data);
+        QCOMPARE(answer, expected);
+        QCOMPARE(console.text(), expected + QLatin1Char('\n'));
+        QCOMPARE(entriesOf(victim), (QStringList{"TallowMereData", "keep.txt", "other.txt"}));
+        QCOMPARE(contentOf(victim + "/TallowMereData/PackV/v.png"), QByteArray("v"));
+        QCOMPARE(contentOf(data + "/PackA/a.png"), QByteArray("a"));
     }
 
     // A pack without a folder of its own: its files go one by one, and the folders they empty.
@@ -194,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(data + "/other.png", "o"));
         QVERIFY(writeFile(data + "/PackB/b.png", "b"));
         uninstall({data + "/a.png", data + "/sub/deeper/b.png", data + "/kept/c.png", data + "/missing.png"},
-                  QStringLiteral("pack"));
+                  QStringLiteral("pack"), data);
         QCOMPARE(entriesOf(data), (QStringList{QStringLiteral("PackB"), QStringLiteral("kept"), QStringLiteral("other.png")}));
         QCOMPARE(entriesOf(data + "/kept"), QStringList{QStringLiteral("unrecorded.png")});
         QCOMPARE(contentOf(data + "/PackB/b.png"), QByteArray("b"));
@@ -210,7 +252,7 @@ private Q_SLOTS:
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         UacService::setExecutablePath(script);
         const QString answer =
-            awaitTask(DeleteFile::deleteInstalledFiles({ext + "/com.declined/a.js"}, QStringLiteral("plugin")));
+            awaitTask(DeleteFile::deleteInstalledFiles({ext + "/com.declined/a.js"}, QStringLiteral("plugin"), QString()));
         UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
         QCOMPARE(answer, QStringLiteral("Uninstallation cancelled or failed. Please try again with administrator privileges."));
         QVERIFY(QFileInfo::exists(ext + "/com.declined/a.js"));
@@ -295,7 +337,7 @@ private Q_SLOTS:
         const QString data = path(QStringLiteral("appdata2/TallowMereData"));
         QVERIFY(writeFile(data + "/OtherPack/keep.png", "o"));
         QVERIFY(writeFile(data + "/MyPack/f.txt", "m"));
-        uninstall({data + "/OtherPack/../MyPack/f.txt"}, QStringLiteral("pack"));
+        uninstall({data + "/OtherPack/../MyPack/f.txt"}, QStringLiteral("pack"), data);
         QVERIFY(!QFileInfo::exists(data + "/MyPack"));
         QCOMPARE(contentOf(data + "/OtherPack/keep.png"), QByteArray("o"));
     }

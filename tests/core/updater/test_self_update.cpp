@@ -239,23 +239,29 @@ private slots:
         QDir(folder.filePath()).removeRecursively();
     }
 
-    // A link planted where the private folder goes: the update is not saved, nothing reaches the
-    // link's target.
-    void plantedLinkStopsTheUpdate()
+    // A link planted where the private folder goes: the update is saved in a fresh folder of ours
+    // instead, and nothing reaches the link's target.
+    void plantedLinkDoesNotStopTheUpdate()
     {
         QTemporaryDir elsewhere;
-        QDir(PrivateFolder::temporaryFolderPath()).removeRecursively();
-        QVERIFY(QFile::link(elsewhere.path(), PrivateFolder::temporaryFolderPath()));
+        const QString usual = PrivateFolder::temporaryFolderPath();
+        QDir(usual).removeRecursively();
+        QVERIFY(QFile::link(elsewhere.path(), usual));
         UpdateSite site;
         site.offer("0.0.2+2", site.installer);
         SelfUpdateController controller(site.descriptionUrl(), "0.0.1+1", site.trust());
         QTRY_COMPARE(controller.state(), SelfUpdateController::State::UpdateAvailable);
         controller.startUpdate();
-        QTRY_COMPARE(controller.state(), SelfUpdateController::State::Failed);
-        QCOMPARE(controller.errorText(), QStringLiteral("Cannot save the update: Cannot use the private folder %1: it is a link")
-                                             .arg(PrivateFolder::temporaryFolderPath()));
+        QTRY_COMPARE(controller.state(), SelfUpdateController::State::ReadyToInstall);
+        const QString fresh = QFileInfo(QFileInfo(controller.installerPath()).path()).path();
+        QVERIFY2(fresh.startsWith(usual + QLatin1Char('-')), qPrintable(controller.installerPath()));
+        QCOMPARE(modeOf(fresh), 0700);
+        QFile file(controller.installerPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), site.installer);
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-        QVERIFY(QFile::remove(PrivateFolder::temporaryFolderPath()));
+        QVERIFY(QFile::remove(usual));
+        QVERIFY(QDir(fresh).removeRecursively());
     }
 
     void refusesAWrongDigest()
