@@ -128,13 +128,14 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     auto entry = mosswick::appMain(arguments);
     QTimer::singleShot(0, &application, [&host] { attachApplicationWindow(*host); });
 
-    // 9. Qt runs the message loop; the quit message posted when the window is destroyed ends it.
-    application.exec();
+    // 9. Qt runs the message loop; the quit message posted when the window is destroyed ends it
+    // with 0, an application window that cannot be created with 1.
+    const int code = application.exec();
 
     // 10.
     host.reset();
     if (SUCCEEDED(com))
         CoUninitialize();
     mutex.reset();
-    return 0;
+    return code;
 }

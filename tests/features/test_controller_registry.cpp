@@ -138,6 +138,20 @@ private slots:
         QCOMPARE(first->linkDownload(), QStringLiteral("b"));
     }
 
+    // The latest catalogue's titles, per kind, name other items in an install's failure.
+    void titlesFollowTheCatalogue()
+    {
+        InstallControllerRegistry registry;
+        registry.apply(ItemKind::Pack, {CatalogueEntry{1, QStringLiteral("Alpha"), {}, {}, {}, {}}});
+        registry.apply(ItemKind::Plugin, {CatalogueEntry{1, QStringLiteral("Tool"), {}, {}, {}, {}}});
+        QCOMPARE(registry.titleOf(ItemKind::Pack, 1), QStringLiteral("Alpha"));
+        QCOMPARE(registry.titleOf(ItemKind::Plugin, 1), QStringLiteral("Tool"));
+        registry.apply(ItemKind::Pack, {CatalogueEntry{2, QStringLiteral("Beta"), {}, {}, {}, {}}});
+        QCOMPARE(registry.titleOf(ItemKind::Pack, 1), QString());
+        QCOMPARE(registry.titleOf(ItemKind::Pack, 2), QStringLiteral("Beta"));
+        QCOMPARE(registry.titleOf(ItemKind::Plugin, 1), QStringLiteral("Tool"));
+    }
+
     // The card shows the item's controller; controllers appear only for cards the view made.
     void cardsShowTheScreensControllers()
     {

@@ -3,9 +3,11 @@
 #include "core/errors.h"
 
 #include "core/seams/notifier.h"
+#include "core/auth/offline_recovery.h"
 #include "core/auth/session_service.h"
 #include "core/seams/ui_navigator.h"
 #include "core/platform/device_sources.h"
+#include "core/platform/memory_secure_store.h"
 #include "core/platform/url_opener.h"
 #include "core/socketio/socket_io_client.h"
 #include "fake_device_sources.h"
@@ -275,53 +277,78 @@ private slots:
         QCOMPARE(home->status(), QStringLiteral("offline"));
     }
 
-    // A status connection that breaks on a frame it cannot decode: the status error comes first,
-    // then the stream's error, which stands until the next status.
-    void streamErrorFromTheStatusConnection()
+    // A reload leaves the stream's error: the sections show the new load.
+    void refreshLeavesTheStreamError()
     {
+        ScriptedFetches fetches;
+        auto home = makeHome(fetches);
+        home->start();
+        home->reportStreamError(QStringLiteral("broken"));
+        home->onRefresh();
+        QCOMPARE(home->streamError(), QString());
+        QCOMPARE(home->status(), QStringLiteral("authenticated"));
+        QTRY_COMPARE(fetches.calls, 2);
+    }
+
+    // A status connection that breaks on a frame it cannot decode: the status `error`, which the
+    // screen draws as its normal view with its footer, and the connection comes back by itself.
+    void brokenFrameIsOnlyAStatus()
+    {
+        m_env->store().set("access_token", test::userJwt(900));
+        const auto noToken = qScopeGuard([this] { m_env->store().clear(); });
         test::FakeSocketIoServer server;
         SocketIoOptions options;
         options.url = QUrl(server.baseUrl());
-        options.reconnection = false;
+        options.reconnectionDelay = 50;
+        options.reconnectionDelayMax = 100;
         SessionService session(options);
-        QTRY_VERIFY(session.socket().connected());
-        QTRY_VERIFY(session.currentStatus() != SessionStatus::unauthenticated);
-        session.updateSessionStatus(SessionStatus::authenticated);
+        QTRY_COMPARE(session.currentStatus(), SessionStatus::authenticated);
 
         ScriptedFetches fetches;
         auto home = makeHome(fetches);
         home->setSessionService(&session);
         home->start();
-        // The screen has the session connect again, now with the stored token.
+        QTRY_VERIFY(session.socket().connected());
+        QCOMPARE(server.connections, 1);
+        server.sendToAll(QStringLiteral("4garbage"));
+        QTRY_COMPARE(home->status(), QStringLiteral("error"));
+        QCOMPARE(home->streamError(), QString());
         QTRY_COMPARE(server.connections, 2);
         QTRY_VERIFY(session.socket().connected());
-        QSignalSpy changes(home.get(), &HomePageModel::statusChanged);
-        server.sendToAll(QStringLiteral("garbage"));
-        QTRY_COMPARE(home->streamError(), QStringLiteral("parse error"));
-        QCOMPARE(home->status(), QStringLiteral("error"));
-        QVERIFY(changes.size() >= 2);
-
-        // A repeated status is not published, so the error stays; a new one ends it.
-        session.updateSessionStatus(SessionStatus::error);
-        QCOMPARE(home->streamError(), QStringLiteral("parse error"));
         session.updateSessionStatus(SessionStatus::authenticated);
-        QCOMPARE(home->streamError(), QString());
         QCOMPARE(home->status(), QStringLiteral("authenticated"));
+        session.disconnectSocket();
     }
 
     void socketConnectErrorIsOnlyAStatus()
     {
+        m_env->store().set("access_token", test::userJwt(900));
+        const auto noToken = qScopeGuard([this] { m_env->store().clear(); });
         SocketIoOptions options;
         options.url = QUrl(QStringLiteral("http://127.0.0.1:9"));
         options.reconnection = false;
         SessionService session(options);
+        QTRY_COMPARE(session.currentStatus(), SessionStatus::authenticated);
         ScriptedFetches fetches;
         auto home = makeHome(fetches);
         home->setSessionService(&session);
         home->start();
         QTRY_COMPARE(home->status(), QStringLiteral("error"));
-        QTest::qWait(100);
         QCOMPARE(home->streamError(), QString());
+    }
+
+    // The offline view's Retry has the session check the connection at once.
+    void retryTapChecksNow()
+    {
+        ScriptedFetches fetches;
+        auto home = makeHome(fetches);
+        home->start();
+        m_session->updateSessionStatus(SessionStatus::offline);
+        const int before = m_session->offlineRecovery().checks();
+        home->onRetryTap();
+        QCOMPARE(m_session->offlineRecovery().checks(), before + 1);
+        QTRY_VERIFY(!m_session->offlineRecovery().checking());
+        QCOMPARE(home->status(), QStringLiteral("offline"));
     }
 
     void webLinks_data()

@@ -3,8 +3,12 @@
 #include "install_listener.h"
 #include "install_remove_controller.h"
 #include "notification_center.h"
+#include "engine_test_support.h"
 #include "scripted_downloads.h"
+#include "scripted_http_server.h"
+#include "zip_fixture.h"
 
+#include "core/install/download_service.h"
 #include "core/platform/uac_service.h"
 #include "core/record/installed_record.h"
 
@@ -171,6 +175,67 @@ private slots:
         QTRY_COMPARE(bannerTexts().size(), 1);
         QVERIFY2(bannerTexts().first().startsWith(QStringLiteral("Installation failed: ")), qPrintable(bannerTexts().first()));
         QCOMPARE(control->state(), State::NotInstalled);
+    }
+
+    // Two items whose archives share a top-level folder: the second install stops before
+    // anything is written, names the folder and the item that has it, and the first item's files
+    // and record stay. An item's own folder is still its own to replace.
+    void installTakesNoOtherItemsFolder_data()
+    {
+        QTest::addColumn<qint64>("installing");
+        QTest::addColumn<bool>("titled");
+        QTest::addColumn<QString>("banner"); // empty: the install succeeds
+        QTest::newRow("another pack's folder")
+            << qint64(2) << true << "Installation failed: \"Shared\" already belongs to the installed pack \"Alpha Pack\".";
+        QTest::newRow("another pack's folder, not in the catalogue")
+            << qint64(2) << false << "Installation failed: \"Shared\" already belongs to the installed pack 1.";
+        QTest::newRow("its own folder (an update)") << qint64(1) << true << "";
+    }
+    void installTakesNoOtherItemsFolder()
+    {
+        QFETCH(qint64, installing);
+        QFETCH(bool, titled);
+        QFETCH(QString, banner);
+        const QString packs = m_dir.filePath(QStringLiteral("TallowMereData"));
+        const QString aFile = packs + QStringLiteral("/Shared/a.txt");
+        QVERIFY(test::writeFile(aFile, "A's file"));
+        writeRecord(recordFile(), Json{{"pack-1", Json::array({aFile.toStdString()})}, {"pack-1-version", "1.0.0"}});
+        const Json before = readRecord(recordFile());
+
+        const QString zip = m_dir.filePath(QStringLiteral("b.zip"));
+        QVERIFY(test::writeZip(zip, {{QStringLiteral("Shared/b.txt"), "B's file"}}));
+        QFile archive(zip);
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        test::ScriptedHttpServer server;
+        server.setScript(test::ScriptedHttpServer::answer(200, archive.readAll()));
+
+        auto control = makeControl(ItemKind::Pack, installing);
+        const QString temporary = m_dir.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(temporary));
+        control->setDownloadService(std::make_shared<DownloadService>(temporary));
+        control->setLinkDownload(server.url(QStringLiteral("/b.zip")));
+        if (titled) {
+            control->setTitleLookup([](ItemKind::Value kind, qint64 id) {
+                return kind == ItemKind::Pack && id == 1 ? QStringLiteral("Alpha Pack") : QString();
+            });
+        }
+        control->handleDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(control->state() != State::Installing && control->state() != State::Updating, 10000);
+        QTRY_VERIFY(test::entriesOf(temporary).isEmpty()); // the downloaded archive went either way
+
+        if (banner.isEmpty()) {
+            QCOMPARE(control->state(), State::Installed);
+            QVERIFY(bannerTexts().isEmpty());
+            QCOMPARE(test::contentOf(packs + QStringLiteral("/Shared/b.txt")), QByteArray("B's file"));
+            return;
+        }
+        QTRY_COMPARE(bannerTexts(), QStringList{banner});
+        QCOMPARE(control->state(), State::NotInstalled);
+        QCOMPARE(test::contentOf(aFile), QByteArray("A's file"));
+        QVERIFY(!QFile::exists(packs + QStringLiteral("/Shared/b.txt")));
+        QCOMPARE(test::entriesOf(packs + QStringLiteral("/Shared")), QStringList{QStringLiteral("a.txt")});
+        QVERIFY(test::entriesOf(packs).filter(QStringLiteral(".mosswick")).isEmpty()); // nothing staged
+        QVERIFY(readRecord(recordFile()) == before);
     }
 
     void cancelDuringDownload()

@@ -22,7 +22,8 @@ class ScriptedDownloads : public IDownloadService
 {
 public:
     QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder, std::shared_ptr<CancelToken> token,
-                                                ProgressCallback progress, QString sha256 = {}) override
+                                                ProgressCallback progress, QString sha256 = {},
+                                                ArchiveCheck = {}) override
     {
         ++calls;
         links << link;

@@ -1,6 +1,7 @@
 #include "session_fixture.h"
 
 #include "config/app_config.h"
+#include "core/auth/offline_recovery.h"
 #include "core/auth/session_service.h"
 #include "await_task.h"
 #include "core/platform/memory_secure_store.h"
@@ -57,7 +58,15 @@ SessionService &quietSessionService(const QString &socketBase)
     SocketIoOptions options;
     options.url = QUrl(socketBase);
     options.reconnection = false;
-    static SessionService *service = new SessionService(options);
+    static SessionService *service = [&options] {
+        auto *made = new SessionService(options);
+        // Offline stays offline unless a test checks on purpose: no probe of its own reaches a
+        // test's server.
+        OfflineRecovery::Timing timing;
+        timing.steps = {std::chrono::hours(24)};
+        made->offlineRecovery().setTiming(timing);
+        return made;
+    }();
     return *service;
 }
 

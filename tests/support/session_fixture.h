@@ -42,7 +42,8 @@ private:
     std::shared_ptr<MemorySecureStore> m_store;
 };
 
-// Creates the process-wide session service on a socket that does not reconnect.
+// Creates the process-wide session service on a socket that does not reconnect and whose
+// offline checks wait a day.
 SessionService &quietSessionService(const QString &socketBase = QStringLiteral("http://127.0.0.1:9"));
 
 // With fake device sources, makes the quiet session service and waits until its start-up check

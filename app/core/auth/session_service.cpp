@@ -6,6 +6,7 @@
 #include "core/socketio/socket_io_client.h"
 #include "core/utils/console.h"
 #include "device_info_service.h"
+#include "offline_recovery.h"
 #include "core/net/http_client.h"
 #include "jwt.h"
 #include "core/seams/notifier.h"
@@ -78,6 +79,7 @@ QString storeProblemText(SecureStoreFailure reason)
 SessionService::SessionService(SocketIoOptions socketOptions, QObject *parent)
     : QObject(parent)
     , m_socketOptions(std::move(socketOptions))
+    , m_offlineRecovery(new OfflineRecovery(*this))
 {
     if (!g_instance)
         g_instance = this;
@@ -209,9 +211,9 @@ void SessionService::initializeSocket()
         connect(socket, &SocketIoClient::error, this, [this, socket](const QString &error) {
             consoleLine(QStringLiteral("Socket error: ") + error);
             consoleLine(QStringLiteral("Current socket state: ") + (socket->connected() ? QStringLiteral("true") : QStringLiteral("false")));
+            // A status like any other: the screen stays usable, and the client closes the broken
+            // connection and reconnects with its back-off.
             updateSessionStatus(SessionStatus::error);
-            // After the status, so that the error stands until a later status replaces it.
-            Q_EMIT sessionStatusError(error);
         });
         connect(socket, &SocketIoClient::reconnected, this, [](int attempts) {
             consoleLine(QStringLiteral("Socket reconnected after attempt: ") + QString::number(attempts));
@@ -223,9 +225,9 @@ void SessionService::initializeSocket()
             consoleLine(QStringLiteral("Socket reconnection failed after all attempts"));
         });
         socket->on(QStringLiteral("account_status"), [this](const nlohmann::ordered_json &data) { onAccountStatus(data); });
+        // Not connected yet: a connection without an access token only knocks at the server
+        // (and, reconnecting, would knock forever). The first connectSocket with a token opens it.
         consoleLine(QStringLiteral("Socket initialization completed"));
-        socket->connect();
-        consoleLine(QStringLiteral("Socket connect() called"));
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error during socket initialization: ") + textOf(error));
         consoleLine(QStringLiteral("Stack trace: ") + stackTrace());
@@ -264,10 +266,9 @@ QCoro::Task<> SessionService::refreshAndReconnect()
         if (!refreshed || !self)
             co_return;
         const auto token = co_await TokenStorage::getAccessToken();
-        if (!self)
+        if (!self || !token || token->isEmpty())
             co_return;
-        m_socket->setAuth(nlohmann::ordered_json{{"accessToken", token ? nlohmann::ordered_json(token->toStdString())
-                                                                       : nlohmann::ordered_json()}});
+        m_socket->setAuth(nlohmann::ordered_json{{"accessToken", token->toStdString()}});
         m_socket->connect();
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error during token refresh on disconnect: ") + textOf(error));
@@ -281,12 +282,17 @@ QCoro::Task<> SessionService::connectSocket()
         const auto token = co_await TokenStorage::getAccessToken();
         if (!self)
             co_return;
-        m_socket->setAuth(nlohmann::ordered_json{{"accessToken", token ? nlohmann::ordered_json(token->toStdString())
-                                                                       : nlohmann::ordered_json()}});
-        // Opening counts too: a connection still on its way (the token-less one made at start)
-        // would otherwise finish without the token and never hear about the account.
+        // Opening counts too: a connection still on its way would otherwise finish with the old
+        // token (or none) and never hear about the account.
         if (m_socket->connected() || m_socket->opening())
             m_socket->disconnect();
+        if (!token || token->isEmpty()) {
+            // Without a token the server can only refuse: no connection is kept or opened.
+            ++m_deliberateDisconnects;
+            consoleLine(QStringLiteral("Socket not connected: no access token"));
+            co_return;
+        }
+        m_socket->setAuth(nlohmann::ordered_json{{"accessToken", token->toStdString()}});
         m_refreshedAfterRefusal = false;
         m_socket->connect();
         checkConnectionLater();

@@ -16,6 +16,7 @@
 
 namespace mosswick {
 
+class OfflineRecovery;
 class SocketIoClient;
 
 // The process-wide authority on whether the user is signed in: decides the initial status,
@@ -26,7 +27,8 @@ class SessionService : public QObject
     Q_OBJECT
     Q_PROPERTY(mosswick::SessionStatus currentStatus READ currentStatus NOTIFY sessionStatus)
 public:
-    // Creation starts the initial status check and connects the socket (without auth).
+    // Creation starts the initial status check and sets the socket up; it connects only once
+    // connectSocket has an access token to give it.
     explicit SessionService(SocketIoOptions socketOptions = defaultSocketOptions(), QObject *parent = nullptr);
     ~SessionService() override;
 
@@ -48,6 +50,8 @@ public:
     // it could.
     QString storeProblem() const { return m_storeProblem; }
     SocketIoClient &socket() { return *m_socket; }
+    // Checks again, with a back-off, while the status is `offline`.
+    OfflineRecovery &offlineRecovery() { return *m_offlineRecovery; }
 
     void updateSessionStatus(SessionStatus status);
     QCoro::Task<SessionStatus> isAuthenticated();
@@ -65,9 +69,9 @@ public:
 Q_SIGNALS:
     // The status stream: every published status, in order.
     void sessionStatus(mosswick::SessionStatus status);
-    // The status stream's error channel: the live status connection broke in a way no status
-    // describes (a frame it could not decode). Listeners treat it as standing until the next
-    // published status.
+    // The status stream's error channel, for a failure of the stream itself rather than of the
+    // session (a broken socket is the status `error`, not this). Listeners treat it as standing
+    // until the next published status.
     void sessionStatusError(const QString &error);
     void initialCheckFinished();
     void storeProblemChanged();
@@ -90,6 +94,7 @@ private:
     std::optional<User> m_currentUser;
     SocketIoClient *m_socket = nullptr;
     SocketIoOptions m_socketOptions;
+    OfflineRecovery *m_offlineRecovery = nullptr;
 };
 
 } // namespace mosswick

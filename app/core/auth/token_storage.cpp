@@ -7,6 +7,7 @@
 #include "core/utils/console.h"
 #include "core/net/api_envelope.h"
 #include "core/net/http_client.h"
+#include "core/utils/untrusted_json.h"
 #include "jwt.h"
 #include "session_service.h"
 #include "token_record.h"
@@ -44,6 +45,33 @@ struct MemoryTokens
 };
 std::optional<MemoryTokens> g_memoryTokens;
 std::optional<SecureStoreFailure> g_readFailure;
+
+// The API server's own refusal of a request; 408 and 429 only ask the client to come back later.
+bool isRefusalStatus(int status)
+{
+    return status >= 400 && status < 500 && status != 408 && status != 429;
+}
+
+// A status that says the API server was not reached or could not answer now.
+bool isUnreachedStatus(int status)
+{
+    return status >= 500 || status == 408 || status == 429;
+}
+
+// Whether the body is the API server's JSON (an object), not some other server's page.
+bool isApiJson(const HttpReply &reply)
+{
+    const auto json = parseUntrustedJson(reply.text());
+    return !json.is_discarded() && json.is_object();
+}
+
+// One refresh for withRetry, noting whether the server refused it.
+QCoro::Task<std::optional<QString>> refreshNoting(std::shared_ptr<bool> refused)
+{
+    const TokenStorage::RefreshAttempt attempt = co_await TokenStorage::requestRefresh();
+    *refused = attempt.refused;
+    co_return attempt.accessToken;
+}
 
 // The retry waits are part of the contract: a precise timer, not a coarse one that may fire early.
 QCoro::Task<> waitSeconds(int seconds)
@@ -176,51 +204,61 @@ QCoro::Task<> TokenStorage::deleteToken()
 
 QCoro::Task<std::optional<QString>> TokenStorage::refreshToken()
 {
-    co_return co_await requestRefresh(nullptr);
+    co_return (co_await requestRefresh()).accessToken;
 }
 
-QCoro::Task<std::optional<QString>> TokenStorage::requestRefresh(std::shared_ptr<bool> refused)
+QCoro::Task<TokenStorage::RefreshAttempt> TokenStorage::requestRefresh()
 {
-    if (refused)
-        *refused = false;
+    RefreshAttempt attempt;
     const auto stored = co_await getRefreshToken();
     if (!stored) {
-        if (refused)
-            *refused = true;
-        co_return std::nullopt;
+        attempt.refused = true; // nothing to trade: the session cannot go on
+        co_return attempt;
     }
+    HttpReply reply;
     try {
         nlohmann::ordered_json body = nlohmann::ordered_json::object();
         body["refreshToken"] = stored->toStdString();
         HttpClient::Headers headers;
         headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-        const HttpReply reply = co_await HttpClient::post(QUrl(AppConfig::refreshTokenEndpoint()), headers,
-                                                          QByteArray::fromStdString(body.dump()), refreshLimit);
-        if (reply.status == 401 || reply.status == 403) {
-            if (refused)
-                *refused = true;
-            co_return std::nullopt;
-        }
-        if (reply.status != 200) {
-            consoleLine(QStringLiteral("Refresh token failed with status: ") + QString::number(reply.status));
-            co_return std::nullopt;
-        }
+        reply = co_await HttpClient::post(QUrl(AppConfig::refreshTokenEndpoint()), headers,
+                                          QByteArray::fromStdString(body.dump()), refreshLimit);
+    } catch (const std::exception &error) {
+        // No connection, the time limit, TLS: the server never answered.
+        consoleLine(QStringLiteral("Error during token refresh: ") + textOf(error));
+        co_return attempt;
+    }
+    if (reply.status == 401 || reply.status == 403) {
+        attempt.refused = true;
+        co_return attempt;
+    }
+    if (reply.status != 200) {
+        consoleLine(QStringLiteral("Refresh token failed with status: ") + QString::number(reply.status));
+        attempt.refused = isRefusalStatus(reply.status) || (!isUnreachedStatus(reply.status) && isApiJson(reply));
+        co_return attempt;
+    }
+    try {
         // Parse errors are reported in our own words: the reply carries a token.
         const std::optional<nlohmann::ordered_json> data = successfulData(reply, QStringLiteral("refresh"));
+        // From here on the reply is the API's own JSON: whatever it lacks, it will lack again.
+        attempt.refused = true;
         if (!data) {
             consoleLine(QStringLiteral("Refresh token failed with status: ") + QString::number(reply.status));
-            co_return std::nullopt;
+            co_return attempt;
         }
         const auto token = data->find("accessToken");
         if (token == data->end() || token->is_null())
-            co_return std::nullopt;
+            co_return attempt;
         if (!token->is_string())
             throw FormatError(QStringLiteral("the refresh reply's accessToken is not a string"));
-        co_return QString::fromStdString(token->get<std::string>());
+        attempt.accessToken = QString::fromStdString(token->get<std::string>());
+        attempt.refused = false;
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error during token refresh: ") + textOf(error));
+        // A page that is not the API's JSON (a captive portal's) says nothing about the token.
+        attempt.refused = isApiJson(reply);
     }
-    co_return std::nullopt;
+    co_return attempt;
 }
 
 QCoro::Task<std::optional<QString>> TokenStorage::withRetry(Attempt operation)
@@ -258,7 +296,7 @@ QCoro::Task<TokenStorage::RefreshOutcome> TokenStorage::refreshSession()
         // Set by the last attempt: only the server's own refusal ends the session.
         auto refused = std::make_shared<bool>(false);
         // Named, not a temporary in the co_await: GCC 12 destroys such temporaries twice.
-        Attempt attempt = [refused] { return requestRefresh(refused); };
+        Attempt attempt = [refused] { return refreshNoting(refused); };
         const auto access = co_await withRetry(std::move(attempt));
         if (!stillCurrent())
             throw SessionEndedError(QStringLiteral("the session ended while its token was refreshed"));

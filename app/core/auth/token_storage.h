@@ -45,13 +45,23 @@ public:
     static QCoro::Task<std::optional<QString>> withRetry(Attempt operation);
     // Refreshes and stores the access token, then reports the session as authenticated.
     static QCoro::Task<bool> handleTokenRefresh();
-    // The same, telling a refresh the server refused (401 or 403 on the last attempt, or no
-    // refresh token stored) from one that failed any other way (no connection, a time-out, a TLS
-    // failure, a server fault): only a refusal means the session is over; otherwise the user is
-    // offline and keeps the tokens. `superseded`: the session ended (a sign-out) while the refresh
-    // ran; its result was dropped.
+    // The same, telling a refresh the API server refused (its last attempt, or no refresh token
+    // stored) from one whose answer never came or was not the API's: only a refusal means the
+    // session is over; otherwise the user is offline and keeps the tokens. `superseded`: the
+    // session ended (a sign-out) while the refresh ran; its result was dropped.
     enum class RefreshOutcome { refreshed, refused, offline, superseded };
     static QCoro::Task<RefreshOutcome> refreshSession();
+
+    // One refresh request and what it says. `refused` is the API server's own answer that the
+    // refresh token no longer works: any 4xx but 408 and 429, or a JSON reply whose `success` is
+    // not true. No connection, a time limit, a TLS failure, 5xx, 408, 429 or a body that is not
+    // the API's JSON (a captive portal's page) is not a refusal: the server was not reached.
+    struct RefreshAttempt
+    {
+        std::optional<QString> accessToken;
+        bool refused = false;
+    };
+    static QCoro::Task<RefreshAttempt> requestRefresh();
 
     // Why the tokens of this run live in memory only (the store refused them), or none.
     static std::optional<SecureStoreFailure> tokensOnlyInMemory();
@@ -64,8 +74,6 @@ public:
 
 private:
     static void writeTokenFile(const QByteArray &text);
-    // One refresh request; *refused (when given) tells whether the server refused the token.
-    static QCoro::Task<std::optional<QString>> requestRefresh(std::shared_ptr<bool> refused);
 };
 
 } // namespace mosswick

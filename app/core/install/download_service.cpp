@@ -55,12 +55,15 @@ QCoro::Task<QString> DownloadService::download(QString link, std::shared_ptr<Can
 
 QCoro::Task<QStringList> DownloadService::downloadAndExtract(QString link, QString targetFolder,
                                                              std::shared_ptr<CancelToken> token,
-                                                             ProgressCallback progress, QString sha256)
+                                                             ProgressCallback progress, QString sha256,
+                                                             ArchiveCheck beforeExtract)
 {
     const QString archive = co_await download(std::move(link), std::move(token), std::move(progress), sha256);
     QStringList installed;
     std::exception_ptr failure;
     try {
+        if (beforeExtract)
+            co_await beforeExtract(archive, targetFolder);
         installed = co_await ZipExtractor::extract(archive, targetFolder, sha256);
     } catch (...) {
         failure = std::current_exception();

@@ -15,7 +15,8 @@ public:
     explicit DownloadService(QString temporaryFolder = QString());
 
     QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder, std::shared_ptr<CancelToken> token,
-                                                ProgressCallback progress, QString sha256 = {}) override;
+                                                ProgressCallback progress, QString sha256 = {},
+                                                ArchiveCheck beforeExtract = {}) override;
 
     // The first half on its own: a new client and downloader, up to the complete temporary file.
     QCoro::Task<QString> download(QString link, std::shared_ptr<CancelToken> token, ProgressCallback progress,

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace mosswick {
@@ -16,12 +17,17 @@ namespace mosswick {
 class IDownloadService
 {
 public:
+    // Looks at the downloaded archive before anything is extracted (or the elevated helper is
+    // started) and raises to stop the install; the archive is removed either way.
+    using ArchiveCheck = std::function<QCoro::Task<>(QString archivePath, QString targetFolder)>;
+
     virtual ~IDownloadService() = default;
     // The installed-file list of the extraction. sha256, when given, is the archive's digest as the
     // catalogue states it: a download that differs is not extracted.
     virtual QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder,
                                                         std::shared_ptr<CancelToken> token,
-                                                        ProgressCallback progress, QString sha256 = {}) = 0;
+                                                        ProgressCallback progress, QString sha256 = {},
+                                                        ArchiveCheck beforeExtract = {}) = 0;
 };
 
 } // namespace mosswick

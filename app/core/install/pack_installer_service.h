@@ -13,7 +13,8 @@ public:
     explicit PackInstallerService(QString packsFolder, std::shared_ptr<IDownloadService> downloads = {});
 
     QCoro::Task<QStringList> downloadAndExtractPack(QString link, std::shared_ptr<CancelToken> token,
-                                                    ProgressCallback progress, QString sha256 = {});
+                                                    ProgressCallback progress, QString sha256 = {},
+                                                    IDownloadService::ArchiveCheck beforeExtract = {});
 
 private:
     QString m_packsFolder;

@@ -14,7 +14,8 @@ public:
     explicit PluginInstallerService(std::shared_ptr<IDownloadService> downloads = {}, QString targetFolder = {});
 
     QCoro::Task<QStringList> downloadAndExtractPlugin(QString link, std::shared_ptr<CancelToken> token,
-                                                      ProgressCallback progress, QString sha256 = {});
+                                                      ProgressCallback progress, QString sha256 = {},
+                                                      IDownloadService::ArchiveCheck beforeExtract = {});
 
 private:
     std::shared_ptr<IDownloadService> m_downloads;

@@ -80,6 +80,12 @@ QCoro::Task<InstalledRecord::Json> InstalledRecord::readCreatingEmpty(QString fi
     co_return co_await runOnWorker(std::move(read), recordQueue());
 }
 
+QCoro::Task<QList<InstalledRecord::Item>> InstalledRecord::items(QString file)
+{
+    auto read = [file] { return QFileInfo::exists(file) ? itemsOf(readRecord(file)) : QList<Item>(); };
+    co_return co_await runOnWorker(std::move(read), recordQueue());
+}
+
 QCoro::Task<> InstalledRecord::ensureExists(QString file)
 {
     (void)co_await readCreatingEmpty(std::move(file));

@@ -34,6 +34,15 @@ public:
     // True when the recorded version differs from the catalogue's (exact text comparison); an
     // item without a recorded version counts as differing.
     static QCoro::Task<bool> versionDiffers(QString file, QString type, qint64 id, QString catalogueVersion);
+    // One recorded item: its type, its catalogue id and the files its install wrote.
+    struct Item
+    {
+        QString type;
+        qint64 id = 0;
+        QStringList files;
+    };
+    // Every recorded item, in file order. An absent file holds none and stays absent.
+    static QCoro::Task<QList<Item>> items(QString file);
     // Creates an absent file holding {}; an existing one is only checked.
     static QCoro::Task<> ensureExists(QString file);
 
@@ -57,6 +66,8 @@ public:
     static QStringList filesOf(const Json &record, const QString &type, qint64 id);
     static std::optional<QString> versionOf(const Json &record, const QString &type, qint64 id);
     static bool containsItem(const Json &record, const QString &type, qint64 id);
+    // The members that name an item ("<type>-<id>" holding a list); others are passed over.
+    static QList<Item> itemsOf(const Json &record);
 
 private:
     using Change = std::function<void(Json &)>;

@@ -82,6 +82,34 @@ QStringList InstalledRecord::filesOf(const Json &record, const QString &type, qi
     return files;
 }
 
+QList<InstalledRecord::Item> InstalledRecord::itemsOf(const Json &record)
+{
+    QList<Item> items;
+    for (const auto &member : record.items()) {
+        if (!member.value().is_array())
+            continue;
+        // "<type>-<id>": the id is the decimal number after the last hyphen that starts one
+        // (a negative id makes "pack--5").
+        const QString key = QString::fromStdString(member.key());
+        qsizetype hyphen = key.lastIndexOf(QLatin1Char('-'));
+        if (hyphen > 0 && key.at(hyphen - 1) == QLatin1Char('-'))
+            --hyphen;
+        if (hyphen <= 0)
+            continue;
+        bool isNumber = false;
+        const qint64 id = key.mid(hyphen + 1).toLongLong(&isNumber);
+        if (!isNumber || itemKey(key.left(hyphen), id) != member.key())
+            continue;
+        Item item{key.left(hyphen), id, {}};
+        for (const auto &entry : member.value()) {
+            if (entry.is_string())
+                item.files << QString::fromStdString(entry.get<std::string>());
+        }
+        items.append(std::move(item));
+    }
+    return items;
+}
+
 std::optional<QString> InstalledRecord::versionOf(const Json &record, const QString &type, qint64 id)
 {
     const auto recorded = record.find(versionKey(type, id));

@@ -25,19 +25,50 @@ Rectangle {
         onSnackBar: text => snackBar.show(text)
     }
 
-    Text {
-        objectName: "streamErrorText"
+    // A broken status stream: its error, and the ways on (a reload, a sign-out); the next status
+    // brings the normal view back.
+    Column {
+        objectName: "streamErrorView"
         anchors.centerIn: parent
         width: parent.width - 64
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
+        spacing: 16
         visible: home.streamError !== ""
-        text: "Error: " + home.streamError
-        textFormat: Text.PlainText
-        color: "white"
-        font.family: Theme.fontFamily
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
+
+        Text {
+            objectName: "streamErrorText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "Error: " + home.streamError
+            textFormat: Text.PlainText
+            color: "white"
+            font.family: Theme.fontFamily
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+
+            PrimaryButton {
+                objectName: "streamErrorRefreshButton"
+                width: 120
+                height: 35
+                text: "Refresh"
+                onClicked: home.onRefresh()
+            }
+
+            PrimaryButton {
+                objectName: "streamErrorLogoutButton"
+                width: 120
+                height: 35
+                text: "Logout"
+                backgroundColor: Theme.surface
+                labelColor: "white"
+                onClicked: home.onLogoutTap()
+            }
+        }
     }
 
     OfflineView {
@@ -47,6 +78,7 @@ Rectangle {
         name: root.name
         onLogoutRequested: home.onLogoutTap()
         onMyAccountRequested: home.onApiAccountTap()
+        onRetryRequested: home.onRetryTap()
     }
 
     Item {

@@ -8,6 +8,7 @@ Rectangle {
     property string name
     signal logoutRequested()
     signal myAccountRequested()
+    signal retryRequested()
 
     color: Theme.background
     Accessible.role: Accessible.Pane
@@ -50,6 +51,28 @@ Rectangle {
             font.pixelSize: 18
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+        }
+
+        // The session checks again by itself; Retry checks now.
+        Text {
+            objectName: "reconnectingText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Reconnecting…"
+            color: "white"
+            opacity: 0.7
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        PrimaryButton {
+            objectName: "offlineRetryButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 120
+            height: 35
+            text: "Retry"
+            onClicked: root.retryRequested()
         }
     }
 }

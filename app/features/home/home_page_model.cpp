@@ -1,6 +1,7 @@
 #include "home_page_model.h"
 
 #include "config/app_config.h"
+#include "core/auth/offline_recovery.h"
 #include "core/auth/session_service.h"
 #include "core/catalogue/data_service.h"
 #include "core/install/worker_call.h"
@@ -198,6 +199,11 @@ void HomePageModel::loadInitialData()
 
 void HomePageModel::onRefresh()
 {
+    // A reload is the way out of a broken status stream: the sections show the new load.
+    if (!m_streamError.isEmpty()) {
+        m_streamError.clear();
+        Q_EMIT statusChanged();
+    }
     refresh();
 }
 
@@ -273,6 +279,12 @@ void HomePageModel::onApiAccountTap() { openIgnoringFailure(AppConfig::apiAccoun
 void HomePageModel::onLogoutTap()
 {
     m_session->logout(QPointer<QObject>(context()));
+}
+
+void HomePageModel::onRetryTap()
+{
+    if (m_session)
+        m_session->offlineRecovery().retryNow();
 }
 
 } // namespace mosswick

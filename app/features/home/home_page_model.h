@@ -85,6 +85,8 @@ public:
     // The offline view's "My Account": the account page of the API server, not of the web site.
     Q_INVOKABLE void onApiAccountTap();
     Q_INVOKABLE void onLogoutTap();
+    // The offline view's Retry: asks the session to check the connection now.
+    Q_INVOKABLE void onRetryTap();
     void refreshState(const Catalogue &data);
     // The screen's lists made from a catalogue: pure, so a large one is made on a worker.
     struct PreparedLists
@@ -95,7 +97,8 @@ public:
     static PreparedLists prepareLists(const Catalogue &data);
     // Swaps in lists made by prepareLists; the only part of a load on the UI thread.
     void applyLists(PreparedLists lists);
-    // The status stream failed; the screen shows the error until a status arrives again.
+    // The status stream failed; the screen shows the error until a status arrives again or the
+    // user reloads.
     void reportStreamError(const QString &text);
 
     QCoro::Task<> load(QString failurePrefix);

@@ -2,6 +2,7 @@
 
 #include "install_remove_controller.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace mosswick {
@@ -40,6 +41,10 @@ InstallRemoveController *InstallControllerRegistry::controllerFor(ItemKind::Valu
     controller->setVersion(version);
     controller->setLinkDownload(linkDownload);
     controller->setSha256(sha256);
+    QPointer<InstallControllerRegistry> self(this);
+    controller->setTitleLookup([self](ItemKind::Value otherKind, qint64 otherId) {
+        return self ? self->titleOf(otherKind, otherId) : QString();
+    });
     if (m_configure)
         m_configure(*controller);
     m_controllers.insert(Key(kind, id), controller);
@@ -52,6 +57,10 @@ InstallRemoveController *InstallControllerRegistry::controllerFor(ItemKind::Valu
 
 void InstallControllerRegistry::apply(ItemKind::Value kind, const CatalogueEntries &entries)
 {
+    for (auto title = m_titles.begin(); title != m_titles.end();)
+        title = title.key().first == kind ? m_titles.erase(title) : std::next(title);
+    for (const CatalogueEntry &entry : entries)
+        m_titles.insert(Key(kind, entry.id), entry.title);
     if (m_controllers.isEmpty())
         return;
     for (const CatalogueEntry &entry : entries) {

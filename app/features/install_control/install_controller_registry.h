@@ -36,8 +36,11 @@ public:
                                                                  const QString &linkDownload,
                                                                  const QString &sha256 = QString());
     InstallRemoveController *find(ItemKind::Value kind, qint64 id) const;
-    // A new catalogue: its values go to the controllers that exist for its items.
+    // A new catalogue: its values go to the controllers that exist for its items, and its titles
+    // name those items in the controllers' failures.
     void apply(ItemKind::Value kind, const CatalogueEntries &entries);
+    // The title the latest catalogue gives the item; empty when it has none.
+    QString titleOf(ItemKind::Value kind, qint64 id) const { return m_titles.value(Key(kind, id)); }
     int count() const { return int(m_controllers.size()); }
 
     void setConfigure(Configure configure) { m_configure = std::move(configure); }
@@ -51,6 +54,7 @@ private:
                     const QString &sha256);
 
     QHash<Key, InstallRemoveController *> m_controllers;
+    QHash<Key, QString> m_titles;
     Configure m_configure;
 };
 

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/net/cancel_exception.h"
 #include "core/utils/console.h"
+#include "core/install/install_ownership.h"
 #include "core/install/pack_installer_service.h"
 #include "core/install/plugin_installer_service.h"
 #include "core/record/installed_info.h"
@@ -201,12 +202,26 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(ItemKind::Value k
         if (self && self->m_attempt == attempt)
             self->updateProgress(value);
     };
+    // Before anything is extracted: the archive may not take another installed item's entries.
+    const auto lookup = m_titleOf;
+    InstallOwnership::TitleOf titleOf = [lookup](const QString &type, qint64 otherId) {
+        if (!lookup)
+            return QString();
+        const ItemKind::Value otherKind = type == ItemKind::recordName(ItemKind::Plugin) ? ItemKind::Plugin
+                                          : type == ItemKind::recordName(ItemKind::Pack) ? ItemKind::Pack
+                                                                                          : ItemKind::None;
+        return otherKind == ItemKind::None ? QString() : lookup(otherKind, otherId);
+    };
+    IDownloadService::ArchiveCheck ownership = [record = recordFile(), type = ItemKind::recordName(kind), id = m_itemId,
+                                                titleOf](QString archive, QString target) {
+        return InstallOwnership::check(std::move(archive), std::move(target), record, type, id, titleOf);
+    };
     if (kind == ItemKind::Plugin) {
         PluginInstallerService installer(m_downloads, m_pluginFolder);
-        co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256);
+        co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256, ownership);
     }
     PackInstallerService installer(packsFolder(), m_downloads);
-    co_return co_await installer.downloadAndExtractPack(link, token, progress, sha256);
+    co_return co_await installer.downloadAndExtractPack(link, token, progress, sha256, ownership);
 }
 
 QCoro::Task<> InstallRemoveController::download()

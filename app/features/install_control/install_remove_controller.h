@@ -12,6 +12,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace mosswick {
@@ -84,6 +85,8 @@ public:
     void setPacksFolder(const QString &folder) { m_packsFolder = folder; }
     void setPluginFolder(const QString &folder) { m_pluginFolder = folder; }
     void setBundleFolder(const QString &folder) { m_bundleFolder = folder; }
+    // The catalogue title of another item, for a failure that names it; empty when unknown.
+    void setTitleLookup(std::function<QString(ItemKind::Value kind, qint64 id)> lookup) { m_titleOf = std::move(lookup); }
     // The wait between the switch to the installed face and installComplete.
     void setCompletionDelay(int ms) { m_completionDelayMs = ms; }
     void setCancelWindow(int ms) { m_cancelWindowMs = ms; }
@@ -160,6 +163,7 @@ private:
     QString m_packsFolder;
     QString m_pluginFolder;
     QString m_bundleFolder;
+    std::function<QString(ItemKind::Value kind, qint64 id)> m_titleOf;
     int m_completionDelayMs = 300;
     int m_cancelWindowMs = 500;
 };

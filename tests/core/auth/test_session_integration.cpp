@@ -93,11 +93,9 @@ private Q_SLOTS:
         QCOMPARE(&SessionService::instance(), session);
         test::await(session->initialCheckDone());
         QCOMPARE(session->currentStatus(), SessionStatus::error); // nothing stored yet
-        // The connection made at creation carries no auth object and is accepted.
-        QTRY_VERIFY(session->socket().connected());
-        const json sockets = service.control("GET", "/sockets")["sockets"];
-        QCOMPARE(sockets.size(), 1u);
-        QVERIFY(sockets[0]["authenticated"] == json(false));
+        // Nothing stored: no connection is opened or kept, so the stand-in lists no socket.
+        QVERIFY(!session->socket().opening() && !session->socket().connected());
+        QVERIFY(service.control("GET", "/sockets")["sockets"].empty());
     }
     void init()
     {

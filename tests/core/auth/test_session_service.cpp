@@ -2,6 +2,7 @@
 #include "await_task.h"
 #include "console_capture.h"
 #include "core/errors.h"
+#include "core/auth/offline_recovery.h"
 #include "core/auth/session_service.h"
 #include "core/auth/token_storage.h"
 #include "core/platform/memory_secure_store.h"
@@ -116,6 +117,8 @@ private Q_SLOTS:
         QTest::newRow("not a JWT") << "garbage" << "r" << int(SessionStatus::error) << false << 0;
         // Only the server's refusal signs out at start; a failing server is offline.
         QTest::newRow("expired, refresh refused") << test::userJwt(-60) << "r" << int(SessionStatus::unauthenticated) << true << 401;
+        // A revoked or expired refresh token (OAuth invalid_grant) is the server's refusal too.
+        QTest::newRow("expired, refresh 400 invalid_grant") << test::userJwt(-60) << "r" << int(SessionStatus::unauthenticated) << true << 400;
         QTest::newRow("expired, refresh 503") << test::userJwt(-60) << "r" << int(SessionStatus::offline) << false << 503;
         QTest::newRow("expired, refresh 200 not JSON") << test::userJwt(-60) << "r" << int(SessionStatus::offline) << false << 200;
     }
@@ -127,7 +130,8 @@ private Q_SLOTS:
         QFETCH(bool, disconnects);
         QFETCH(int, refreshStatus);
         if (refreshStatus)
-            server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(refreshStatus, "<html>")});
+            server.setReplies("/api/auth/refresh-token",
+                              {test::StubHttpServer::json(refreshStatus, refreshStatus == 400 ? R"({"error":"invalid_grant"})" : "<html>")});
         if (!access.isEmpty())
             env->store().set("access_token", access);
         if (!refresh.isEmpty())
@@ -140,10 +144,12 @@ private Q_SLOTS:
         QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus(expected)}));
         QVERIFY(console.hasLine("Current status: " + sessionStatusText(SessionStatus(expected))));
         QCOMPARE(console.hasLine("Socket disconnected successfully"), disconnects);
-        QCOMPARE(service.socket().opening(), !disconnects);
+        // No connection without an access token to give it: none was opened at start.
+        QVERIFY(!service.socket().opening() && !service.socket().connected());
         const QStringList lines = console.lines();
-        QCOMPARE(lines.mid(lines.indexOf(QRegularExpression("^Initializing socket.*")), 3),
-                 QStringList({"Initializing socket connection to: " + silentSocket().url.toString(), "Socket initialization completed", "Socket connect() called"}));
+        QCOMPARE(lines.mid(lines.indexOf(QRegularExpression("^Initializing socket.*")), 2),
+                 QStringList({"Initializing socket connection to: " + silentSocket().url.toString(), "Socket initialization completed"}));
+        QVERIFY(!console.hasLine("Socket connect() called"));
         QCOMPARE(server.requestsTo("/api/auth/refresh-token").size(), refreshStatus ? 3 : 0);
         QCOMPARE(env->store().value("refresh_token"), refresh); // the check itself never deletes
     }
@@ -410,6 +416,128 @@ private Q_SLOTS:
         QCOMPARE(console.count("Socket refused as unauthorised: refreshing the token once"), 1);
         QCOMPARE(env->store().value("access_token"), fresh);
         QVERIFY(!console.text().contains(fresh) && !console.text().contains(old));
+    }
+
+    // The login screen keeps no connection: without a token nothing is opened or kept, and the
+    // first connectSocket with a token opens the one connection.
+    void socketOnlyWithAToken()
+    {
+        test::FakeSocketIoServer sockets;
+        SocketIoOptions options;
+        options.url = QUrl(sockets.baseUrl());
+        options.reconnectionDelay = 50;
+        options.reconnectionDelayMax = 100;
+        SessionService service(options);
+        test::await(service.initialCheckDone());
+        QCOMPARE(service.currentStatus(), SessionStatus::error); // no token stored at all
+        test::ConsoleCapture console;
+        test::await(service.connectSocket());
+        QVERIFY(!service.socket().opening() && !service.socket().connected());
+        QVERIFY(console.hasLine("Socket not connected: no access token"));
+
+        const QString token = test::userJwt(900);
+        env->store().set("access_token", token);
+        test::await(service.connectSocket());
+        QTRY_VERIFY(service.socket().connected());
+        QCOMPARE(sockets.connections, 1);
+        QVERIFY(sockets.received.filter("40").last().contains(token));
+
+        // Signed out elsewhere: the next connectSocket closes the connection instead of keeping it.
+        env->store().clear();
+        test::await(service.connectSocket());
+        QVERIFY(!service.socket().opening() && !service.socket().connected());
+        QCOMPARE(sockets.connections, 1);
+    }
+
+    // A frame the client cannot decode: the status `error` (no stream error), the broken
+    // connection closed, and a new one made within the back-off.
+    void brokenFrameIsAStatusAndReconnects()
+    {
+        test::FakeSocketIoServer sockets;
+        SocketIoOptions options;
+        options.url = QUrl(sockets.baseUrl());
+        options.reconnectionDelay = 50;
+        options.reconnectionDelayMax = 100;
+        env->store().set("access_token", test::userJwt(900));
+        SessionService service(options);
+        test::await(service.initialCheckDone());
+        test::await(service.connectSocket());
+        QTRY_VERIFY(service.socket().connected());
+        QSignalSpy statuses(&service, &SessionService::sessionStatus);
+        QSignalSpy streamErrors(&service, &SessionService::sessionStatusError);
+        test::ConsoleCapture console;
+        sockets.sendToAll(QStringLiteral("4garbage"));
+        QTRY_COMPARE(statusesOf(statuses), QList<SessionStatus>({SessionStatus::error}));
+        QVERIFY(console.hasLine("Socket error: parse error"));
+        QTRY_COMPARE(sockets.connections, 2);
+        QTRY_VERIFY(service.socket().connected());
+        QVERIFY(streamErrors.isEmpty());
+    }
+
+    // Offline is not a dead end: while nothing answers the session keeps checking with its
+    // back-off; once the API server answers, the refresh decides what the session is.
+    void offlineRecovers_data()
+    {
+        QTest::addColumn<int>("refreshStatus");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("the service is back") << 200 << int(SessionStatus::authenticated);
+        QTest::newRow("back, and the session was ended") << 400 << int(SessionStatus::unauthenticated);
+    }
+    void offlineRecovers()
+    {
+        QFETCH(int, refreshStatus);
+        QFETCH(int, expected);
+        const QString fresh = test::userJwt(1800);
+        env->store().set("access_token", test::userJwt(900));
+        env->store().set("refresh_token", "refresh-1");
+        server.setReplies("/api/auth/refresh-token",
+                          {test::StubHttpServer::json(refreshStatus, refreshStatus == 200
+                                                                         ? QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump())
+                                                                         : QByteArray(R"({"error":"invalid_grant"})"))});
+        env->setApiBase("http://127.0.0.1:9"); // nothing answers yet
+        auto service = makeService();
+        OfflineRecovery::Timing timing;
+        timing.steps = {std::chrono::milliseconds(10), std::chrono::milliseconds(30)};
+        timing.probeLimit = std::chrono::seconds(5);
+        service->offlineRecovery().setTiming(timing);
+        service->updateSessionStatus(SessionStatus::offline);
+        QTRY_VERIFY(service->offlineRecovery().checks() >= 3);
+        QCOMPARE(service->currentStatus(), SessionStatus::offline);
+        QVERIFY(server.requests().isEmpty());
+
+        env->setApiBase(server.baseUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(int(service->currentStatus()), expected, 10000);
+        QVERIFY(!server.requestsTo("/").isEmpty()); // the light request came first
+        if (expected == int(SessionStatus::authenticated)) {
+            QCOMPARE(env->store().value("access_token"), fresh);
+        } else {
+            QVERIFY(!env->store().contains("access_token") && !env->store().contains("refresh_token"));
+        }
+        // Not offline any more: no further checks.
+        const int checks = service->offlineRecovery().checks();
+        QTRY_VERIFY(!service->offlineRecovery().checking());
+        QCOMPARE(service->offlineRecovery().checks(), checks);
+    }
+
+    // Retry checks at once, however long the back-off's next wait.
+    void offlineRetryChecksNow()
+    {
+        const QString fresh = test::userJwt(1800);
+        env->store().set("access_token", test::userJwt(900));
+        env->store().set("refresh_token", "refresh-1");
+        server.setReplies("/api/auth/refresh-token",
+                          {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
+        auto service = makeService();
+        OfflineRecovery::Timing timing;
+        timing.steps = {std::chrono::hours(1)};
+        service->offlineRecovery().setTiming(timing);
+        service->offlineRecovery().retryNow(); // not offline: nothing to do
+        QCOMPARE(service->offlineRecovery().checks(), 0);
+        service->updateSessionStatus(SessionStatus::offline);
+        QCOMPARE(service->offlineRecovery().checks(), 0);
+        service->offlineRecovery().retryNow();
+        QTRY_COMPARE(service->currentStatus(), SessionStatus::authenticated);
+        QCOMPARE(service->offlineRecovery().checks(), 1);
     }
 
     void connectCheckAfterTenSeconds_data()

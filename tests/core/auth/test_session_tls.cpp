@@ -93,7 +93,8 @@ private Q_SLOTS:
         options.reconnectionDelayMax = 1000;
         session = new SessionService(options, this);
         test::await(session->initialCheckDone());
-        QTRY_VERIFY(session->socket().connected()); // wss, no auth object yet
+        // Nothing stored: no connection until the sign-in gives it a token (wss, below).
+        QVERIFY(!session->socket().opening() && !session->socket().connected());
     }
     void init()
     {

@@ -312,6 +312,57 @@ private Q_SLOTS:
         QVERIFY(!env->store().contains("access_token")); // refreshToken stores nothing
     }
 
+    // What one refresh reply says about the session: only the API server's own refusal ends it;
+    // a reply that never came or is not the API's leaves the user offline with the tokens kept.
+    void refreshVerdicts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("verdict"); // "token", "refused" or "offline"
+        const QByteArray json = "application/json; charset=utf-8";
+        const QByteArray html = "text/html; charset=utf-8";
+        const QByteArray invalidGrant = R"({"error":"invalid_grant","error_description":"refresh token revoked"})";
+        QTest::newRow("200 with a token") << 200 << QByteArray(R"({"success":true,"data":{"accessToken":"t"}})") << json << false << "token";
+        QTest::newRow("400 invalid_grant") << 400 << invalidGrant << json << false << "refused";
+        QTest::newRow("400 with a page") << 400 << QByteArray("<html>bad</html>") << html << false << "refused";
+        QTest::newRow("401") << 401 << QByteArray("{}") << json << false << "refused";
+        QTest::newRow("403") << 403 << QByteArray() << json << false << "refused";
+        QTest::newRow("404") << 404 << QByteArray(R"({"success":false})") << json << false << "refused";
+        QTest::newRow("410") << 410 << QByteArray() << json << false << "refused";
+        QTest::newRow("200 success false") << 200 << QByteArray(R"({"success":false,"message":"session ended"})") << json << false << "refused";
+        QTest::newRow("200 success missing") << 200 << QByteArray(R"({"data":{"accessToken":"t"}})") << json << false << "refused";
+        QTest::newRow("200 data null") << 200 << QByteArray(R"({"success":true,"data":null})") << json << false << "refused";
+        QTest::newRow("200 without accessToken") << 200 << QByteArray(R"({"success":true,"data":{}})") << json << false << "refused";
+        QTest::newRow("201 success false") << 201 << QByteArray(R"({"success":false})") << json << false << "refused";
+        QTest::newRow("408") << 408 << QByteArray(R"({"success":false})") << json << false << "offline";
+        QTest::newRow("429") << 429 << QByteArray(R"({"success":false})") << json << false << "offline";
+        QTest::newRow("500 JSON") << 500 << QByteArray(R"({"success":false})") << json << false << "offline";
+        QTest::newRow("502 page") << 502 << QByteArray("<html>Bad gateway</html>") << html << false << "offline";
+        QTest::newRow("503 empty") << 503 << QByteArray() << json << false << "offline";
+        QTest::newRow("200 captive portal page") << 200 << QByteArray("<html>Sign in to the Wi-Fi</html>") << html << false << "offline";
+        QTest::newRow("200 JSON that is not an object") << 200 << QByteArray("[1,2]") << json << false << "offline";
+        QTest::newRow("204 no body") << 204 << QByteArray() << json << false << "offline";
+        QTest::newRow("connection dropped") << 200 << QByteArray() << json << true << "offline";
+    }
+    void refreshVerdicts()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, drop);
+        QFETCH(QString, verdict);
+        env->store().set("refresh_token", "r");
+        test::StubHttpServer::Reply reply{status, body, contentType, false, drop};
+        server.setReplies("/api/auth/refresh-token", {reply});
+        test::ConsoleCapture console;
+        const TokenStorage::RefreshAttempt attempt = test::await(TokenStorage::requestRefresh());
+        const QString seen = attempt.accessToken ? QStringLiteral("token") : attempt.refused ? QStringLiteral("refused") : QStringLiteral("offline");
+        QCOMPARE(seen, verdict);
+        QVERIFY(!attempt.accessToken || !attempt.refused);
+    }
+
     void refreshReplyCharset()
     {
         env->store().set("refresh_token", "r");

@@ -152,9 +152,20 @@ private Q_SLOTS:
         QVERIFY(ui->calls.isEmpty());
     }
 
+    // The server's own refusal of the refresh token signs out, whatever form it takes.
+    void failedRefreshSignsOut_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("401") << 401 << QByteArray("{}");
+        QTest::newRow("400 invalid_grant") << 400 << QByteArray(R"({"error":"invalid_grant","error_description":"expired"})");
+        QTest::newRow("200 success false") << 200 << QByteArray(R"({"success":false,"message":"session ended"})");
+    }
     void failedRefreshSignsOut()
     {
-        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(401, "{}")});
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(status, body)});
         env->store().set("user_data", "{}");
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
         SessionService::instance().updateSessionStatus(SessionStatus::authenticated);
@@ -165,6 +176,33 @@ private Q_SLOTS:
         QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,)"}));
         QVERIFY(server.requestsTo("/plugins-and-packs").isEmpty());
         QVERIFY(!env->store().contains("access_token"));
+    }
+
+    // A refresh whose answer is not the API's (a server fault, a captive portal's page) leaves the
+    // user offline with the session kept.
+    void unansweredRefreshIsOffline_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("503") << 503 << QByteArray(R"({"success":false})") << QByteArray("application/json");
+        QTest::newRow("captive portal page") << 200 << QByteArray("<html>Log in to the Wi-Fi</html>") << QByteArray("text/html");
+    }
+    void unansweredRefreshIsOffline()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::Reply{status, body, contentType, false, false}});
+        QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
+        QObject screen;
+        const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(&screen));
+        QVERIFY(catalogue.isEmpty());
+        QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::offline}));
+        QCOMPARE(env->store().value("refresh_token"), QStringLiteral("refresh-1"));
+        QVERIFY(server.requestsTo("/plugins-and-packs").isEmpty());
+        QVERIFY(ui->calls.isEmpty());
+        SessionService::instance().updateSessionStatus(SessionStatus::unauthenticated);
     }
 
     void unreachableRefreshIsOfflineNotSignedOut()
