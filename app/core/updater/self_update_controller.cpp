@@ -80,6 +80,7 @@ QCoro::Task<> SelfUpdateController::check()
         const UpdateDescription description = UpdateDescription::fromJson(reply->readAll());
         const auto offered = AppVersion::parse(description.version);
         const auto running = AppVersion::parse(m_runningVersion);
+        m_checkError.clear();
         if (!running || !offered || *offered <= *running) {
             setState(State::UpToDate);
             co_return;
@@ -89,6 +90,7 @@ QCoro::Task<> SelfUpdateController::check()
     } catch (const std::exception &error) {
         // A failed check only means no prompt this time.
         consoleLine(QStringLiteral("Update check failed: ") + QString::fromUtf8(error.what()));
+        m_checkError = QString::fromUtf8(error.what());
         setState(State::UpToDate);
     }
 }
@@ -104,6 +106,14 @@ void SelfUpdateController::dismiss()
 {
     if (m_state == State::UpdateAvailable || m_state == State::Failed)
         setState(State::UpToDate);
+}
+
+void SelfUpdateController::checkAgain()
+{
+    if (m_state == State::Checking || m_state == State::Downloading || m_state == State::ReadyToInstall)
+        return;
+    setState(State::Checking);
+    check();
 }
 
 QCoro::Task<> SelfUpdateController::download()

@@ -19,9 +19,12 @@ T.Popup {
     closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
 
     T.Overlay.modal: Rectangle { color: "#99000000" }
+    // Lighter than the login panel it lies over, with an edge: the dialog reads as its own panel.
     background: Rectangle {
         radius: 12
-        color: Theme.panel
+        color: Theme.surface
+        border.color: Theme.grey
+        border.width: 1
         Accessible.role: Accessible.Dialog
         Accessible.name: "Warning " + dialog.code
     }
