@@ -11,6 +11,9 @@ T.Popup {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 360
+    // The bare template sizes nothing itself: without this the panel has no height and the text
+    // lies over the screen with nothing behind it.
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     padding: 24
     modal: true
     focus: true

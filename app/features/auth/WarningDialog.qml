@@ -12,6 +12,9 @@ T.Popup {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 320
+    // The bare template sizes nothing itself: without this the panel has no height and the text
+    // lies over the screen with nothing behind it.
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     padding: 20
     modal: true
     // Takes the keyboard on opening: Tab moves through its buttons, Escape closes it.

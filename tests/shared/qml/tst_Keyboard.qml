@@ -246,4 +246,14 @@ TestCase {
         verify(findChild(box, "startFace").visible)
         verify(logIn.activeFocus)
     }
+
+    // The warning's panel is as tall as its text and button: nothing lies over the screen bare.
+    function test_warningDialogHasAPanel() {
+        const dialog = createTemporaryObject(warning, test)
+        dialog.open()
+        tryVerify(() => dialog.opened)
+        verify(dialog.contentItem.implicitHeight > 100)
+        compare(dialog.height, dialog.contentItem.implicitHeight + dialog.topPadding + dialog.bottomPadding)
+        compare(dialog.background.height, dialog.height)
+    }
 }
