@@ -70,6 +70,13 @@ QtObject {
             Component.onDestruction: NotificationCenter.clear()
         } } },
 
+        Scene { name: "login_cta_waiting_for_browser"; width: 320; height: 240; settle: 300; item: Component { LoginCTA { x: 20; y: 20; waitingForBrowser: true } } },
+        Scene { name: "section_no_matches"; width: 860; height: 320; settle: 1200; item: Component { PluginSection {
+            x: 20; y: 20; width: 820; height: 280; plugins: galleryFixtures.plugins(); loadState: "loaded"
+            Component.onCompleted: filterPlugins("zzz") } } },
+        Scene { name: "icon_button_tool_tip"; width: 300; height: 120; settle: 1200; pointer: "hover"; target: "subject"; item: Component { IconButton {
+            objectName: "subject"; x: 130; y: 20; iconSize: 20; source: "qrc:/qt/qml/Mosswick/assets/icon-png/icons8-trash-128.png"; accessibleName: "Uninstall" } } },
+
         // Whole screens, as a user sees them.
         Scene { name: "screen_login"; screen: true; width: 900; height: 710; settle: 1600; item: Component { ScreenFrame {
             LoginPage { anchors.fill: parent } } } },
@@ -103,8 +110,11 @@ QtObject {
             HomeScreen { plugins: galleryFixtures.plugins(); packs: galleryFixtures.packs() }
             Component.onCompleted: NotificationCenter.showSnackBarError("Installation failed: Download failed: 500")
             Component.onDestruction: NotificationCenter.clear() } } },
-        // Four Tabs from the window: minimise, maximise, close, then "Log in with browser".
-        Scene { name: "screen_keyboard_focus"; screen: true; width: 900; height: 710; settle: 1600; pointer: "tab4"; item: Component { ScreenFrame {
+        Scene { name: "screen_quit_question"; screen: true; width: 900; height: 710; settle: 1000; item: Component { ScreenFrame {
+            HomeScreen { plugins: galleryFixtures.plugins(); packs: galleryFixtures.packs() }
+            QuitDialog { Component.onCompleted: Qt.callLater(open) } } } },
+        // The first Tab from the window lands on "Log in with browser".
+        Scene { name: "screen_keyboard_focus"; screen: true; width: 900; height: 710; settle: 1600; pointer: "tab1"; item: Component { ScreenFrame {
             LoginPage { anchors.fill: parent } } } }
     ]
 }

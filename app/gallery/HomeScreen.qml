@@ -11,7 +11,8 @@ Item {
     property string loadState: "loaded"
 
     anchors.fill: parent
-    readonly property real share: Math.max(0, (height - footer.height - 3 * 10) / 3)
+    readonly property real sectionsHeight: Math.max(0, height - footer.height - 3 * 10)
+    readonly property real pluginHeight: Math.min(sectionsHeight, Math.max(sectionsHeight / 3, 75 + 2 * 10 + 3 * 80 + 2 * 8))
 
     PluginSection {
         id: pluginSection
@@ -21,7 +22,7 @@ Item {
         anchors.right: parent.right
         anchors.leftMargin: 16
         anchors.rightMargin: 16
-        height: root.share
+        height: root.pluginHeight
         plugins: root.plugins
         loadState: root.loadState
     }
@@ -32,7 +33,7 @@ Item {
         anchors.right: parent.right
         anchors.leftMargin: 16
         anchors.rightMargin: 16
-        height: root.share * 2
+        height: root.sectionsHeight - root.pluginHeight
         flickable: packsSection.grid
         showHint: true
         hintHeight: 250

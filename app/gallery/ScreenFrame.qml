@@ -9,16 +9,17 @@ Rectangle {
     height: 710
     color: Theme.background
 
-    CustomTitleBar {
-        id: titleBar
-        width: parent.width
-    }
+    // Screen before title bar, as in the window: Tab reaches the screen's controls first.
     Item {
         id: holder
         anchors.top: titleBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+    }
+    CustomTitleBar {
+        id: titleBar
+        width: parent.width
     }
     SnackBarOverlay {
         anchors.fill: parent

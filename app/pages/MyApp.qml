@@ -9,6 +9,7 @@ Item {
     MyAppController {
         id: controller
         onScreenChanged: screen.follow()
+        onSessionEnded: NotificationCenter.showSnackBarInfo("Your session has ended. Please log in again.")
     }
 
     Loader {

@@ -19,8 +19,15 @@ MyAppController::MyAppController(SessionService *session, QObject *parent)
     : QObject(parent)
     , m_session(session)
 {
-    if (session)
-        connect(session, &SessionService::sessionStatus, this, &MyAppController::reconsider);
+    if (session) {
+        connect(session, &SessionService::sessionStatus, this, [this](SessionStatus status) {
+            // Only the start's check publishes "unauthenticated": the stored refresh token was
+            // refused. A sign-out deletes the tokens without it.
+            if (status == SessionStatus::unauthenticated && m_sawStoredSession)
+                m_refused = true;
+            reconsider();
+        });
+    }
     reconsider();
 }
 
@@ -74,7 +81,12 @@ QCoro::Task<> MyAppController::decide(quint64 generation)
         consoleLine(*choice.failure);
         TokenStorage::deleteToken(); // not awaited: the login screen does not wait for it
     }
+    const bool ended = choice.screen == Screen::Login && (choice.failure.has_value() || m_refused);
+    m_sawStoredSession = token.has_value() && !ended;
+    m_refused = false;
     show(choice.screen, choice.displayName);
+    if (ended)
+        Q_EMIT sessionEnded();
 }
 
 void MyAppController::show(Screen screen, const QString &displayName)

@@ -55,6 +55,9 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void screenChanged();
+    // A stored session could not be used (its token unreadable, or its refresh refused by the
+    // server): the login screen is shown, and the user is to be told why.
+    void sessionEnded();
 
 private:
     QCoro::Task<> decide(quint64 generation);
@@ -62,6 +65,9 @@ private:
 
     Screen m_screen = Screen::Loading;
     QString m_displayName;
+    // The last read found a stored token; a refusal published after it ends that session.
+    bool m_sawStoredSession = false;
+    bool m_refused = false;
     quint64 m_generation = 0;
     SessionService *m_session = nullptr;
 };

@@ -63,6 +63,10 @@ T.AbstractButton {
 
     Menu {
         id: menu
+        // Opened from the keyboard: closing it (Escape) gives the focus back to this button.
+        property bool focusBack: false
+        onAboutToShow: focusBack = root.activeFocus
+        onClosed: if (focusBack) root.forceActiveFocus(Qt.TabFocusReason)
         y: root.height
         background: Rectangle {
             implicitWidth: 180

@@ -66,6 +66,10 @@ Rectangle {
 
             Menu {
                 id: notifications
+                // Opened from the keyboard: closing it (Escape) gives the focus back to the bell.
+                property bool focusBack: false
+                onAboutToShow: focusBack = bell.activeFocus
+                onClosed: if (focusBack) bell.forceActiveFocus(Qt.TabFocusReason)
                 y: bell.height
                 background: Rectangle { implicitWidth: 200; radius: 8; color: Theme.panel }
                 MenuItem {

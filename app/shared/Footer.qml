@@ -14,6 +14,7 @@ GradientBackground {
     signal accountRequested()
     signal logoutRequested()
     signal tutorialRequested()
+    signal checkForUpdatesRequested()
 
     withoutGradient: true
     height: 83

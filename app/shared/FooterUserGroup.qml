@@ -30,5 +30,6 @@ Row {
         onAccountRequested: if (footer) footer.accountRequested()
         onLogoutRequested: if (footer) footer.logoutRequested()
         onTutorialRequested: if (footer) footer.tutorialRequested()
+        onCheckForUpdatesRequested: if (footer) footer.checkForUpdatesRequested()
     }
 }

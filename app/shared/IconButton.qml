@@ -12,11 +12,15 @@ Item {
     property color hoverColor: backgroundColor
     property real radius: 0
     required property string accessibleName
+    // The label shown under the pointer; the accessible name unless the holder says otherwise.
+    property string toolTip: accessibleName
     property bool focusable: true
     readonly property alias hovered: area.containsMouse
     readonly property alias down: area.pressed
     // A press by pointer, keyboard or assistive technology.
     signal clicked()
+    readonly property alias toolTipText: tip.text
+    readonly property alias toolTipShown: tip.shown
 
     implicitWidth: iconSize + 8
     implicitHeight: iconSize + 8
@@ -52,6 +56,12 @@ Item {
 
     FocusRing {
         targetRadius: control.radius
+    }
+
+    HoverTip {
+        id: tip
+        target: control
+        text: control.toolTip
     }
 
     MouseArea {

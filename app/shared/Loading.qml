@@ -9,6 +9,12 @@ Item {
     height: 50
     Accessible.role: Accessible.Animation
     Accessible.name: "Loading"
+    // The wave runs only while someone can see it.
+    readonly property bool running: inView.showing
+
+    InView {
+        id: inView
+    }
 
     Grid {
         anchors.fill: parent
@@ -29,7 +35,8 @@ Item {
 
                 SequentialAnimation on scale {
                     loops: Animation.Infinite
-                    running: root.visible
+                    running: root.running
+                    onStopped: cube.scale = 1
                     PauseAnimation { duration: cube.delay }
                     NumberAnimation { to: 0; duration: 360; easing.type: Easing.InOutQuad }
                     NumberAnimation { to: 1; duration: 360; easing.type: Easing.InOutQuad }

@@ -11,7 +11,7 @@ Item {
     // A fraction from 0 to 1; values outside are clamped.
     property real progress: 0
     property bool downloading: false
-    // The cross takes Tab focus unless the holder never takes the focus (a card's control).
+    // The cross takes Tab focus.
     property bool focusable: true
     readonly property real shownProgress: Math.max(0, Math.min(1, isNaN(progress) ? 0 : progress))
     readonly property string percentText: (shownProgress * 100).toFixed(1) + " %"
@@ -44,7 +44,12 @@ Item {
         height: parent.height
         width: parent.width * root.shownProgress
         clip: true
-        Behavior on width { NumberAnimation { duration: 500 } }
+        // Each step glides; the last one lands at once, so "100.0 %" never shows a bar still
+        // catching up with earlier steps.
+        Behavior on width {
+            enabled: root.shownProgress < 1
+            NumberAnimation { duration: 500 }
+        }
 
         // A horizontal gradient turned on its side, wide enough to cover the bar when rotated.
         Rectangle {
@@ -79,7 +84,11 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
-        iconSize: 18
+        iconSize: 14
+        // A dark disc under the white cross: it reads on the pale accent and on the green fill.
+        radius: 11
+        backgroundColor: Qt.rgba(0, 0, 0, 0.6)
+        hoverColor: Qt.rgba(0, 0, 0, 0.8)
         source: "qrc:/qt/qml/Mosswick/shared/icons/close-white.svg"
         accessibleName: "Cancel download"
         focusable: root.focusable

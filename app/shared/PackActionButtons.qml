@@ -1,7 +1,6 @@
 import QtQuick
 import Mosswick
 
-// Shown only inside a card's install/remove control, which never takes the keyboard focus.
 // The controls of an installed pack, at the right end: update (or "Updated") and the trash button.
 Item {
     id: root
@@ -26,7 +25,6 @@ Item {
             backgroundColor: Theme.grey
             labelColor: "white"
             onClicked: root.updateClicked()
-        focusable: false
 
             Loader {
                 id: buildUpdateIndicator
@@ -50,7 +48,6 @@ Item {
             source: "qrc:/qt/qml/Mosswick/assets/icon-png/icons8-trash-128.png"
             accessibleName: "Uninstall"
             onClicked: root.uninstallClicked()
-        focusable: false
         }
     }
 }

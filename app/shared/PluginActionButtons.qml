@@ -1,7 +1,6 @@
 import QtQuick
 import Mosswick
 
-// Shown only inside a card's install/remove control, which never takes the keyboard focus.
 // The controls of an installed plugin: update (or "Up to date") and uninstall.
 Row {
     id: root
@@ -21,7 +20,6 @@ Row {
         backgroundColor: Theme.accent
         labelColor: "black"
         onClicked: root.updateClicked()
-        focusable: false
 
         Loader {
             id: buildUpdateIndicator
@@ -40,6 +38,5 @@ Row {
         height: 35
         text: "Uninstall"
         onClicked: root.uninstallClicked()
-        focusable: false
     }
 }

@@ -8,6 +8,8 @@ Item {
     id: root
 
     default property Flickable child
+    // Nothing to scroll (a search without matches): the bar goes rather than fill the panel.
+    property bool empty: false
     // Where the list is scrolled to, as a fraction of its content.
     readonly property real position: bar.position
 
@@ -28,7 +30,11 @@ Item {
         width: 12
         orientation: Qt.Vertical
         policy: ScrollBar.AlwaysOn
-        minimumSize: 0.1
+        // An empty list (a search without matches) has nothing to scroll.
+        visible: !root.empty
+        // A handle never shrinks below 24 pixels, however long the list.
+        readonly property real track: height - topPadding - bottomPadding
+        minimumSize: track > 24 ? 24 / track : 1
         size: root.child ? root.child.visibleArea.heightRatio : 1
         position: root.child ? root.child.visibleArea.yPosition : 0
         onPositionChanged: {

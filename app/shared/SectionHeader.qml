@@ -13,6 +13,11 @@ GradientBackground {
     // What a screen reader calls the search field: "Search plugins", "Search packs".
     property string searchName: "Search " + title.toLowerCase()
 
+    function focusSearch() {
+        field.forceActiveFocus(Qt.ShortcutFocusReason)
+        field.selectAll()
+    }
+
     withoutGradient: true
     height: 75
     Accessible.role: Accessible.Grouping
@@ -86,6 +91,12 @@ GradientBackground {
             Accessible.role: Accessible.EditableText
             Accessible.name: root.searchName
             onTextChanged: root.searchEdited(text)
+            // Escape empties a search; in an empty field it is left to whoever else wants it.
+            Keys.onEscapePressed: event => {
+                event.accepted = text !== ""
+                if (event.accepted)
+                    clear()
+            }
         }
     }
 }

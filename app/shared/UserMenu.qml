@@ -35,6 +35,14 @@ Menu {
     }
     UserMenuEntry {}
     UserMenuEntry {
+        objectName: "checkForUpdatesEntry"
+        option: UserMenuOption.CheckForUpdates
+        label: "Check for updates"
+        onButtonPressed: option => menu.chosen(option)
+        onTriggered: menu.chosen(option)
+    }
+    UserMenuEntry {}
+    UserMenuEntry {
         objectName: "logoutEntry"
         option: UserMenuOption.Logout
         label: "Logout"

@@ -16,8 +16,9 @@ MenuItem {
     focusPolicy: Qt.TabFocus
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
-    height: separator ? 9 : 56
-    padding: 3
+    // Room around the button for its focus ring: the menu's list clips at its edges.
+    height: separator ? 9 : 60
+    padding: 5
     Accessible.role: separator ? Accessible.Separator : Accessible.MenuItem
     Accessible.name: label
     background: Item {}

@@ -12,6 +12,7 @@ T.AbstractButton {
     signal accountRequested()
     signal logoutRequested()
     signal tutorialRequested()
+    signal checkForUpdatesRequested()
 
     // Signals the request that belongs to a menu entry.
     function choose(option) {
@@ -24,6 +25,9 @@ T.AbstractButton {
             break
         case UserMenuOption.Tutorial:
             tutorialRequested()
+            break
+        case UserMenuOption.CheckForUpdates:
+            checkForUpdatesRequested()
             break
         }
     }
@@ -83,7 +87,12 @@ T.AbstractButton {
 
     UserMenu {
         id: menu
-        y: -210
+        // Opened from the keyboard: closing it (Escape) gives the focus back to this button.
+        property bool focusBack: false
+        // Rises above the footer: as high as its entries.
+        y: -height - 8
         onChosen: option => root.choose(option)
+        onAboutToShow: focusBack = root.activeFocus
+        onClosed: if (focusBack) root.forceActiveFocus(Qt.TabFocusReason)
     }
 }

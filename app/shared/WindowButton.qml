@@ -13,6 +13,8 @@ Item {
     readonly property alias hovered: area.containsMouse
     readonly property alias down: area.pressed
     signal clicked()
+    readonly property alias toolTipText: tip.text
+    readonly property alias toolTipShown: tip.shown
 
     implicitWidth: FramelessWindow.buttonWidth
     implicitHeight: FramelessWindow.titleBarHeight
@@ -86,6 +88,12 @@ Item {
         width: control.width - 4
         height: control.height - 4
         targetRadius: 0
+    }
+
+    HoverTip {
+        id: tip
+        target: control
+        text: control.Accessible.name
     }
 
     MouseArea {

@@ -30,12 +30,22 @@ void FramelessWindow::ready(QWindow *window) const
     if (!window)
         return;
     WindowsFrameFilter::attach(window);
-    const QSize size(minimumWidth(), minimumHeight());
+    QSize size(minimumWidth(), minimumHeight());
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        size = fittedSize(size, screen->availableGeometry().size());
     window->setMinimumSize(size);
     window->resize(size);
-    if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+    if (screen)
         window->setPosition(startPosition(size, screen->availableGeometry()));
     window->show();
+}
+
+QSize FramelessWindow::fittedSize(const QSize &wanted, const QSize &workArea)
+{
+    if (workArea.isEmpty())
+        return wanted;
+    return wanted.boundedTo(workArea);
 }
 
 QPoint FramelessWindow::startPosition(const QSize &size, const QRect &workArea)

@@ -37,8 +37,12 @@ public:
     // the window manager is asked for no decoration at all.
     int windowFlags() const;
 
-    // The window-ready action: minimum size and size 900 × 710, centred on its screen, shown.
+    // The window-ready action: minimum size and size 900 × 710, or the screen's work area where
+    // that is smaller, centred on its screen, shown.
     Q_INVOKABLE void ready(QWindow *window) const;
+    // The start and minimum size in a work area: never larger than the area, so that the title
+    // bar's buttons and the footer stay on the screen at any scale (the content then scrolls).
+    static QSize fittedSize(const QSize &wanted, const QSize &workArea);
     // Where a window of `size` goes in `workArea`: centred, but never with its top or left edge
     // outside, so the title bar stays in reach on a screen shorter than the window.
     static QPoint startPosition(const QSize &size, const QRect &workArea);

@@ -28,6 +28,8 @@ class Theme : public QObject
     Q_PROPERTY(QColor grey READ grey CONSTANT)
     Q_PROPERTY(QColor progressGreen READ progressGreen CONSTANT)
     Q_PROPERTY(QColor highlightName READ highlightName CONSTANT)
+    // Marks what went wrong and stays on screen (a card's failed install).
+    Q_PROPERTY(QColor failure READ failure CONSTANT)
     // The keyboard focus ring: white, so it reads on the dark grounds and beside the accent.
     Q_PROPERTY(QColor focusRing READ focusRing CONSTANT)
     Q_PROPERTY(int focusRingWidth READ focusRingWidth CONSTANT)
@@ -62,6 +64,7 @@ public:
     QColor grey() const { return QColor(0xFF666666u); }
     QColor progressGreen() const { return QColor(0xFF17C36Au); }
     QColor highlightName() const { return QColor(0xFFF06292u); }
+    QColor failure() const { return QColor(0xFFD9534Fu); }
     QColor focusRing() const { return Qt::white; }
     int focusRingWidth() const { return 2; }
     int focusRingOffset() const { return 3; }

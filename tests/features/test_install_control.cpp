@@ -91,13 +91,18 @@ private slots:
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<bool>("installed");
         QTest::addColumn<bool>("hasUpdate");
-        QTest::newRow("pack not recorded") << ItemKind::Pack << QByteArray() << false << true;
+        // What the card shows as the version it would update from.
+        QTest::addColumn<QString>("installedVersion");
+        QTest::newRow("pack not recorded") << ItemKind::Pack << QByteArray() << false << true << QString();
         QTest::newRow("pack recorded, same version")
-            << ItemKind::Pack << QByteArray(R"({"pack-5":["x"],"pack-5-version":"1.0.0"})") << true << false;
+            << ItemKind::Pack << QByteArray(R"({"pack-5":["x"],"pack-5-version":"1.0.0"})") << true << false << "1.0.0";
         QTest::newRow("pack recorded, other version")
-            << ItemKind::Pack << QByteArray(R"({"pack-5":["x"],"pack-5-version":"0.9.0"})") << true << true;
-        QTest::newRow("plugin recorded") << ItemKind::Plugin << QByteArray(R"({"plugin-5":[],"plugin-5-version":"1.0.0"})") << true << false;
-        QTest::newRow("record not an object") << ItemKind::Pack << QByteArray("[1]") << false << false;
+            << ItemKind::Pack << QByteArray(R"({"pack-5":["x"],"pack-5-version":"0.9.0"})") << true << true << "0.9.0";
+        QTest::newRow("plugin recorded") << ItemKind::Plugin << QByteArray(R"({"plugin-5":[],"plugin-5-version":"1.0.0"})")
+                                         << true << false << "1.0.0";
+        QTest::newRow("recorded without a version")
+            << ItemKind::Pack << QByteArray(R"({"pack-5":["x"]})") << true << true << QString();
+        QTest::newRow("record not an object") << ItemKind::Pack << QByteArray("[1]") << false << false << QString();
     }
     void creationChecks()
     {
@@ -105,6 +110,7 @@ private slots:
         QFETCH(QByteArray, record);
         QFETCH(bool, installed);
         QFETCH(bool, hasUpdate);
+        QFETCH(QString, installedVersion);
         if (!record.isEmpty()) {
             QFile out(recordFile());
             QVERIFY(out.open(QIODevice::WriteOnly));
@@ -115,6 +121,7 @@ private slots:
         control->start();
         QTRY_COMPARE(control->state(), expected);
         QTRY_COMPARE(control->hasUpdate(), hasUpdate);
+        QTRY_COMPARE(control->installedVersion(), installedVersion);
         // Where the answer is the default, let the checks finish before trusting it: the record
         // queue takes one cycle at a time, so a cycle queued now ends after theirs.
         test::await(InstalledRecord::remove(recordFile() + QStringLiteral(".absent"), QStringLiteral("pack"), 0));
@@ -162,6 +169,13 @@ private slots:
         QCOMPARE(control->state(), State::NotInstalled);
         QCOMPARE(control->progress(), 0.0);
         QVERIFY(!QFile::exists(recordFile()) || !readRecord(recordFile()).contains("plugin-8"));
+        // The banner goes; the card keeps the reason until the next attempt, which clears it.
+        QCOMPARE(control->failureText(), QStringLiteral("Download failed: 500"));
+        m_downloads->failure.clear();
+        control->handleDownload();
+        QCOMPARE(control->failureText(), QString());
+        QTRY_COMPARE(control->state(), State::Installed);
+        QCOMPARE(control->failureText(), QString());
     }
 
     void unreachableServer()

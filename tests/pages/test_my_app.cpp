@@ -85,6 +85,7 @@ private slots:
         auto store = std::make_shared<MemorySecureStore>();
         SecureStore::setInstance(store);
         MyAppController controller(nullptr, nullptr);
+        QSignalSpy ended(&controller, &MyAppController::sessionEnded);
         QTRY_COMPARE(controller.screen(), Screen::Login);
 
         QSignalSpy changes(&controller, &MyAppController::screenChanged);
@@ -98,6 +99,8 @@ private slots:
         controller.reconsider();
         QTest::qWait(50);
         QCOMPARE(changes.count(), 1);
+        // No stored session was refused: nothing to tell.
+        QCOMPARE(ended.count(), 0);
     }
 
     void unusableTokenIsDeleted()
@@ -107,6 +110,13 @@ private slots:
         store->set(TokenStorage::accessTokenKey, token(payloadWith("{\"name\":5}")));
         MyAppController controller(nullptr, nullptr);
         QTRY_COMPARE(controller.screen(), Screen::Login);
+        QTRY_VERIFY(!store->contains(TokenStorage::accessTokenKey));
+
+        // The user is told why a stored session did not open the home screen.
+        QSignalSpy ended(&controller, &MyAppController::sessionEnded);
+        store->set(TokenStorage::accessTokenKey, token(payloadWith("{\"name\":5}")));
+        controller.reconsider();
+        QTRY_COMPARE(ended.count(), 1);
         QTRY_VERIFY(!store->contains(TokenStorage::accessTokenKey));
     }
 

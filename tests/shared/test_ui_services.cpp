@@ -1,3 +1,4 @@
+#include "active_downloads.h"
 #include "frameless_window.h"
 #include "notification_center.h"
 #include "notification_center_notifier.h"
@@ -10,6 +11,10 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QQmlComponent>
+#include <QScopeGuard>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
@@ -193,19 +198,38 @@ private slots:
         QVERIFY(!window.isVisible());
         frameless.ready(&window);
         QVERIFY(window.isVisible());
-        QCOMPARE(window.minimumSize(), QSize(900, 710));
-        QCOMPARE(window.size(), QSize(900, 710));
         const QRect available = window.screen()->availableGeometry();
-        // Centred, unless the screen is smaller than the window (the offscreen one is 800 × 600):
-        // then its top-left corner stays on the screen. The offscreen platform draws a pretend
-        // frame a few pixels wide around the window.
+        // 900 × 710, or the work area where that is smaller (the offscreen screen is 800 × 600):
+        // the window never reaches past the screen.
+        const QSize expectedSize = QSize(900, 710).boundedTo(available.size());
+        QCOMPARE(window.minimumSize(), expectedSize);
+        QCOMPARE(window.size(), expectedSize);
+        // Centred; the offscreen platform draws a pretend frame a few pixels wide around it.
         const QPoint expected = FramelessWindow::startPosition(window.size(), available);
         const int slack = 4;
         QVERIFY2((window.position() - expected).manhattanLength() <= 2 * slack,
                  qPrintable(QStringLiteral("at %1,%2 in %3x%4").arg(window.x()).arg(window.y())
                                 .arg(available.width()).arg(available.height())));
-        if (available.width() >= window.width() && available.height() >= window.height())
-            QVERIFY(qAbs(window.geometry().center().x() - available.center().x()) <= slack);
+        QVERIFY(qAbs(window.geometry().center().x() - available.center().x()) <= slack);
+    }
+
+    void fittedSizeStaysInTheWorkArea_data()
+    {
+        QTest::addColumn<QSize>("workArea");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("roomy") << QSize(1920, 1040) << QSize(900, 710);
+        QTest::newRow("exactly the size") << QSize(900, 710) << QSize(900, 710);
+        // A 1000-pixel-high screen less a 48-pixel taskbar, at scale 1.5 and at 2.
+        QTest::newRow("scale 1.5") << QSize(1280, 634) << QSize(900, 634);
+        QTest::newRow("scale 2") << QSize(960, 476) << QSize(900, 476);
+        QTest::newRow("narrow and short") << QSize(800, 600) << QSize(800, 600);
+        QTest::newRow("no work area known") << QSize() << QSize(900, 710);
+    }
+    void fittedSizeStaysInTheWorkArea()
+    {
+        QFETCH(QSize, workArea);
+        QFETCH(QSize, size);
+        QCOMPARE(FramelessWindow::fittedSize(QSize(900, 710), workArea), size);
     }
 
     void startPositionKeepsTheTitleBarOnScreen_data()
@@ -225,6 +249,58 @@ private slots:
         QCOMPARE(FramelessWindow::startPosition(QSize(900, 710), workArea), position);
     }
 
+    // Closing the window over running downloads asks first; only a confirmed quit closes it.
+    void closingOverDownloadsAsksFirst()
+    {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mosswick/pages/MainWindow.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(object.get());
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+
+        ActiveDownloads::instance()->started();
+        const auto ended = qScopeGuard([] { ActiveDownloads::instance()->ended(); });
+        window->close();
+        QVERIFY(window->isVisible());
+        auto *question = window->property("quitQuestion").value<QObject *>();
+        QVERIFY(question);
+        QTRY_VERIFY(question->property("visible").toBool());
+        auto *warning = question->findChild<QObject *>(QStringLiteral("quitWarning"));
+        QVERIFY(warning);
+        QCOMPARE(warning->property("text").toString(), QStringLiteral("Downloads in progress will be cancelled"));
+
+        // Keeping the downloads leaves the window as it is.
+        QMetaObject::invokeMethod(question, "close");
+        QTRY_VERIFY(!question->property("visible").toBool());
+        QVERIFY(window->isVisible());
+
+        // Quitting closes it.
+        window->close();
+        QTRY_VERIFY(question->property("visible").toBool());
+        QMetaObject::invokeMethod(question, "quitConfirmed");
+        QTRY_VERIFY(!window->isVisible());
+    }
+
+    void closingWithoutDownloadsClosesAtOnce()
+    {
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        QCOMPARE(ActiveDownloads::instance()->count(), 0);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mosswick/pages/MainWindow.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(object.get());
+        QTRY_VERIFY(window->isVisible());
+        window->close();
+        QVERIFY(!window->isVisible());
+        QVERIFY(window->property("quitQuestion").value<QObject *>() == nullptr);
+    }
+
     void toggleMaximized()
     {
         QQuickWindow window;
@@ -238,6 +314,8 @@ private slots:
         frameless.toggleMaximized(nullptr);
     }
 };
+
+Q_IMPORT_QML_PLUGIN(MosswickPlugin)
 
 QTEST_MAIN(TestUiServices)
 #include "test_ui_services.moc"

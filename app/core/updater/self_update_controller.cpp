@@ -106,6 +106,7 @@ QCoro::Task<QByteArray> SelfUpdateController::fetch(QString url, qint64 maxSize,
 void SelfUpdateController::refuse(const QString &why)
 {
     consoleLine(QStringLiteral("Update refused: ") + why);
+    m_checkError = why;
     setState(State::UpToDate);
 }
 
@@ -127,11 +128,13 @@ QCoro::Task<> SelfUpdateController::check()
             co_return;
         // A failed check only means no prompt this time.
         consoleLine(QStringLiteral("Update check failed: ") + QString::fromUtf8(error.what()));
+        m_checkError = QString::fromUtf8(error.what());
         setState(State::UpToDate);
         co_return;
     }
     if (!self)
         co_return;
+    m_checkError.clear();
 
     UpdateDescription description;
     try {
@@ -141,6 +144,7 @@ QCoro::Task<> SelfUpdateController::check()
         co_return;
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Update check failed: ") + QString::fromUtf8(error.what()));
+        m_checkError = QString::fromUtf8(error.what());
         setState(State::UpToDate);
         co_return;
     }
@@ -180,6 +184,14 @@ void SelfUpdateController::dismiss()
 {
     if (m_state == State::UpdateAvailable || m_state == State::Failed)
         setState(State::UpToDate);
+}
+
+void SelfUpdateController::checkAgain()
+{
+    if (m_state == State::Checking || m_state == State::Downloading || m_state == State::ReadyToInstall)
+        return;
+    setState(State::Checking);
+    check();
 }
 
 QCoro::Task<> SelfUpdateController::download()

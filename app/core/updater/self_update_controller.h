@@ -44,6 +44,11 @@ class SelfUpdateController : public QObject
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(QString installerPath READ installerPath NOTIFY stateChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+    // The running version, and the offered installer's size in bytes (-1 when not stated).
+    Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
+    Q_PROPERTY(qint64 downloadSize READ downloadSize NOTIFY stateChanged)
+    // Why the last check could not tell (it then reads as up to date); empty after a good check.
+    Q_PROPERTY(QString checkError READ checkError NOTIFY stateChanged)
 
 public:
     enum class State { Checking, UpToDate, UpdateAvailable, Downloading, ReadyToInstall, Failed };
@@ -59,11 +64,17 @@ public:
     QString errorText() const { return m_errorText; }
     QString installerPath() const { return m_installerPath; }
     double progress() const { return m_progress; }
+    QString currentVersion() const { return m_runningVersion; }
+    qint64 downloadSize() const { return m_description.size; }
+    QString checkError() const { return m_checkError; }
 
     // Downloads and verifies the newer version; ends in ReadyToInstall or Failed.
     Q_INVOKABLE void startUpdate();
     // The user chose not to update now.
     Q_INVOKABLE void dismiss();
+    // The user asks again (an offer dismissed earlier comes back); ignored while a download runs
+    // or a verified installer waits.
+    Q_INVOKABLE void checkAgain();
 
     // Hands the verified installer to the operating system (InstallerLaunch). An installer that
     // no longer matches its signed description is removed and the controller fails with the
@@ -96,6 +107,7 @@ private:
     State m_state = State::Checking;
     UpdateDescription m_description;
     QString m_errorText;
+    QString m_checkError;
     QString m_installerPath;
     double m_progress = 0.0;
 };

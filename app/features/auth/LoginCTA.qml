@@ -1,12 +1,26 @@
 import QtQuick
 import Mosswick
 
-// The call to action in the middle of the login panel.
+// The call to action in the middle of the login panel; after "Log in with browser" it says that
+// the sign-in goes on in the browser, with a way to open it again and a way back.
 Rectangle {
     id: cta
 
+    property bool waitingForBrowser: false
     signal logInRequested()
     signal createAccountRequested()
+    signal backRequested()
+
+    // A keyboard user stays on the box when its face changes under the focus.
+    onWaitingForBrowserChanged: {
+        const focused = Window.activeFocusItem
+        for (let p = focused; p; p = p.parent) {
+            if (p === cta) {
+                (waitingForBrowser ? openAgain : logIn).forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
 
     width: 280
     height: 200
@@ -15,8 +29,10 @@ Rectangle {
     color: Theme.background
 
     Column {
+        objectName: "startFace"
         anchors.centerIn: parent
         spacing: 22
+        visible: !cta.waitingForBrowser
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -95,6 +111,71 @@ Rectangle {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: cta.createAccountRequested()
                 }
+            }
+        }
+    }
+    Column {
+        objectName: "waitingFace"
+        anchors.centerIn: parent
+        width: parent.width - 32
+        spacing: 14
+        visible: cta.waitingForBrowser
+
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Continue in your browser"
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 18
+            font.bold: true
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "waitingText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Sign-in continues in the browser. Mosswick opens your account when it is done."
+            color: Theme.mutedText
+            font.family: Theme.buttonFontFamily
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        PrimaryButton {
+            id: openAgain
+            objectName: "openBrowserAgainButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 220
+            height: 30
+            text: "Open the browser again"
+            onClicked: cta.logInRequested()
+        }
+        Text {
+            objectName: "backLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Back"
+            color: Theme.accent
+            font.family: Theme.buttonFontFamily
+            font.pixelSize: 12
+            Accessible.role: Accessible.Link
+            Accessible.name: "Back"
+            Accessible.onPressAction: cta.backRequested()
+            activeFocusOnTab: visible
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    event.accepted = true
+                    cta.backRequested()
+                }
+            }
+            FocusRing { targetRadius: 2 }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: cta.backRequested()
             }
         }
     }

@@ -24,9 +24,12 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.margins: 16
-        height: (page.Window.height > 0 ? page.Window.height : page.height) - 152
+        // A window shrunk to a small work area lays out as the smallest window and scrolls.
+        height: Math.max(page.Window.height > 0 ? page.Window.height : page.height, FramelessWindow.minimumHeight) - 152
+        waitingForBrowser: model.waitingForBrowser
         onLogInRequested: model.logInWithBrowser()
         onCreateAccountRequested: model.createAccount()
+        onBackRequested: model.backToStart()
     }
 
     Footer {

@@ -5,8 +5,10 @@ import Mosswick
 Rectangle {
     id: section
 
+    property bool waitingForBrowser: false
     signal logInRequested()
     signal createAccountRequested()
+    signal backRequested()
 
     radius: 16
     color: Theme.panel
@@ -17,6 +19,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         onLogInRequested: section.logInRequested()
         onCreateAccountRequested: section.createAccountRequested()
+        onBackRequested: section.backRequested()
+        waitingForBrowser: section.waitingForBrowser
         x: (section.width - width) / 2 + slide
         property real slide: section.width
 

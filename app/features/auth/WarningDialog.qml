@@ -12,6 +12,9 @@ T.Popup {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 320
+    // The bare template sizes nothing itself: without this the panel has no height and the text
+    // lies over the screen with nothing behind it.
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     padding: 20
     modal: true
     // Takes the keyboard on opening: Tab moves through its buttons, Escape closes it.
@@ -19,9 +22,12 @@ T.Popup {
     closePolicy: T.Popup.CloseOnPressOutside | T.Popup.CloseOnEscape
 
     T.Overlay.modal: Rectangle { color: "#99000000" }
+    // Lighter than the login panel it lies over, with an edge: the dialog reads as its own panel.
     background: Rectangle {
         radius: 12
-        color: Theme.panel
+        color: Theme.surface
+        border.color: Theme.grey
+        border.width: 1
         Accessible.role: Accessible.Dialog
         Accessible.name: "Warning " + dialog.code
     }

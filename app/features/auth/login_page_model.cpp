@@ -58,6 +58,18 @@ void LoginPageModel::showStoreProblem()
 void LoginPageModel::logInWithBrowser()
 {
     OAuthService::startOAuthFlow();
+    if (!m_waitingForBrowser) {
+        m_waitingForBrowser = true;
+        Q_EMIT waitingForBrowserChanged();
+    }
+}
+
+void LoginPageModel::backToStart()
+{
+    if (!m_waitingForBrowser)
+        return;
+    m_waitingForBrowser = false;
+    Q_EMIT waitingForBrowserChanged();
 }
 
 void LoginPageModel::createAccount()

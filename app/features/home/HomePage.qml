@@ -25,6 +25,30 @@ Rectangle {
         onSnackBar: text => snackBar.show(text)
     }
 
+    // The section whose search Ctrl+F opens: the one holding the keyboard focus, else the first
+    // one whose header the window shows.
+    function sectionInView() {
+        for (let item = root.Window.activeFocusItem; item; item = item.parent) {
+            if (item === pluginSection || item === packsSection)
+                return item
+        }
+        const top = pluginSection.mapToItem(null, 0, 0).y
+        return top + 40 > 0 && top < root.Window.height ? pluginSection : packsSection
+    }
+
+    Shortcut {
+        objectName: "findShortcut"
+        sequence: StandardKey.Find
+        enabled: normalView.visible
+        onActivated: root.sectionInView().focusSearch()
+    }
+    Shortcut {
+        objectName: "refreshShortcut"
+        sequence: "F5"
+        enabled: normalView.visible
+        onActivated: home.onRefresh()
+    }
+
     // A broken status stream: its error, and the ways on (a reload, a sign-out); the next status
     // brings the normal view back.
     Column {
@@ -88,13 +112,17 @@ Rectangle {
         visible: home.streamError === "" && home.status !== "offline"
 
         UpdateDialogListener {
+            id: updates
             controller: home.selfUpdateController
             backgroundColor: Theme.background
             accentColor: Theme.accent
         }
 
-        // One share for the plugins, two for the packs.
-        readonly property real share: Math.max(0, (height - footer.height - 3 * 10) / 3)
+        // One share for the plugins, two for the packs; the plugins never get less than their
+        // header and three cards (80 high, 8 apart, in a frame of 10).
+        readonly property real sectionsHeight: Math.max(0, height - footer.height - 3 * 10)
+        readonly property real pluginMinimum: 75 + 2 * 10 + 3 * 80 + 2 * 8
+        readonly property real pluginHeight: Math.min(sectionsHeight, Math.max(sectionsHeight / 3, pluginMinimum))
 
         SectionWithOverlay {
             id: pluginsOverlay
@@ -105,7 +133,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.leftMargin: 16
             anchors.rightMargin: 16
-            height: normalView.share
+            height: normalView.pluginHeight
             flickable: pluginSection.list
             showHint: false
 
@@ -127,7 +155,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.leftMargin: 16
             anchors.rightMargin: 16
-            height: normalView.share * 2
+            height: normalView.sectionsHeight - normalView.pluginHeight
             flickable: packsSection.grid
             showHint: true
             hintHeight: 250
@@ -152,6 +180,7 @@ Rectangle {
             onLogoutRequested: home.onLogoutTap()
             onTutorialRequested: home.onTutorialTap()
             onGetMoreRequested: home.onGetMoreTap()
+            onCheckForUpdatesRequested: updates.checkNow()
         }
     }
 

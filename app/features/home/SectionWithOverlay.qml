@@ -17,6 +17,7 @@ Item {
     readonly property bool moreContent: flickable !== null && MoreBelowHint.moreContent(maxExtent)
     readonly property real targetOpacity: moreContent ? MoreBelowHint.hintOpacity(maxExtent, pixels) : 0
     property alias hint: hint
+    readonly property bool shimmering: shimmer.running
 
     Item {
         id: holder
@@ -49,32 +50,42 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 8
-            spacing: -8
+            spacing: -6
+            // Two chevrons of plain rectangles: a shimmer of their opacity redraws nothing else.
             Repeater {
                 model: 2
-                Canvas {
+                Item {
                     width: 28
                     height: 16
-                    onPaint: {
-                        const ctx = getContext("2d")
-                        ctx.reset()
-                        ctx.strokeStyle = Theme.accent
-                        ctx.lineWidth = 3
-                        ctx.lineCap = "round"
-                        ctx.beginPath()
-                        ctx.moveTo(4, 3)
-                        ctx.lineTo(width / 2, height - 4)
-                        ctx.lineTo(width - 4, 3)
-                        ctx.stroke()
+                    Repeater {
+                        model: [35, -35]
+                        Rectangle {
+                            required property var modelData
+                            x: modelData > 0 ? 2 : 12
+                            y: 5
+                            width: 14
+                            height: 3
+                            radius: 1.5
+                            rotation: modelData
+                            antialiasing: true
+                            color: Theme.accent
+                        }
                     }
                 }
             }
             SequentialAnimation on opacity {
-                running: hint.visible
+                id: shimmer
+                objectName: "shimmer"
+                // Endless, so only while someone can see it.
+                running: inView.showing && hint.opacity > 0
                 loops: Animation.Infinite
+                onStopped: arrows.opacity = 1
                 NumberAnimation { from: 1; to: 0.35; duration: 600 }
                 NumberAnimation { from: 0.35; to: 1; duration: 600 }
             }
+        }
+        InView {
+            id: inView
         }
     }
 }

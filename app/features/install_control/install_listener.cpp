@@ -19,6 +19,9 @@ void InstallListener::setController(InstallRemoveController *controller)
         connect(controller, &InstallRemoveController::itemChanged, this, &InstallListener::kindChanged);
         connect(controller, &InstallRemoveController::progressChanged, this, &InstallListener::progressChanged);
         connect(controller, &InstallRemoveController::hasUpdateChanged, this, &InstallListener::hasUpdateChanged);
+        connect(controller, &InstallRemoveController::installedVersionChanged, this,
+                &InstallListener::installedVersionChanged);
+        connect(controller, &InstallRemoveController::failureTextChanged, this, &InstallListener::failureTextChanged);
         connect(controller, &InstallRemoveController::installComplete, this, &InstallListener::installComplete);
         connect(controller, &InstallRemoveController::uninstallComplete, this, &InstallListener::uninstallComplete);
         connect(controller, &InstallRemoveController::progressReported, this, &InstallListener::progressReported);
@@ -49,12 +52,24 @@ bool InstallListener::hasUpdate() const
     return m_controller && m_controller->hasUpdate();
 }
 
+QString InstallListener::installedVersion() const
+{
+    return m_controller ? m_controller->installedVersion() : QString();
+}
+
+QString InstallListener::failureText() const
+{
+    return m_controller ? m_controller->failureText() : QString();
+}
+
 void InstallListener::emitAllChanged()
 {
     Q_EMIT stateChanged();
     Q_EMIT kindChanged();
     Q_EMIT progressChanged();
     Q_EMIT hasUpdateChanged();
+    Q_EMIT installedVersionChanged();
+    Q_EMIT failureTextChanged();
 }
 
 } // namespace mosswick

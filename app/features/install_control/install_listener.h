@@ -20,6 +20,8 @@ class InstallListener : public QObject
     Q_PROPERTY(mosswick::ItemKind::Value kind READ kind NOTIFY kindChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool hasUpdate READ hasUpdate NOTIFY hasUpdateChanged)
+    Q_PROPERTY(QString installedVersion READ installedVersion NOTIFY installedVersionChanged)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
 
 public:
     explicit InstallListener(QObject *parent = nullptr);
@@ -31,6 +33,8 @@ public:
     ItemKind::Value kind() const;
     double progress() const;
     bool hasUpdate() const;
+    QString installedVersion() const;
+    QString failureText() const;
 
 Q_SIGNALS:
     void controllerChanged();
@@ -38,6 +42,8 @@ Q_SIGNALS:
     void kindChanged();
     void progressChanged();
     void hasUpdateChanged();
+    void installedVersionChanged();
+    void failureTextChanged();
     // Forwarded from the controller: a card made later hears nothing of earlier completions.
     void installComplete();
     void uninstallComplete();

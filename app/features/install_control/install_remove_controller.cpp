@@ -1,5 +1,7 @@
 #include "install_remove_controller.h"
 
+#include "active_downloads.h"
+
 #include "config/app_config.h"
 #include "core/errors.h"
 #include "core/net/cancel_exception.h"
@@ -10,6 +12,7 @@
 #include "core/record/installed_info.h"
 #include "core/uninstall/delete_file.h"
 #include "core/record/check_new_version.h"
+#include "core/record/installed_record.h"
 #include "notification_center.h"
 
 #include <QScopeGuard>
@@ -32,6 +35,8 @@ InstallRemoveController::~InstallRemoveController()
     m_isCancelled = true;
     if (m_cancelToken)
         m_cancelToken->cancel();
+    if (m_downloading)
+        ActiveDownloads::instance()->ended();
 }
 
 void InstallRemoveController::setItemId(qint64 id)
@@ -82,6 +87,12 @@ void InstallRemoveController::setInstalled(bool value)
 
 void InstallRemoveController::setDownloading(bool value)
 {
+    if (m_downloading != value) {
+        if (value)
+            ActiveDownloads::instance()->started();
+        else
+            ActiveDownloads::instance()->ended();
+    }
     m_downloading = value;
     updateState();
 }
@@ -127,6 +138,22 @@ void InstallRemoveController::setHasUpdate(bool value)
         return;
     m_hasUpdate = value;
     Q_EMIT hasUpdateChanged();
+}
+
+void InstallRemoveController::setInstalledVersion(const QString &version)
+{
+    if (m_installedVersion == version)
+        return;
+    m_installedVersion = version;
+    Q_EMIT installedVersionChanged();
+}
+
+void InstallRemoveController::setFailureText(const QString &text)
+{
+    if (m_failureText == text)
+        return;
+    m_failureText = text;
+    Q_EMIT failureTextChanged();
 }
 
 NotificationCenter *InstallRemoveController::notifications() const
@@ -181,8 +208,14 @@ QCoro::Task<> InstallRemoveController::versionCheck()
     const mosswick::checkNewVersion checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
     try {
         const bool differs = co_await checker.checkUpdate();
+        if (!self)
+            co_return;
+        self->setHasUpdate(differs);
+        // The card shows which version it would move from.
+        const std::optional<QString> recorded
+            = co_await InstalledRecord::version(self->recordFile(), ItemKind::recordName(self->m_kind), self->m_itemId);
         if (self)
-            self->setHasUpdate(differs);
+            self->setInstalledVersion(recorded.value_or(QString()));
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error checking for a new version: ") + QString::fromUtf8(error.what()));
     }
@@ -237,6 +270,7 @@ QCoro::Task<> InstallRemoveController::download()
     const int completionDelay = m_completionDelayMs;
 
     setCancelled(false);
+    setFailureText(QString());
     m_cancelToken = std::make_shared<CancelToken>();
     Q_EMIT cancelTokenChanged();
     setDownloading(true);
@@ -277,6 +311,8 @@ QCoro::Task<> InstallRemoveController::download()
         self->notifications()->showSnackBarError(QStringLiteral("Installation failed: ")
                                                           + QString::fromUtf8(error.what()));
         if (current()) {
+            // The banner goes after a few seconds; the card keeps the reason until the next try.
+            self->setFailureText(QString::fromUtf8(error.what()));
             self->setDownloading(false);
             self->setProgress(0.0);
             self->setCancelled(false);
@@ -342,6 +378,7 @@ QCoro::Task<> InstallRemoveController::uninstall()
         if (!co_await DeleteFile::uninstall(record, type, id, packsFolder()) || !self)
             co_return;
         self->setInstalled(false);
+        self->setInstalledVersion(QString());
         Q_EMIT self->uninstallComplete();
     } catch (const std::exception &error) {
         if (self)

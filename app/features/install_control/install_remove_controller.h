@@ -37,6 +37,11 @@ class InstallRemoveController : public QObject, public QQmlParserStatus
     // Just after a cancel (for the cancel window): late progress of the stopped download is dropped.
     Q_PROPERTY(bool isCancelled READ isCancelled NOTIFY isCancelledChanged)
     Q_PROPERTY(bool hasUpdate READ hasUpdate NOTIFY hasUpdateChanged)
+    // The version the record holds for the installed item; empty when none is recorded.
+    Q_PROPERTY(QString installedVersion READ installedVersion NOTIFY installedVersionChanged)
+    // Why the last install or update failed, kept for the card until the next attempt starts;
+    // empty after a success or a cancel.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     Q_PROPERTY(bool hasCancelToken READ hasCancelToken NOTIFY cancelTokenChanged)
     // Where banners go: the centre of the screen the control is on (the process-wide one by default).
     Q_PROPERTY(mosswick::NotificationCenter *notifications READ notifications WRITE setNotifications NOTIFY notificationsChanged)
@@ -74,6 +79,8 @@ public:
     double progress() const { return m_progress; }
     bool isCancelled() const { return m_isCancelled; }
     bool hasUpdate() const { return m_hasUpdate; }
+    QString installedVersion() const { return m_installedVersion; }
+    QString failureText() const { return m_failureText; }
     bool hasCancelToken() const { return m_cancelToken != nullptr; }
     std::shared_ptr<CancelToken> cancelToken() const { return m_cancelToken; }
     NotificationCenter *notifications() const;
@@ -118,6 +125,8 @@ Q_SIGNALS:
     void progressChanged();
     void isCancelledChanged();
     void hasUpdateChanged();
+    void installedVersionChanged();
+    void failureTextChanged();
     void cancelTokenChanged();
     void notificationsChanged();
     // The card's callbacks.
@@ -134,6 +143,8 @@ private:
     void setProgress(double value);
     void setCancelled(bool value);
     void setHasUpdate(bool value);
+    void setInstalledVersion(const QString &version);
+    void setFailureText(const QString &text);
     QCoro::Task<> clearCancelledLater();
     QCoro::Task<QStringList> runInstaller(ItemKind::Value kind, QString link, QString sha256, std::shared_ptr<CancelToken> token);
     QString recordFile() const;
@@ -153,6 +164,8 @@ private:
     double m_progress = 0.0;
     bool m_isCancelled = false;
     bool m_hasUpdate = false;
+    QString m_installedVersion;
+    QString m_failureText;
     std::shared_ptr<CancelToken> m_cancelToken;
     // Counts attempts, so that one still ending after a cancel cannot change a newer one's face.
     quint64 m_attempt = 0;

@@ -12,6 +12,11 @@ HoverWidget {
     required property string bannerImage
     // The item's install controller, kept by the home screen beyond this card.
     required property InstallRemoveController controller
+    property alias control: control
+    // See InstallRemoveButton: the section moves the focus between its cards.
+    property var moveFocus: null
+    property int rowStep: 1
+    signal focusEntered()
 
     Accessible.role: Accessible.ListItem
     Accessible.name: title
@@ -84,6 +89,9 @@ HoverWidget {
         anchors.margins: 6
         height: 35
         controller: root.controller
+        moveFocus: root.moveFocus
+        rowStep: root.rowStep
+        onFocusEntered: root.focusEntered()
     }
 
     // One white shimmer across the card when it first appears with its size.

@@ -16,6 +16,19 @@ GradientBackground {
     Accessible.name: "Packs"
 
     function filterPacks(text) { sectionModel.filter(text) }
+    function focusSearch() { header.focusSearch() }
+    readonly property int columns: 3
+    // The keyboard focus to the card at `index` (its last button with toLast), scrolled into view;
+    // false when there is no such card.
+    function focusCard(index, toLast) {
+        if (index < 0 || index >= grid.count)
+            return false
+        // Cards are made at the view's next layout; the focus cannot wait for it.
+        grid.forceLayout()
+        grid.positionViewAtIndex(index, GridView.Contain)
+        const cell = grid.itemAtIndex(index)
+        return cell !== null && cell.card.control.focusControl(toLast)
+    }
 
     // One hidden card, made a little at a time while the list is still loading, so that the first
     // real cards do not also pay for loading their types.
@@ -57,7 +70,25 @@ GradientBackground {
             onRetryClicked: root.retryRequested()
         }
 
+        // A search that matches nothing says so, rather than leaving a blank panel.
+        Text {
+            objectName: "noMatchesText"
+            anchors.centerIn: parent
+            width: Math.min(parent.width, 420)
+            visible: sectionModel.fullCount > 0 && sectionModel.count === 0 && sectionModel.searchText !== ""
+            text: "No matches for '" + sectionModel.searchText + "'"
+            textFormat: Text.PlainText
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideMiddle
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         RawScrollBarWithItems {
+            empty: sectionModel.count === 0
             anchors.fill: parent
             visible: sectionModel.fullCount > 0
             opacity: visible ? 1 : 0
@@ -69,17 +100,23 @@ GradientBackground {
                 clip: true
                 model: sectionModel
                 boundsBehavior: Flickable.StopAtBounds
-                cellWidth: Math.floor(width / 3)
+                cellWidth: Math.floor(width / root.columns)
                 cellHeight: cellWidth * 233 / 286
                 cacheBuffer: 0
                 Accessible.role: Accessible.List
                 Accessible.name: "Pack grid"
                 delegate: Item {
                     required property var model
+                    required property int index
+                    property alias card: card
                     width: grid.cellWidth
                     height: grid.cellHeight
                     PackItem {
+                        id: card
                         anchors.fill: parent
+                        rowStep: root.columns
+                        moveFocus: (step, toLast) => root.focusCard(index + step, toLast)
+                        onFocusEntered: grid.positionViewAtIndex(index, GridView.Contain)
                         anchors.margins: 6
                         itemId: model.itemId
                         title: model.title

@@ -11,6 +11,10 @@ Rectangle {
     required property string linkDownload
     // The item's install controller, kept by the home screen beyond this card.
     required property InstallRemoveController controller
+    property alias control: control
+    // See InstallRemoveButton: the section moves the focus between its cards.
+    property var moveFocus: null
+    signal focusEntered()
 
     height: 80
     radius: 10
@@ -69,7 +73,10 @@ Rectangle {
             objectName: "versionText"
             anchors.verticalCenter: parent.verticalCenter
             leftPadding: 10
-            text: "V " + root.version
+            // An offered update shows the step it would make, from the installed version.
+            readonly property bool showsStep: control.installed && control.hasUpdate
+                                              && control.installedVersion !== "" && control.installedVersion !== root.version
+            text: showsStep ? "V " + control.installedVersion + " → " + root.version : "V " + root.version
             textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily
@@ -88,6 +95,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 300
         controller: root.controller
+        moveFocus: root.moveFocus
+        onFocusEntered: root.focusEntered()
         onInstallComplete: root.handleInstallComplete()
         onUninstallComplete: root.handleUninstallComplete()
     }

@@ -17,6 +17,18 @@ GradientBackground {
     Accessible.name: "Plugins"
 
     function filterPlugins(text) { sectionModel.filter(text) }
+    function focusSearch() { header.focusSearch() }
+    // The keyboard focus to the card at `index` (its last button with toLast), scrolled into view;
+    // false when there is no such card.
+    function focusCard(index, toLast) {
+        if (index < 0 || index >= list.count)
+            return false
+        // Cards are made at the view's next layout; the focus cannot wait for it.
+        list.forceLayout()
+        list.positionViewAtIndex(index, ListView.Contain)
+        const card = list.itemAtIndex(index)
+        return card !== null && card.control.focusControl(toLast)
+    }
 
     // One hidden card, made a little at a time while the list is still loading, so that the first
     // real cards do not also pay for loading their types.
@@ -58,7 +70,25 @@ GradientBackground {
             onRetryClicked: root.retryRequested()
         }
 
+        // A search that matches nothing says so, rather than leaving a blank panel.
+        Text {
+            objectName: "noMatchesText"
+            anchors.centerIn: parent
+            width: Math.min(parent.width, 420)
+            visible: sectionModel.fullCount > 0 && sectionModel.count === 0 && sectionModel.searchText !== ""
+            text: "No matches for '" + sectionModel.searchText + "'"
+            textFormat: Text.PlainText
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideMiddle
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         RawScrollBarWithItems {
+            empty: sectionModel.count === 0
             id: frame
             anchors.fill: parent
             visible: sectionModel.fullCount > 0
@@ -76,7 +106,10 @@ GradientBackground {
                 Accessible.role: Accessible.List
                 Accessible.name: "Plugin list"
                 delegate: PluginItem {
+                    required property int index
                     width: ListView.view.width - 8
+                    moveFocus: (step, toLast) => root.focusCard(index + step, toLast)
+                    onFocusEntered: list.positionViewAtIndex(index, ListView.Contain)
                 }
             }
         }

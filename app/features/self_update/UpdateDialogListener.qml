@@ -13,14 +13,38 @@ Item {
     width: 0
     height: 0
 
+    // A check the user asked for (the user menu) answers either way.
+    property bool asked: false
+
     function openIfOffered() {
         if (controller && controller.state === SelfUpdateController.UpdateAvailable && !prompt.visible)
             prompt.open()
     }
+    function checkNow() {
+        if (!controller)
+            return
+        if (controller.state === SelfUpdateController.Downloading || controller.state === SelfUpdateController.ReadyToInstall) {
+            prompt.open()
+            return
+        }
+        asked = true
+        controller.checkAgain()
+    }
 
     Connections {
         target: root.controller
-        function onStateChanged() { root.openIfOffered() }
+        function onStateChanged() {
+            if (root.asked && root.controller.state === SelfUpdateController.UpToDate) {
+                root.asked = false
+                if (root.controller.checkError !== "")
+                    NotificationCenter.showSnackBarError("Could not check for updates: " + root.controller.checkError)
+                else
+                    NotificationCenter.showSnackBarInfo("Mosswick is up to date")
+            } else if (root.controller.state !== SelfUpdateController.Checking) {
+                root.asked = false
+            }
+            root.openIfOffered()
+        }
     }
     onControllerChanged: openIfOffered()
 

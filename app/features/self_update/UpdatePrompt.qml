@@ -15,6 +15,18 @@ Popup {
     property string handOverError
     property alias handOver: handOver
 
+    // "0.0.2+2" reads as "0.0.2 (build 2)".
+    function shownVersion(version) {
+        const text = version || ""
+        const plus = text.indexOf("+")
+        return plus < 0 ? text : text.substring(0, plus) + " (build " + text.substring(plus + 1) + ")"
+    }
+    function shownSize(bytes) {
+        if (bytes === undefined || bytes < 0)
+            return ""
+        return bytes >= 1048576 ? (bytes / 1048576).toFixed(1) + " MB" : Math.max(1, Math.round(bytes / 1024)) + " KB"
+    }
+
     modal: true
     focus: true
     closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnEscape
@@ -63,7 +75,14 @@ Popup {
         }
         Text {
             objectName: "promptVersion"
-            text: "Version " + (root.controller ? root.controller.newVersion : "")
+            width: parent.width
+            wrapMode: Text.Wrap
+            readonly property string current: root.controller && root.controller.currentVersion
+                                              ? root.shownVersion(root.controller.currentVersion) : ""
+            readonly property string size: root.controller ? root.shownSize(root.controller.downloadSize) : ""
+            text: (current !== "" ? "Version " + current + " → " : "Version ")
+                  + root.shownVersion(root.controller ? root.controller.newVersion : "")
+                  + (size !== "" ? " · download " + size : "")
             textFormat: Text.PlainText
             color: "white"
             font.family: Theme.buttonFontFamily
@@ -105,9 +124,11 @@ Popup {
             Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }
+        // While it downloads there is nothing to choose: the buttons go until it ends.
         Row {
             anchors.right: parent.right
             spacing: 10
+            visible: !root.busy
             SecondaryButton {
                 objectName: "laterButton"
                 width: 120

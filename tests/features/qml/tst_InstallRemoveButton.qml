@@ -33,7 +33,9 @@ TestCase {
         compare(install.width, data.width)
         compare(install.height, 35)
         compare(install.text, "Install")
-        verify(!install.activeFocusOnTab)
+        // Keyboard users reach it like any other button.
+        verify(install.activeFocusOnTab)
+        verify(!findChild(button, "failureMark").visible)
         verify(!findChild(button, "progressFace").visible)
     }
 
@@ -51,6 +53,38 @@ TestCase {
         tryCompare(NotificationCenter, "count", 1, 10000)
         const message = NotificationCenter.data(NotificationCenter.index(0, 0), NotificationCenter.MessageRole)
         verify(message.startsWith("Installation failed: "), message)
+        // The banner goes; the card keeps a mark with the reason and offers to try again.
+        const mark = findChild(button, "failureMark")
+        verify(mark.visible)
+        compare(mark.Accessible.name, message)
+        const retry = findChild(button, "installFace")
+        compare(retry.text, "Retry")
+        // Both fit in the control's width.
+        verify(mark.width + retry.width <= 290, (mark.width + retry.width) + " wider than the control")
+        // The next attempt clears it until it ends.
+        mouseClick(retry)
+        compare(button.installState, InstallRemoveController.Installing)
+        verify(!mark.visible)
+        tryCompare(NotificationCenter, "count", 2, 10000)
+        tryVerify(() => mark.visible)
+    }
+
+    // Pressing Install from the keyboard keeps the focus in the card while its face changes:
+    // after the attempt it is on "Retry".
+    function test_focusFollowsTheFace() {
+        NotificationCenter.clear()
+        const registry = createTemporaryObject(registryComponent, this)
+        const button = makeButton(registry, 904, ItemKind.Plugin, "http://127.0.0.1:9/nothing.zip")
+        tryCompare(button, "installState", InstallRemoveController.NotInstalled)
+        verify(button.focusControl(false))
+        const install = findChild(button, "installFace")
+        verify(install.activeFocus)
+        keyClick(Qt.Key_Space)
+        compare(button.installState, InstallRemoveController.Installing)
+        verify(button.activeFocus, "the focus left the card")
+        tryCompare(NotificationCenter, "count", 1, 10000)
+        tryCompare(install, "text", "Retry")
+        tryVerify(() => install.activeFocus)
     }
 
     function test_cancelShowsInstallFaceAtOnce() {

@@ -59,8 +59,16 @@ TestCase {
         section.filterPlugins("nothing like it")
         compare(section.list.count, 0)
         verify(!findChild(section, "loading").visible)
+        // Said in words, with no scroll bar over an empty panel; the search shows as typed.
+        const none = findChild(section, "noMatchesText")
+        verify(none.visible)
+        compare(none.text, "No matches for 'nothing like it'")
+        compare(none.textFormat, Text.PlainText)
+        verify(!findChild(section, "scrollBar").visible)
         section.filterPlugins("GRADE")
         compare(section.list.count, 1)
+        verify(!none.visible)
+        verify(findChild(section, "scrollBar").visible)
         section.filterPlugins("")
         compare(section.list.count, 2)
     }
@@ -148,5 +156,79 @@ TestCase {
         compare(section.grid.count, 0)
         section.filterPacks("glow")
         compare(section.grid.count, 2)
+    }
+
+    // However long the list, the scroll handle stays big enough to see and to grab.
+    function test_scrollHandleHasAMinimum() {
+        const titles = []
+        for (let i = 0; i < 300; ++i)
+            titles.push("Plugin " + i)
+        const section = createTemporaryObject(pluginSection, this, { plugins: fixtures.makeList(titles) })
+        tryCompare(section.list, "count", 300)
+        const bar = findChild(section, "scrollBar")
+        verify(bar.contentItem.height >= 24, "handle " + bar.contentItem.height)
+    }
+
+    function focusedCard(view) {
+        for (let i = 0; i < view.count; ++i) {
+            const item = view.itemAtIndex(i)
+            const card = item && item.card ? item.card : item
+            if (card && card.control.activeFocus)
+                return i
+        }
+        return -1
+    }
+
+    // The keyboard moves between a list's cards: Up and Down, and Tab or Shift+Tab past a card's
+    // buttons; a card scrolled away is brought into view.
+    function test_keysMoveBetweenPluginCards() {
+        const titles = []
+        for (let i = 0; i < 8; ++i)
+            titles.push("Plugin " + i)
+        const section = createTemporaryObject(pluginSection, this, { plugins: fixtures.makeList(titles) })
+        tryCompare(section.list, "count", 8)
+        verify(section.focusCard(0, false))
+        compare(focusedCard(section.list), 0)
+        verify(findChild(section.list.itemAtIndex(0), "installFace").activeFocus)
+        keyClick(Qt.Key_Down)
+        compare(focusedCard(section.list), 1)
+        keyClick(Qt.Key_Tab)
+        compare(focusedCard(section.list), 2)
+        keyClick(Qt.Key_Backtab)
+        compare(focusedCard(section.list), 1)
+        keyClick(Qt.Key_Up)
+        keyClick(Qt.Key_Up)
+        compare(focusedCard(section.list), 0)
+        for (let i = 0; i < 7; ++i)
+            keyClick(Qt.Key_Down)
+        compare(focusedCard(section.list), 7)
+        // In view: the card lies within the list's visible area.
+        const card = section.list.itemAtIndex(7)
+        verify(card.y >= section.list.contentY - 1)
+        verify(card.y + card.height <= section.list.contentY + section.list.height + 1)
+        keyClick(Qt.Key_Down)
+        compare(focusedCard(section.list), 7)
+        verify(!section.focusCard(8, false))
+    }
+
+    function test_keysMoveBetweenPackCards_data() {
+        return [
+            { tag: "Down: the card below", key: Qt.Key_Down, from: 1, to: 4 },
+            { tag: "Up: the card above", key: Qt.Key_Up, from: 4, to: 1 },
+            { tag: "Right: the next card", key: Qt.Key_Right, from: 1, to: 2 },
+            { tag: "Left: the previous card", key: Qt.Key_Left, from: 1, to: 0 },
+            { tag: "Up from the top row: stays", key: Qt.Key_Up, from: 2, to: 2 }
+        ]
+    }
+    function test_keysMoveBetweenPackCards(data) {
+        const titles = []
+        for (let i = 0; i < 12; ++i)
+            titles.push("Pack " + i)
+        const section = createTemporaryObject(packsSection, this, { packs: fixtures.makeList(titles) })
+        tryCompare(section.grid, "count", 12)
+        verify(section.focusCard(data.from, false))
+        compare(focusedCard(section.grid), data.from)
+        keyClick(data.key)
+        compare(focusedCard(section.grid), data.to)
     }
 }

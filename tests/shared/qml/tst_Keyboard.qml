@@ -40,7 +40,7 @@ TestCase {
         id: dropdown
         AppBarUserDropdown { x: 20; y: 20; userName: "Ann"; entries: ["My Account"]; onChosen: test.press() }
     }
-    // The card's control never takes the focus: Tab passes it by.
+    // A card's control takes the focus like any button, then Tab goes on past it.
     Component {
         id: card
         Row {
@@ -79,7 +79,7 @@ TestCase {
             { tag: "footer user button", component: footer, target: "userButton", tabs: 3, opens: true },
             { tag: "UserWelcomeButton", component: userButton, target: "", tabs: 1, opens: true },
             { tag: "AppBarUserDropdown", component: dropdown, target: "", tabs: 1, opens: true },
-            { tag: "past the install control", component: card, target: "after", tabs: 1 }
+            { tag: "install control, then past it", component: card, target: "after", tabs: 2 }
         ]
         const rows = []
         for (const control of controls) {
@@ -109,6 +109,9 @@ TestCase {
             tryVerify(() => target.menu.opened)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !target.menu.visible)
+            // The focus goes back to the button that opened the menu.
+            tryVerify(() => target.activeFocus, 1000, "the focus did not return to " + data.tag)
+            verify(findRing(target).visible)
         } else {
             compare(presses, 1)
         }
@@ -157,5 +160,100 @@ TestCase {
         tryVerify(() => window.activeFocusItem.Accessible.name === data.last)
         keyClick(Qt.Key_Escape)
         tryVerify(() => !dialog.visible)
+    }
+    // The install control is reached by Tab and pressed from the keyboard.
+    function test_installControlTakesTheFocus() {
+        const item = createTemporaryObject(card, test)
+        const install = findChild(item, "installFace")
+        test.forceActiveFocus()
+        keyClick(Qt.Key_Tab)
+        verify(install.activeFocus, "Tab did not reach Install")
+        verify(findRing(install).visible)
+    }
+
+    // The window's screen comes before its title bar in the Tab order: the first Tab lands on the
+    // screen's first control (on the login screen, "Log in with browser"), the window buttons last.
+    Component {
+        id: mainWindow
+        MainWindow {
+            PrimaryButton { objectName: "firstOnScreen"; text: "Log in with browser" }
+        }
+    }
+    function test_screenBeforeTitleBar() {
+        const window = createTemporaryObject(mainWindow, test)
+        tryVerify(() => window.visible)
+        const first = window.contentItem.nextItemInFocusChain(true)
+        compare(first.objectName, "firstOnScreen")
+        const last = window.contentItem.nextItemInFocusChain(false)
+        compare(last.objectName, "closeButton")
+    }
+
+    // Icon-only buttons have a name for screen readers and show it as a label under the pointer.
+    Component {
+        id: iconButtons
+        Row {
+            IconButton { objectName: "trash"; source: "qrc:/qt/qml/Mosswick/assets/icon-png/icons8-trash-128.png"; accessibleName: "Uninstall" }
+            WindowButton { objectName: "close"; kind: "close" }
+        }
+    }
+    function test_iconButtonsShowTheirName_data() {
+        return [
+            { tag: "trash", target: "trash", name: "Uninstall" },
+            { tag: "window close", target: "close", name: "Close" }
+        ]
+    }
+    function test_iconButtonsShowTheirName(data) {
+        const row = createTemporaryObject(iconButtons, test, { x: 200, y: 200 })
+        const button = findChild(row, data.target)
+        compare(button.Accessible.name, data.name)
+        compare(button.toolTipText, data.name)
+        mouseMove(button, button.width / 2, button.height / 2)
+        tryVerify(() => button.toolTipShown, 3000)
+        mouseMove(test, 0, 0)
+        tryVerify(() => !button.toolTipShown)
+        // From the keyboard it shows at once.
+        button.forceActiveFocus(Qt.TabFocusReason)
+        verify(button.toolTipShown)
+    }
+
+    // After "Log in with browser" the box says that sign-in goes on in the browser, offers to open
+    // it again and a way back; the keyboard focus follows each change.
+    function test_loginWaitsForTheBrowser() {
+        let backs = 0
+        presses = 0
+        const box = createTemporaryObject(login, test)
+        box.backRequested.connect(() => ++backs)
+        const logIn = findChild(box, "logInButton")
+        test.forceActiveFocus()
+        keyClick(Qt.Key_Tab)
+        verify(logIn.activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(presses, 1)
+        box.waitingForBrowser = true
+        verify(!findChild(box, "startFace").visible)
+        verify(findChild(box, "waitingFace").visible)
+        const again = findChild(box, "openBrowserAgainButton")
+        compare(again.text, "Open the browser again")
+        verify(again.activeFocus)
+        keyClick(Qt.Key_Space)
+        compare(presses, 2)
+        keyClick(Qt.Key_Tab)
+        const back = findChild(box, "backLink")
+        verify(back.activeFocus)
+        keyClick(Qt.Key_Return)
+        compare(backs, 1)
+        box.waitingForBrowser = false
+        verify(findChild(box, "startFace").visible)
+        verify(logIn.activeFocus)
+    }
+
+    // The warning's panel is as tall as its text and button: nothing lies over the screen bare.
+    function test_warningDialogHasAPanel() {
+        const dialog = createTemporaryObject(warning, test)
+        dialog.open()
+        tryVerify(() => dialog.opened)
+        verify(dialog.contentItem.implicitHeight > 100)
+        compare(dialog.height, dialog.contentItem.implicitHeight + dialog.topPadding + dialog.bottomPadding)
+        compare(dialog.background.height, dialog.height)
     }
 }

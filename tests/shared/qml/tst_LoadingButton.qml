@@ -48,4 +48,22 @@ TestCase {
         tryCompare(cross, "opacity", 0, 1000)
         verify(!cross.enabled)
     }
+
+    // At 100.0 % the fill covers the whole bar at once, whatever steps came before.
+    function test_completeFillsTheBar() {
+        const button = createTemporaryObject(buttonComponent, this, { progress: 0, downloading: true })
+        const fill = findChild(button, "progressFill")
+        button.progress = 0.3
+        button.progress = 0.6
+        button.progress = 1.0
+        compare(fill.width, button.width)
+    }
+
+    // The cross sits on a dark disc, so it shows on the pale accent and the green fill alike.
+    function test_crossHasADarkGround() {
+        const button = createTemporaryObject(buttonComponent, this, { progress: 0.5, downloading: true })
+        const cross = findChild(button, "cancelButton")
+        verify(cross.backgroundColor.a > 0.5)
+        verify(cross.backgroundColor.hslLightness < 0.2)
+    }
 }

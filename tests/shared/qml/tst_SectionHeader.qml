@@ -37,4 +37,20 @@ TestCase {
         keyClick(Qt.Key_X)
         compare(field.text, "x")
     }
+
+    // Escape empties the search (and reports it); a second Escape in the empty field is left to
+    // others.
+    function test_escapeClearsTheSearch() {
+        const seen = []
+        const header = createTemporaryObject(headerComponent, this)
+        header.searchEdited.connect(text => seen.push(text))
+        const field = findChild(header, "searchField")
+        header.focusSearch()
+        verify(field.activeFocus)
+        keyClick(Qt.Key_G)
+        keyClick(Qt.Key_Escape)
+        compare(field.text, "")
+        compare(seen, ["g", ""])
+        verify(field.activeFocus)
+    }
 }
