@@ -118,11 +118,14 @@ Rectangle {
             accentColor: Theme.accent
         }
 
-        // One share for the plugins, two for the packs; the plugins never get less than their
-        // header and three cards (80 high, 8 apart, in a frame of 10).
+        // One share for the plugins, two for the packs. The plugins get up to their header and
+        // three cards (80 high, 8 apart, in a frame of 10), as long as one whole row of packs, its
+        // buttons included, still shows below them; never less than their share.
         readonly property real sectionsHeight: Math.max(0, height - footer.height - 3 * 10)
         readonly property real pluginMinimum: 75 + 2 * 10 + 3 * 80 + 2 * 8
-        readonly property real pluginHeight: Math.min(sectionsHeight, Math.max(sectionsHeight / 3, pluginMinimum))
+        readonly property real packsMinimum: 75 + 2 * 10 + packsSection.grid.cellHeight
+        readonly property real pluginHeight: Math.min(sectionsHeight, Math.max(sectionsHeight / 3,
+                                                                               Math.min(pluginMinimum, sectionsHeight - packsMinimum)))
 
         SectionWithOverlay {
             id: pluginsOverlay

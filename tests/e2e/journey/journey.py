@@ -243,7 +243,8 @@ def walk(journey, desktop, origin, record_path, packs_folder, extensions):
     # 4. A newer version on the service: Refresh offers "Update", and updating records it.
     control(origin, "/__control/catalogue/bump", {"id": 101, "version": "1.5.0"})
     journey.press(app.wait_for("push button", "Refresh"))
-    app.wait_for(contains="V 1.5.0", timeout=30)
+    # The card offers the step from the installed version: "V 1.4.2 → 1.5.0".
+    app.wait_for(contains="1.5.0", timeout=30)
     plugin = app.wait_for("list item", "Colour Match Pro")
     update = None
     if wait_until(lambda: find_within(plugin, "push button", "Update") is not None, 20):
