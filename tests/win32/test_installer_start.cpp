@@ -7,6 +7,7 @@
 // would refuse it (CERT_E_UNTRUSTEDROOT). That part, and revocation, can only be seen on Windows.
 
 #include "check.h"
+#include "temporary_folder.h"
 
 #include "installer_start.h"
 
@@ -23,12 +24,7 @@ namespace {
 
 std::wstring temporaryFolder()
 {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH, buffer);
-    std::wstring folder(buffer, length);
-    folder += L"mosswick-installer-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
+    return test::temporaryFolder(L"mosswick-installer-");
 }
 
 std::wstring besideThisProgram(const std::wstring &name)

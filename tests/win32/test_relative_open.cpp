@@ -2,6 +2,7 @@
 // relative to their parent's handle, and a reparse point or a second name in the way is refused.
 
 #include "check.h"
+#include "temporary_folder.h"
 
 #include "relative_open.h"
 #include "text_conversion.h"
@@ -13,15 +14,6 @@
 using namespace mosswick::win32;
 
 namespace {
-
-std::wstring temporaryFolder(const wchar_t *name)
-{
-    wchar_t folder[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, folder);
-    std::wstring path = std::wstring(folder) + name + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(path.c_str(), nullptr);
-    return path;
-}
 
 std::string readAll(const std::wstring &path)
 {
@@ -46,7 +38,7 @@ bool writeAll(void *handle, const std::string &text)
 
 TEST_CASE(foldersAndFilesAreMadeRelativeToTheirParent)
 {
-    const std::wstring root = temporaryFolder(L"mosswick-relative-");
+    const std::wstring root = mosswick::win32::test::temporaryFolder(L"mosswick-relative-");
     const Opened top = openFolder(root);
     CHECK(top.handle != nullptr);
     const Opened made = openChildFolder(top.handle, L"n\u00e9e \u0416", true);
@@ -76,7 +68,7 @@ TEST_CASE(foldersAndFilesAreMadeRelativeToTheirParent)
 
 TEST_CASE(aSecondNameIsRefused)
 {
-    const std::wstring root = temporaryFolder(L"mosswick-hardlink-");
+    const std::wstring root = mosswick::win32::test::temporaryFolder(L"mosswick-hardlink-");
     const Opened top = openFolder(root);
     const Opened file = createChildFile(top.handle, L"victim.txt");
     CHECK(writeAll(file.handle, "victim"));
@@ -94,7 +86,7 @@ TEST_CASE(aSecondNameIsRefused)
 
 TEST_CASE(aLinkInTheWayIsRefused)
 {
-    const std::wstring root = temporaryFolder(L"mosswick-reparse-");
+    const std::wstring root = mosswick::win32::test::temporaryFolder(L"mosswick-reparse-");
     CreateDirectoryW((root + L"\\elsewhere").c_str(), nullptr);
     const bool linked = CreateSymbolicLinkW((root + L"\\planted").c_str(), (root + L"\\elsewhere").c_str(),
                                             SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged create */);

@@ -1,6 +1,7 @@
 // Reparse points on the way to a path: the elevated helper neither extracts nor logs through one.
 
 #include "check.h"
+#include "temporary_folder.h"
 
 #include "reparse_points.h"
 
@@ -11,12 +12,7 @@ using namespace mosswick::win32;
 namespace {
 std::wstring temporaryFolder()
 {
-    wchar_t buffer[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPathW(MAX_PATH, buffer);
-    std::wstring folder(buffer, length);
-    folder += L"mosswick-reparse-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
+    return test::temporaryFolder(L"mosswick-reparse-");
 }
 
 std::string narrow(const std::optional<std::wstring> &text)

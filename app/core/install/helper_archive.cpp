@@ -5,8 +5,6 @@
 #include "staged_install.h"
 
 #include <QRandomGenerator>
-
-#include <cctype>
 #include <QStorageInfo>
 
 #ifdef _WIN32
@@ -40,19 +38,15 @@ void checkBudget(qint64 size, const TrustedFolder &target)
         throw FormatError(*refusal);
 }
 
-bool isDigestText(const QString &text)
+void checkDigestText(const QString &expectedSha256)
 {
-    if (text.size() != 64)
-        return false;
-    for (const QChar c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 0x7f)
-            return false;
-    }
-    return true;
+    if (!expectedSha256.isEmpty() && !Sha256Digest::isDigestText(expectedSha256))
+        throw FormatError(QStringLiteral("%1 is not a SHA-256 digest").arg(expectedSha256));
 }
 
-// Copies source into copy, hashing what is written; both are open. Returns the digest.
-QByteArray copyHashing(QFile &source, QFile &copy, const QString &zipPath)
+// Copies source into copy, hashing what is written, and holds the digest to the expected one (when
+// given); both are open. The copy is left at its start.
+void copyVerified(QFile &source, QFile &copy, const QString &zipPath, const QString &expectedSha256)
 {
     Sha256Digest digest;
     QByteArray block(copyBlock, Qt::Uninitialized);
@@ -68,7 +62,8 @@ QByteArray copyHashing(QFile &source, QFile &copy, const QString &zipPath)
     }
     if (!copy.flush() || !copy.seek(0))
         throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2").arg(zipPath, copy.errorString()));
-    return digest.hexResult();
+    if (!expectedSha256.isEmpty() && digest.hexResult() != expectedSha256.toLower().toLatin1())
+        throw ArchiveChangedError();
 }
 
 } // namespace
@@ -88,8 +83,7 @@ unsigned invokingUserId()
 
 std::unique_ptr<QFile> takeArchive(const QString &zipPath, const TrustedFolder &target, const QString &expectedSha256)
 {
-    if (!expectedSha256.isEmpty() && !isDigestText(expectedSha256))
-        throw FormatError(QStringLiteral("%1 is not a SHA-256 digest").arg(expectedSha256));
+    checkDigestText(expectedSha256);
     // O_NONBLOCK: a planted FIFO must not hold the helper; the file type is checked right after.
     const int source =
         ::open(QFile::encodeName(zipPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -131,9 +125,7 @@ std::unique_ptr<QFile> takeArchive(const QString &zipPath, const TrustedFolder &
         ::close(copy);
         throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2").arg(zipPath, copyFile->errorString()));
     }
-    const QByteArray digest = copyHashing(sourceFile, *copyFile, zipPath);
-    if (!expectedSha256.isEmpty() && digest != expectedSha256.toLower().toLatin1())
-        throw ArchiveChangedError();
+    copyVerified(sourceFile, *copyFile, zipPath, expectedSha256);
     return copyFile;
 }
 
@@ -146,8 +138,7 @@ unsigned invokingUserId()
 
 std::unique_ptr<QFile> takeArchive(const QString &zipPath, const TrustedFolder &target, const QString &expectedSha256)
 {
-    if (!expectedSha256.isEmpty() && !isDigestText(expectedSha256))
-        throw FormatError(QStringLiteral("%1 is not a SHA-256 digest").arg(expectedSha256));
+    checkDigestText(expectedSha256);
     if (const std::optional<QString> linked = firstLinkedPiece(zipPath))
         throw FileSystemError(cannotRead(zipPath, QStringLiteral("%1 is a link").arg(*linked)));
     QFile sourceFile(zipPath);
@@ -158,9 +149,7 @@ std::unique_ptr<QFile> takeArchive(const QString &zipPath, const TrustedFolder &
                                                      QStringLiteral("archive-XXXXXX"));
     if (!copyFile->open())
         throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2").arg(zipPath, copyFile->errorString()));
-    const QByteArray digest = copyHashing(sourceFile, *copyFile, zipPath);
-    if (!expectedSha256.isEmpty() && digest != expectedSha256.toLower().toLatin1())
-        throw ArchiveChangedError();
+    copyVerified(sourceFile, *copyFile, zipPath, expectedSha256);
     return copyFile;
 }
 
