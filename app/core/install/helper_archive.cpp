@@ -45,17 +45,22 @@ void checkDigestText(const QString &expectedSha256)
 }
 
 // Copies source into copy, hashing what is written, and holds the digest to the expected one (when
-// given); both are open. The copy is left at its start.
-void copyVerified(QFile &source, QFile &copy, const QString &zipPath, const QString &expectedSha256)
+// given); both are open. No more than size bytes are copied, the size the budget was checked for:
+// a file that grows meanwhile is one that changed. The copy is left at its start.
+void copyVerified(QFile &source, QFile &copy, qint64 size, const QString &zipPath, const QString &expectedSha256)
 {
     Sha256Digest digest;
     QByteArray block(copyBlock, Qt::Uninitialized);
+    qint64 copied = 0;
     for (;;) {
-        const qint64 read = source.read(block.data(), block.size());
+        const qint64 read = source.read(block.data(), qMin<qint64>(block.size(), size - copied + 1));
         if (read < 0)
             throw FileSystemError(cannotRead(zipPath, source.errorString()));
         if (read == 0)
             break;
+        copied += read;
+        if (copied > size)
+            throw ArchiveChangedError();
         digest.add(QByteArrayView(block.constData(), read));
         if (copy.write(block.constData(), read) != read)
             throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2").arg(zipPath, copy.errorString()));
@@ -125,7 +130,7 @@ std::unique_ptr<QFile> takeArchive(const QString &zipPath, const TrustedFolder &
         ::close(copy);
         throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2").arg(zipPath, copyFile->errorString()));
     }
-    copyVerified(sourceFile, *copyFile, zipPath, expectedSha256);
+    copyVerified(sourceFile, *copyFile, status.st_size, zipPath, expectedSha256);
     return copyFile;
 }
 
@@ -144,12 +149,13 @@ std::unique_ptr<QFile> takeArchive(const QString &zipPath, const TrustedFolder &
     QFile sourceFile(zipPath);
     if (!sourceFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw FileSystemError(cannotRead(zipPath, sourceFile.errorString()));
-    checkBudget(sourceFile.size(), target);
+    const qint64 size = sourceFile.size();
+    checkBudget(size, target);
     auto copyFile = std::make_unique<QTemporaryFile>(target.path() + QLatin1Char('/') + StagedInstall::stagingPrefix() +
                                                      QStringLiteral("archive-XXXXXX"));
     if (!copyFile->open())
         throw FileSystemError(QStringLiteral("Cannot copy the archive %1: %2").arg(zipPath, copyFile->errorString()));
-    copyVerified(sourceFile, *copyFile, zipPath, expectedSha256);
+    copyVerified(sourceFile, *copyFile, size, zipPath, expectedSha256);
     return copyFile;
 }
 
