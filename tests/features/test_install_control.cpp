@@ -9,6 +9,7 @@
 #include "zip_fixture.h"
 
 #include "core/install/download_service.h"
+#include "core/install/staged_install.h"
 #include "core/platform/uac_service.h"
 #include "core/record/installed_record.h"
 
@@ -129,6 +130,36 @@ private slots:
         QCOMPARE(control->state(), expected);
         QCOMPARE(control->hasUpdate(), hasUpdate);
         QVERIFY(bannerTexts().isEmpty());
+    }
+
+    // A plugin install killed in the middle of its swap: the card says so and offers to install
+    // again (the helper then finishes the undoing); without a leftover the card is as recorded.
+    void interruptedPluginInstallIsShown_data()
+    {
+        QTest::addColumn<bool>("leftover");
+        QTest::newRow("leftover staging folder") << true;
+        QTest::newRow("no leftover") << false;
+    }
+    void interruptedPluginInstallIsShown()
+    {
+        QFETCH(bool, leftover);
+        const QString extensions = m_dir.filePath(QStringLiteral("extensions"));
+        const QString stage = StagedInstall::stagingFolder(extensions, {QStringLiteral("com.example.p")});
+        QDir(stage).removeRecursively();
+        if (leftover)
+            QVERIFY(QDir().mkpath(stage + QStringLiteral("/old/com.example.p")));
+        writeRecord(recordFile(), Json{{"plugin-9", {(extensions + "/com.example.p/index.html").toStdString()}},
+                                       {"plugin-9-version", "1.0.0"}});
+        auto control = makeControl(ItemKind::Plugin, 9);
+        control->start();
+        if (leftover) {
+            QTRY_COMPARE(control->failureText(), InstallRemoveController::interruptedInstallText());
+            QCOMPARE(control->state(), State::NotInstalled);
+        } else {
+            QTRY_COMPARE(control->state(), State::Installed);
+            QCOMPARE(control->failureText(), QString());
+        }
+        QDir(stage).removeRecursively();
     }
 
     void installSucceeds()

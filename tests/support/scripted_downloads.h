@@ -23,7 +23,7 @@ class ScriptedDownloads : public IDownloadService
 public:
     QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder, std::shared_ptr<CancelToken> token,
                                                 ProgressCallback progress, QString sha256 = {},
-                                                ArchiveCheck = {}) override
+                                                ArchiveCheck = {}, RecordStep record = {}) override
     {
         ++calls;
         links << link;
@@ -49,6 +49,8 @@ public:
                 file.write("content");
             written << path;
         }
+        if (record)
+            co_await record(written, true);
         co_return written;
     }
 

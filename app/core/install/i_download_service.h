@@ -2,6 +2,7 @@
 
 #include "core/net/cancel_token.h"
 #include "core/net/progress_callback.h"
+#include "zip_extractor.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -20,14 +21,17 @@ public:
     // Looks at the downloaded archive before anything is extracted (or the elevated helper is
     // started) and raises to stop the install; the archive is removed either way.
     using ArchiveCheck = std::function<QCoro::Task<>(QString archivePath, QString targetFolder)>;
+    // Records the installed files once they are in place (see ZipExtractor::RecordStep).
+    using RecordStep = ZipExtractor::RecordStep;
 
     virtual ~IDownloadService() = default;
     // The installed-file list of the extraction. sha256, when given, is the archive's digest as the
-    // catalogue states it: a download that differs is not extracted.
+    // catalogue states it: a download that differs is not extracted. record, when given, runs once
+    // the files are in place and before the install is final.
     virtual QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder,
                                                         std::shared_ptr<CancelToken> token,
                                                         ProgressCallback progress, QString sha256 = {},
-                                                        ArchiveCheck beforeExtract = {}) = 0;
+                                                        ArchiveCheck beforeExtract = {}, RecordStep record = {}) = 0;
 };
 
 } // namespace mosswick

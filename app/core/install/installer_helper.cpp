@@ -192,6 +192,17 @@ void InstallerHelper::uninstall(const QStringList &paths, LogService &log)
             throw Error(QStringLiteral("Refusing to remove %1: %2").arg(path, check.refusal));
         checked.append(std::move(check));
     }
+    // An install of the item killed in the middle of its swap is undone first: its previous
+    // version comes back from the staging folder and goes with the rest, and nothing stays behind.
+    const QString stage = StagedInstall::stagingFolderOfFiles(scope.extensionsFolder, paths);
+    if (!stage.isEmpty() && QFileInfo::exists(stage) && !TrustedFolder::refusal(scope.extensionsFolder)) {
+        try {
+            StagedInstall::recover(stage, scope.extensionsFolder);
+            log.info(QStringLiteral("Cleared an unfinished installation: ") + stage, tag);
+        } catch (const std::exception &error) {
+            log.error(QStringLiteral("Failed to clear an unfinished installation: ") + stage, tag, errorText(error));
+        }
+    }
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString &path = paths.at(i);
         log.info(QStringLiteral("Processing path %1: %2").arg(i).arg(path), tag);

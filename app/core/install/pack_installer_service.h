@@ -14,7 +14,8 @@ public:
 
     QCoro::Task<QStringList> downloadAndExtractPack(QString link, std::shared_ptr<CancelToken> token,
                                                     ProgressCallback progress, QString sha256 = {},
-                                                    IDownloadService::ArchiveCheck beforeExtract = {});
+                                                    IDownloadService::ArchiveCheck beforeExtract = {},
+                                                      IDownloadService::RecordStep record = {});
 
 private:
     QString m_packsFolder;

@@ -16,13 +16,14 @@ PluginInstallerService::PluginInstallerService(std::shared_ptr<IDownloadService>
 QCoro::Task<QStringList> PluginInstallerService::downloadAndExtractPlugin(QString link,
                                                                           std::shared_ptr<CancelToken> token,
                                                                           ProgressCallback progress, QString sha256,
-                                                                          IDownloadService::ArchiveCheck beforeExtract)
+                                                                          IDownloadService::ArchiveCheck beforeExtract,
+                                                   IDownloadService::RecordStep record)
 {
     const std::shared_ptr<IDownloadService> downloads = m_downloads;
     const QString target = m_targetFolder.isEmpty() ? AppConfig::pluginInstallPath() : m_targetFolder;
     try {
         co_return co_await downloads->downloadAndExtract(std::move(link), target, std::move(token),
-                                                         std::move(progress), std::move(sha256), std::move(beforeExtract));
+                                                         std::move(progress), std::move(sha256), std::move(beforeExtract), std::move(record));
     } catch (const CancelException &) {
         consoleLine(QStringLiteral("cancel exception, cleanup extracted file"));
         throw;

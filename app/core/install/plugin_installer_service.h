@@ -15,7 +15,8 @@ public:
 
     QCoro::Task<QStringList> downloadAndExtractPlugin(QString link, std::shared_ptr<CancelToken> token,
                                                       ProgressCallback progress, QString sha256 = {},
-                                                      IDownloadService::ArchiveCheck beforeExtract = {});
+                                                      IDownloadService::ArchiveCheck beforeExtract = {},
+                                                      IDownloadService::RecordStep record = {});
 
 private:
     std::shared_ptr<IDownloadService> m_downloads;

@@ -1,6 +1,7 @@
 #include "staged_install.h"
 
 #include "archive_entry_path.h"
+#include "removal_scope.h"
 #include "core/errors.h"
 #include "core/utils/fs_path.h"
 
@@ -160,8 +161,8 @@ QString StagedInstall::stagingFolder(const QString &targetFolder, const QStringL
     return child(targetFolder, stagingPrefix() + QString::fromLatin1(tag));
 }
 
-ExtractionSummary StagedInstall::install(ZipArchive &archive, const QString &targetFolder,
-                                         const std::function<void(int)> &fileWritten, PathStyle style)
+StagedInstall::Swapped StagedInstall::swapIn(ZipArchive &archive, const QString &targetFolder,
+                                             const std::function<void(int)> &fileWritten, PathStyle style)
 {
     const QStringList entries = topLevelEntries(archive, style);
     const QString stage = stagingFolder(targetFolder, entries);
@@ -199,10 +200,50 @@ ExtractionSummary StagedInstall::install(ZipArchive &archive, const QString &tar
         }
         throw;
     }
+    return Swapped{stage, targetFolder, summary};
+}
+
+void StagedInstall::commit(const Swapped &swapped)
+{
     // The new version is in place; the previous one is only in the staging folder now.
     std::error_code ignored;
-    fs::remove_all(toFsPath(stage), ignored);
-    return summary;
+    fs::remove_all(toFsPath(swapped.stagingFolder), ignored);
+}
+
+void StagedInstall::revert(const Swapped &swapped)
+{
+    // Without the mark a killed revert is finished as a roll-back, not taken for a finished install.
+    const QString done = child(swapped.stagingFolder, doneName);
+    if (!QFile::remove(done) && present(done))
+        throw FileSystemError(QStringLiteral("Cannot remove %1").arg(done));
+    rollBack(swapped.stagingFolder, swapped.targetFolder, journalEntries(swapped.stagingFolder));
+    removeAll(swapped.stagingFolder);
+}
+
+QString StagedInstall::stagingFolderOfFiles(const QString &targetFolder, const QStringList &installedFiles,
+                                           PathStyle style)
+{
+    const QString folder = lexicallyNormal(targetFolder, style);
+    const QChar separator = separatorOf(style);
+    const qsizetype prefix = folder.endsWith(separator) ? folder.size() : folder.size() + 1;
+    QStringList entries;
+    for (const QString &file : installedFiles) {
+        const QString path = lexicallyNormal(file, style);
+        if (!isStrictlyInside(path, folder, style))
+            continue;
+        const QString top = path.mid(prefix).section(separator, 0, 0);
+        if (!top.isEmpty() && !entries.contains(top))
+            entries.append(top);
+    }
+    return entries.isEmpty() ? QString() : stagingFolder(targetFolder, entries);
+}
+
+ExtractionSummary StagedInstall::install(ZipArchive &archive, const QString &targetFolder,
+                                         const std::function<void(int)> &fileWritten, PathStyle style)
+{
+    const Swapped swapped = swapIn(archive, targetFolder, fileWritten, style);
+    commit(swapped);
+    return swapped.summary;
 }
 
 void StagedInstall::recover(const QString &stagingFolder, const QString &targetFolder)

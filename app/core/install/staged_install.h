@@ -28,9 +28,31 @@ public:
     // The staging folder of an archive with these top-level entries: the same item gets the same
     // folder, so its next install finds what a killed one left.
     static QString stagingFolder(const QString &targetFolder, const QStringList &topLevelEntries);
+    // The staging folder of the item whose installed files (absolute paths) are given; empty when
+    // none of them lies below the target folder.
+    static QString stagingFolderOfFiles(const QString &targetFolder, const QStringList &installedFiles,
+                                        PathStyle style = nativePathStyle());
 
-    // Extracts, swaps and clears up as above; raises like extractArchive and leaves the previous
-    // version in place when anything fails before the swap is complete.
+    // An install whose new version is in place while the previous one still waits in the staging
+    // folder: commit lets the previous version go, revert puts it back.
+    struct Swapped
+    {
+        QString stagingFolder;
+        QString targetFolder;
+        ExtractionSummary summary;
+    };
+
+    // Extracts and swaps as above; raises like extractArchive and leaves the previous version in
+    // place when anything fails before the swap is complete.
+    static Swapped swapIn(ZipArchive &archive, const QString &targetFolder,
+                          const std::function<void(int filesSoFar)> &fileWritten = {},
+                          PathStyle style = nativePathStyle());
+    // Removes the previous version; a folder that cannot go yet is cleared by a later recover.
+    static void commit(const Swapped &swapped);
+    // Puts the previous version back and removes the new one's entries; raises when it cannot,
+    // and then a later recover finishes the undoing.
+    static void revert(const Swapped &swapped);
+    // swapIn and commit.
     static ExtractionSummary install(ZipArchive &archive, const QString &targetFolder,
                                      const std::function<void(int filesSoFar)> &fileWritten = {},
                                      PathStyle style = nativePathStyle());

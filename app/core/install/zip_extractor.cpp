@@ -61,7 +61,8 @@ bool ZipExtractor::isWritableByUser(const QString &folder)
     }
 }
 
-QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFolder, QString expectedSha256)
+QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFolder, QString expectedSha256,
+                                               RecordStep record)
 {
     constexpr PathStyle style = nativePathStyle();
     if (QFileInfo(zipPath).size() < smallestZipSize)
@@ -78,10 +79,22 @@ QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFo
         if (!co_await UacService::installWithElevation(zipPath, targetFolder, digest))
             throw Error(QStringLiteral(
                 "Installation cancelled or failed. Please try again with administrator privileges."));
-        co_return installedFileList(targetFolder, names, style);
+        const QStringList installed = installedFileList(targetFolder, names, style);
+        if (record) {
+            // The helper has already let the previous version go: undoing would take another
+            // consent prompt, so the user is told how the files and the record stand.
+            try {
+                co_await record(installed, false);
+            } catch (const std::exception &error) {
+                throw Error(QStringLiteral("The files are in place, but the record of installed items could not "
+                                           "be saved (%1). Install again to record them.")
+                                .arg(QString::fromUtf8(error.what())));
+            }
+        }
+        co_return installed;
     }
 
-    auto extractHere = [zipPath, targetFolder] {
+    auto swapHere = [zipPath, targetFolder] {
         ZipArchive archive(zipPath);
         if (archive.entryCount() == 0)
             throw FormatError(QStringLiteral("Invalid ZIP file: Empty archive"));
@@ -90,10 +103,34 @@ QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFo
         if (error)
             throw FileSystemError(
                 QStringLiteral("Cannot create the folder %1: %2").arg(targetFolder, describeError(error)));
-        const ExtractionSummary summary = StagedInstall::install(archive, targetFolder, {}, style);
-        return installedFileList(targetFolder, summary.writtenFiles, style);
+        StagedInstall::Swapped swapped = StagedInstall::swapIn(archive, targetFolder, {}, style);
+        QStringList installed = installedFileList(targetFolder, swapped.summary.writtenFiles, style);
+        return std::make_pair(std::move(swapped), std::move(installed));
     };
-    co_return co_await runOnWorker(std::move(extractHere));
+    const auto outcome = co_await runOnWorker(std::move(swapHere));
+    const StagedInstall::Swapped swapped = outcome.first;
+    const QStringList &installed = outcome.second;
+    if (record) {
+        std::exception_ptr failure;
+        try {
+            co_await record(installed, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // The previous version goes back; when even that fails, the next start finishes it.
+            auto undo = [swapped] { StagedInstall::revert(swapped); };
+            try {
+                co_await runOnWorker(std::move(undo));
+            } catch (const std::exception &) {
+            }
+            std::rethrow_exception(failure);
+        }
+    }
+    // Named, not a temporary in the awaited expression: GCC mishandles captured temporaries there.
+    auto clearUp = [swapped] { StagedInstall::commit(swapped); };
+    co_await runOnWorker(std::move(clearUp));
+    co_return installed;
 }
 
 } // namespace mosswick

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace mosswick {
 
 // Extracts a downloaded archive into an item's target folder: in-process where this user may write,
@@ -15,6 +17,11 @@ class ZipExtractor
 public:
     ZipExtractor() = delete;
 
+    // Records what an install wrote once it is in place. undoable tells whether the install can
+    // still be taken back: then a step that raises has the previous version put back, so that the
+    // files and the record agree. An install through the helper is final by the time it is recorded.
+    using RecordStep = std::function<QCoro::Task<>(QStringList installedFiles, bool undoable)>;
+
     // The absolute paths of the files written under the target folder, as the entries' names
     // resolved ("a/../b.txt" is recorded as b.txt), in archive order, once each.
     // Raises FormatError for an archive that is too small, empty or unreadable, and the failure of
@@ -22,7 +29,9 @@ public:
     // An extraction that needs rights hands the helper the archive's SHA-256 so that it extracts
     // only those bytes: expectedSha256 when the download was verified against it, else the digest
     // of the file as it is read here.
-    static QCoro::Task<QStringList> extract(QString zipPath, QString targetFolder, QString expectedSha256 = {});
+    // With a record step, it runs between the swap and the clear-up (see RecordStep).
+    static QCoro::Task<QStringList> extract(QString zipPath, QString targetFolder, QString expectedSha256 = {},
+                                            RecordStep record = {});
 
     // A folder under Program Files needs rights; on POSIX so does one this user cannot write.
     static bool needsElevation(const QString &targetFolder, PathStyle style, bool writableByUser);

@@ -9,13 +9,16 @@
 #include "core/install/install_ownership.h"
 #include "core/install/pack_installer_service.h"
 #include "core/install/plugin_installer_service.h"
+#include "core/install/staged_install.h"
 #include "core/record/installed_info.h"
 #include "core/uninstall/delete_file.h"
 #include "core/record/check_new_version.h"
 #include "core/record/installed_record.h"
 #include "notification_center.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <QCoro/QCoroTimer>
 
@@ -24,6 +27,16 @@
 #include <exception>
 
 namespace mosswick {
+
+namespace {
+
+// An install whose result no attempt wants any more; it is undone and never reported.
+struct DroppedResult : std::exception
+{
+    const char *what() const noexcept override { return "The installation result was dropped"; }
+};
+
+} // namespace
 
 InstallRemoveController::InstallRemoveController(QObject *parent)
     : QObject(parent)
@@ -174,6 +187,11 @@ QString InstallRemoveController::recordFile() const
     return m_recordFile.isEmpty() ? AppConfig::installedInfoFile() : m_recordFile;
 }
 
+QString InstallRemoveController::interruptedInstallText()
+{
+    return QStringLiteral("The last installation did not finish.");
+}
+
 void InstallRemoveController::start()
 {
     checkIfInstalled();
@@ -192,10 +210,29 @@ QCoro::Task<> InstallRemoveController::installedCheck()
 {
     QPointer<InstallRemoveController> self(this);
     const mosswick::checkNewVersion checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
+    const QString record = recordFile();
+    const qint64 id = m_itemId;
+    const bool plugin = m_kind == ItemKind::Plugin;
+    const QString pluginFolder = m_pluginFolder.isEmpty() ? AppConfig::pluginInstallPath() : m_pluginFolder;
     try {
         const bool installed = co_await checker.checkInstalled();
-        if (self)
-            self->setInstalled(installed);
+        if (!self)
+            co_return;
+        // A plugin install killed in the middle of its swap leaves its staging folder behind, and
+        // the item's files may be away in it: only the helper can put that right, so the card
+        // offers to install again (which finishes the undoing first) instead of a prompt now.
+        if (plugin && installed && !self->m_downloading) {
+            const QStringList files = co_await InstalledRecord::files(record, ItemKind::recordName(ItemKind::Plugin), id);
+            const QString stage = StagedInstall::stagingFolderOfFiles(pluginFolder, files);
+            if (!self)
+                co_return;
+            if (!stage.isEmpty() && QFileInfo::exists(stage) && !self->m_downloading) {
+                self->setFailureText(interruptedInstallText());
+                self->setInstalled(false);
+                co_return;
+            }
+        }
+        self->setInstalled(installed);
     } catch (const std::exception &error) {
         // A failing check leaves the face as it was.
         consoleLine(QStringLiteral("Error checking installed state: ") + QString::fromUtf8(error.what()));
@@ -227,7 +264,7 @@ QString InstallRemoveController::packsFolder() const
 }
 
 QCoro::Task<QStringList> InstallRemoveController::runInstaller(ItemKind::Value kind, QString link, QString sha256,
-                                                               std::shared_ptr<CancelToken> token)
+                                                               std::shared_ptr<CancelToken> token, QString version)
 {
     QPointer<InstallRemoveController> self(this);
     const quint64 attempt = m_attempt;
@@ -249,12 +286,24 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(ItemKind::Value k
                                                 titleOf](QString archive, QString target) {
         return InstallOwnership::check(std::move(archive), std::move(target), record, type, id, titleOf);
     };
+    // Recorded while the previous version can still be put back: a record that cannot be written
+    // undoes the install instead of leaving new files under the old record. A result that came too
+    // late (the attempt was cancelled or replaced, or the card is gone) is undone as well where it
+    // can be; the helper's is final and is recorded, so that the record tells what is on disk.
+    IDownloadService::RecordStep recordInstall = [self, attempt, record = recordFile(),
+                                                  type = ItemKind::recordName(kind), id = m_itemId,
+                                                  version](QStringList files, bool undoable) {
+        const bool dropped = !self || self->m_attempt != attempt || self->m_isCancelled;
+        if (dropped && undoable)
+            throw DroppedResult();
+        return saveInstallInfo(id, type, std::move(files), version, record);
+    };
     if (kind == ItemKind::Plugin) {
         PluginInstallerService installer(m_downloads, m_pluginFolder);
-        co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256, ownership);
+        co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256, ownership, recordInstall);
     }
     PackInstallerService installer(packsFolder(), m_downloads);
-    co_return co_await installer.downloadAndExtractPack(link, token, progress, sha256, ownership);
+    co_return co_await installer.downloadAndExtractPack(link, token, progress, sha256, ownership, recordInstall);
 }
 
 QCoro::Task<> InstallRemoveController::download()
@@ -263,10 +312,8 @@ QCoro::Task<> InstallRemoveController::download()
         co_return;
     QPointer<InstallRemoveController> self(this);
     const quint64 attempt = ++m_attempt;
-    const qint64 id = m_itemId;
     const ItemKind::Value kind = m_kind;
     const QString version = m_version;
-    const QString record = recordFile();
     const int completionDelay = m_completionDelayMs;
 
     setCancelled(false);
@@ -279,23 +326,28 @@ QCoro::Task<> InstallRemoveController::download()
     // Only the latest attempt of a control that still exists may change what it shows.
     const auto current = [&self, attempt] { return self && self->m_attempt == attempt; };
     try {
-        const QStringList files = co_await runInstaller(kind, m_linkDownload, m_sha256, m_cancelToken);
-        if (!current() || self->m_isCancelled)
-            co_return;
-        co_await saveInstallInfo(id, ItemKind::recordName(kind), files, version, record);
+        // The record is written as part of the install, even when the card has gone meanwhile.
+        co_await runInstaller(kind, m_linkDownload, m_sha256, m_cancelToken, version);
         if (!current())
             co_return;
+        if (self->m_isCancelled) {
+            // Too late to take back: the face follows the record.
+            self->checkIfInstalled();
+            co_return;
+        }
         self->setInstalled(true);
         self->setDownloading(false);
         self->setProgress(1.0);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(completionDelay));
-        if (!self)
-            co_return;
-        Q_EMIT self->installComplete();
-        if (!self)
-            co_return;
-        self->checkIfInstalled();
-        self->checkNewVersion();
+        // A timer of the control's own: when the control goes first, nothing waits on.
+        QTimer::singleShot(std::chrono::milliseconds(completionDelay), self.data(), [self] {
+            Q_EMIT self->installComplete();
+            if (!self)
+                return;
+            self->checkIfInstalled();
+            self->checkNewVersion();
+        });
+    } catch (const DroppedResult &) {
+        // Cancelled after the download, replaced or gone: the cancel already reset the face.
     } catch (const CancelException &error) {
         if (!self)
             co_return;

@@ -81,6 +81,8 @@ public:
     bool hasUpdate() const { return m_hasUpdate; }
     QString installedVersion() const { return m_installedVersion; }
     QString failureText() const { return m_failureText; }
+    // What the card says about a plugin whose last install was killed in the middle.
+    static QString interruptedInstallText();
     bool hasCancelToken() const { return m_cancelToken != nullptr; }
     std::shared_ptr<CancelToken> cancelToken() const { return m_cancelToken; }
     NotificationCenter *notifications() const;
@@ -146,7 +148,8 @@ private:
     void setInstalledVersion(const QString &version);
     void setFailureText(const QString &text);
     QCoro::Task<> clearCancelledLater();
-    QCoro::Task<QStringList> runInstaller(ItemKind::Value kind, QString link, QString sha256, std::shared_ptr<CancelToken> token);
+    QCoro::Task<QStringList> runInstaller(ItemKind::Value kind, QString link, QString sha256, std::shared_ptr<CancelToken> token,
+                                          QString version);
     QString recordFile() const;
     // Where packs are installed, and the only folder a pack uninstall deletes in.
     QString packsFolder() const;

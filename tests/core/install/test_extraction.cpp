@@ -234,6 +234,104 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(target), all);
     }
 
+    // The record is written while the previous version still waits in the staging folder; a
+    // record that cannot be written puts it back, so the files and the record never disagree. The
+    // helper has already let the previous version go, so there the user is told how things stand.
+    void failedRecordPutsThePreviousVersionBack_data()
+    {
+        QTest::addColumn<QString>("targetFolder");
+        QTest::addColumn<bool>("previous");
+        QTest::addColumn<bool>("recordFails");
+        QTest::newRow("update, recorded") << QStringLiteral("record/TallowMereData") << true << false;
+        QTest::newRow("update, record fails") << QStringLiteral("record/TallowMereData") << true << true;
+        QTest::newRow("new item, record fails") << QStringLiteral("record/TallowMereData") << false << true;
+        QTest::newRow("elevated, record fails")
+            << QStringLiteral("Program Files/record/Common Files/Adobe/CEP/extensions") << true << true;
+    }
+
+    void failedRecordPutsThePreviousVersionBack()
+    {
+        QFETCH(QString, targetFolder);
+        QFETCH(bool, previous);
+        QFETCH(bool, recordFails);
+        const QString target = path(targetFolder);
+        const bool elevated = targetFolder.startsWith(QLatin1String("Program Files"));
+        configureProgramFilesFor(target);
+        QDir(target).removeRecursively();
+        QVERIFY(writeFile(target + "/PackB/b.txt", "other item"));
+        if (previous)
+            QVERIFY(writeFile(target + "/PackA/old-only.txt", "old"));
+        const QString zip = path(QStringLiteral("record.zip"));
+        QVERIFY(writeZip(zip, {{QStringLiteral("PackA/v.txt"), "new"}, {QStringLiteral("PackA/sub/w.txt"), "new"}}));
+        const QString stage = StagedInstall::stagingFolder(target, {QStringLiteral("PackA")});
+
+        QStringList recorded;
+        bool stagedWhileRecording = false;
+        ZipExtractor::RecordStep record = [&](QStringList files, bool undoable) -> QCoro::Task<> {
+            recorded = files;
+            if (undoable == elevated)
+                throw Error(QStringLiteral("only an install in this process can be undone"));
+            stagedWhileRecording = QFileInfo::exists(stage);
+            // The new version is in place while the record is written.
+            if (contentOf(target + "/PackA/v.txt") != "new")
+                throw Error(QStringLiteral("the new version is not in place"));
+            if (recordFails)
+                throw FileSystemError(QStringLiteral("No space left on device"));
+            co_return;
+        };
+        const QStringList expectedFiles{target + "/PackA/v.txt", target + "/PackA/sub/w.txt"};
+        if (!recordFails) {
+            QCOMPARE(awaitTask(ZipExtractor::extract(zip, target, {}, record)), expectedFiles);
+            QVERIFY(stagedWhileRecording);
+            QCOMPARE(entriesOf(target + "/PackA"), (QStringList{QStringLiteral("sub"), QStringLiteral("v.txt")}));
+        } else {
+            const QString failure = failureOf<Error>(ZipExtractor::extract(zip, target, {}, record));
+            QCOMPARE(recorded, expectedFiles);
+            if (elevated) {
+                QVERIFY2(failure.contains(QLatin1String("could not be saved (No space left on device)")), qPrintable(failure));
+                QCOMPARE(contentOf(target + "/PackA/v.txt"), QByteArray("new"));
+            } else {
+                QCOMPARE(failure, QStringLiteral("No space left on device"));
+                QVERIFY(stagedWhileRecording);
+                if (previous)
+                    QCOMPARE(entriesOf(target + "/PackA"), QStringList{QStringLiteral("old-only.txt")});
+                else
+                    QVERIFY(!QFileInfo::exists(target + "/PackA"));
+            }
+        }
+        QCOMPARE(contentOf(target + "/PackB/b.txt"), QByteArray("other item"));
+        QVERIFY(!QFileInfo::exists(stage));
+    }
+
+    // Which staging folder an installed item's files point to: the top-level entries below the
+    // target folder, whatever the order and the separators.
+    void stagingFolderOfInstalledFiles_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("entries"); // empty: no staging folder
+        QTest::addColumn<bool>("windows");
+        QTest::newRow("one folder") << "/x/ext" << QStringList{"/x/ext/A/1", "/x/ext/A/b/2"} << QStringList{"A"} << false;
+        QTest::newRow("two entries, any order")
+            << "/x/ext/" << QStringList{"/x/ext/B.txt", "/x/ext/A/1"} << QStringList{"A", "B.txt"} << false;
+        QTest::newRow("outside the target is passed over")
+            << "/x/ext" << QStringList{"/x/other/A/1", "/x/ext/../A/1", "/x/ext"} << QStringList{} << false;
+        QTest::newRow("Windows, either separator, any case")
+            << R"(C:\Program Files\ext)" << QStringList{R"(c:\program files\EXT\A\1)", "C:/Program Files/ext/A/2"}
+            << QStringList{"A"} << true;
+    }
+
+    void stagingFolderOfInstalledFiles()
+    {
+        QFETCH(QString, target);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, entries);
+        QFETCH(bool, windows);
+        const QString stage =
+            StagedInstall::stagingFolderOfFiles(target, files, windows ? PathStyle::Windows : PathStyle::Posix);
+        QCOMPARE(stage, entries.isEmpty() ? QString() : StagedInstall::stagingFolder(target, entries));
+    }
+
     // What a killed install left, found by the next install of the same item or at start.
     void leftoversAreFinishedOrUndone_data()
     {

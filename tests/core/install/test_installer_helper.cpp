@@ -1,4 +1,5 @@
 #include "core/install/installer_helper.h"
+#include "core/install/staged_install.h"
 #include "core/net/sha256_digest.h"
 #include "helper_process.h"
 #include "zip_fixture.h"
@@ -560,6 +561,27 @@ private slots:
         QVERIFY(log.contains("Directory removed successfully: " + ext + "/com.example.a"));
         QVERIFY(log.contains("File removed successfully: " + ext + "/loose.txt"));
         QVERIFY(log.contains("Uninstallation process completed"));
+    }
+
+    // An install killed in the middle of its swap left the item's folder in its staging folder:
+    // uninstalling the item clears that too, and nothing of either version stays.
+    void uninstallClearsAnUnfinishedInstall()
+    {
+        HelperRun helper;
+        const QString ext = isolatedExtensionsFolder(helper.root.path());
+        const QString stage = StagedInstall::stagingFolder(ext, {QStringLiteral("com.example.a")});
+        writeFile(ext + "/com.example.b/index.html", "other item");
+        writeFile(stage + "/old/com.example.a/index.html", "previous version");
+        writeFile(stage + "/new/com.example.a/index.html", "new version");
+        writeFile(stage + "/swap", "com.example.a\n");
+        QVERIFY(QFile::setPermissions(stage, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const ProcessResult result =
+            helper.run({"--install-helper", "--mode", "uninstall", "--paths", ext + "/com.example.a"});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(!QFile::exists(stage));
+        QVERIFY(!QFile::exists(ext + "/com.example.a"));
+        QCOMPARE(readFile(ext + "/com.example.b/index.html"), QStringLiteral("other item"));
+        QVERIFY(helper.log().contains("Cleared an unfinished installation: " + stage));
     }
 
     // The list comes from a record the user can edit: anything that is not strictly inside the
