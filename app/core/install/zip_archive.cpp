@@ -5,7 +5,13 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <unistd.h>
+#endif
 
 namespace mosswick {
 
@@ -31,9 +37,10 @@ public:
     zip_error_t error;
 };
 
-// libzip reads the archive through this source: plain positioned reads of the open file, so a
-// large archive costs no more memory than libzip's own buffers (a mapping would keep every page
-// it touched resident, a gigabyte for a gigabyte's archive).
+// libzip reads the archive through this source: positioned reads of the open file through one
+// block of its own, so a large archive costs no more memory than that block and libzip's buffers
+// (a mapping would keep every page it touched resident, a gigabyte for a gigabyte's archive), and
+// libzip's many small reads cost one system call per block instead of a seek and a read each.
 class FileSource
 {
 public:
@@ -43,6 +50,9 @@ public:
     {
         zip_error_init(&m_error);
     }
+
+    // What libzip asks for at least this size bypasses the block.
+    static constexpr qint64 blockSize = 1024 * 1024;
     ~FileSource() { zip_error_fini(&m_error); }
 
     static zip_int64_t call(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
@@ -61,11 +71,16 @@ private:
     {
         switch (command) {
         case ZIP_SOURCE_OPEN:
-            return m_file.seek(0) ? 0 : failed(ZIP_ER_SEEK);
+            m_position = 0;
+            m_blockLength = 0;
+            return 0;
         case ZIP_SOURCE_READ: {
             const auto wanted = static_cast<qint64>(std::min<zip_uint64_t>(length, std::numeric_limits<qint32>::max()));
-            const qint64 read = m_file.read(static_cast<char *>(data), wanted);
-            return read < 0 ? failed(ZIP_ER_READ) : read;
+            const qint64 read = readAt(static_cast<char *>(data), wanted);
+            if (read < 0)
+                return failed(ZIP_ER_READ);
+            m_position += read;
+            return read;
         }
         case ZIP_SOURCE_CLOSE:
             return 0;
@@ -84,15 +99,16 @@ private:
             delete this;
             return 0;
         case ZIP_SOURCE_SEEK: {
-            const zip_int64_t offset = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_file.pos()),
+            const zip_int64_t offset = zip_source_seek_compute_offset(static_cast<zip_uint64_t>(m_position),
                                                                       static_cast<zip_uint64_t>(m_size), data, length,
                                                                       &m_error);
             if (offset < 0)
                 return -1;
-            return m_file.seek(offset) ? 0 : failed(ZIP_ER_SEEK);
+            m_position = offset;
+            return 0;
         }
         case ZIP_SOURCE_TELL:
-            return m_file.pos();
+            return m_position;
         case ZIP_SOURCE_SUPPORTS:
             return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                                   ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
@@ -102,9 +118,54 @@ private:
         }
     }
 
+    // Reads at the current position: from the block when it holds the position, else straight
+    // into data for a large read, else into the block refilled from the position.
+    qint64 readAt(char *data, qint64 wanted)
+    {
+        if (wanted <= 0)
+            return 0;
+        const qint64 inBlock = m_position - m_blockStart;
+        if (inBlock >= 0 && inBlock < m_blockLength) {
+            const qint64 count = std::min(wanted, m_blockLength - inBlock);
+            std::memcpy(data, m_block.constData() + inBlock, static_cast<size_t>(count));
+            return count;
+        }
+        if (wanted >= blockSize)
+            return readFile(m_position, data, wanted);
+        if (m_block.isEmpty())
+            m_block.resize(blockSize);
+        const qint64 filled = readFile(m_position, m_block.data(), blockSize);
+        if (filled < 0)
+            return -1;
+        m_blockStart = m_position;
+        m_blockLength = filled;
+        const qint64 count = std::min(wanted, filled);
+        std::memcpy(data, m_block.constData(), static_cast<size_t>(count));
+        return count;
+    }
+
+    qint64 readFile(qint64 offset, char *data, qint64 length)
+    {
+#ifdef _WIN32
+        if (!m_file.seek(offset))
+            return -1;
+        return m_file.read(data, length);
+#else
+        for (;;) {
+            const ssize_t read = ::pread(m_file.handle(), data, static_cast<size_t>(length), static_cast<off_t>(offset));
+            if (read >= 0 || errno != EINTR)
+                return read;
+        }
+#endif
+    }
+
     QFile &m_file;
     const qint64 m_size;
     zip_error_t m_error;
+    qint64 m_position = 0;
+    QByteArray m_block;
+    qint64 m_blockStart = 0;
+    qint64 m_blockLength = 0;
 };
 
 } // namespace

@@ -234,6 +234,34 @@ private Q_SLOTS:
         QCOMPARE(entriesOf(target), all);
     }
 
+    // The archive is read in blocks of its own: entries that start, end or lie whole across a
+    // block's edge, and reads larger than a block, come out byte for byte.
+    void entriesAcrossReadBlocks()
+    {
+        const QString target = path(QStringLiteral("blocks/TallowMereData"));
+        QDir(target).removeRecursively();
+        std::vector<FixtureEntry> entries;
+        QByteArray noise;
+        quint32 state = 7;
+        for (int i = 0; i < 3 * 1024 * 1024 + 4099; ++i) {
+            state = state * 1664525u + 1013904223u;
+            noise.append(char(state >> 24));
+        }
+        // Stored and compressed, small and larger than a block, in an order that crosses edges.
+        const QList<qsizetype> sizes{1, 700 * 1024, 1024 * 1024 + 17, 5, 2 * 1024 * 1024 + 3, 333 * 1024};
+        qsizetype offset = 0;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            const QByteArray content = noise.mid(offset % (noise.size() - sizes.at(i)), sizes.at(i));
+            offset += sizes.at(i) + 4096;
+            entries.push_back({QStringLiteral("Pack/f%1.bin").arg(i), content, false, i % 2 == 0});
+        }
+        const QString zip = path(QStringLiteral("blocks.zip"));
+        QVERIFY(writeZip(zip, entries));
+        awaitTask(ZipExtractor::extract(zip, target));
+        for (const FixtureEntry &entry : entries)
+            QVERIFY2(contentOf(target + QLatin1Char('/') + entry.name) == entry.content, qPrintable(entry.name));
+    }
+
     // The record is written while the previous version still waits in the staging folder; a
     // record that cannot be written puts it back, so the files and the record never disagree. The
     // helper has already let the previous version go, so there the user is told how things stand.
