@@ -85,8 +85,8 @@ QCoro::Task<> MyAppController::decide(quint64 generation)
     m_sawStoredSession = token.has_value() && !ended;
     m_refused = false;
     show(choice.screen, choice.displayName);
-    if (ended)
-        Q_EMIT sessionEnded();
+    if (ended && !(m_session && m_session->signOutTold()))
+        Q_EMIT sessionEnded(SessionService::sessionEndedNotice());
 }
 
 void MyAppController::show(Screen screen, const QString &displayName)
