@@ -12,7 +12,10 @@ unmeasured start filled it). Measured per start:
   first plugin card's title region matches the settled frame within a small tolerance;
 - trace: process start to the program's own "home screen with N cards drawn" line
   (MOSSWICK_STARTUP_TRACE), which fires at the first frame of the cards' fade;
-- peak resident memory (VmHWM) a second after the trace line.
+- peak resident memory (VmHWM) a second after the trace line;
+- answered: process start to the stand-in's reply to the first catalogue request (its arrival in
+  the stand-in's request log plus any --catalogue-delay), so that "legible before answered" shows
+  a catalogue drawn from what the last start kept.
 The empty window's figure is its first drawn frame (Qt's render-loop log).
 
 --catalogue-delay MS has the stand-in answer every catalogue request MS late: a warm start then
@@ -27,6 +30,7 @@ python3-xlib and python3-numpy (scripts/install-deps.sh)."""
 
 import argparse
 import datetime
+import json
 import os
 import re
 import statistics
@@ -34,6 +38,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 here = os.path.dirname(os.path.abspath(__file__))
 source_dir = os.path.abspath(os.path.join(here, "..", ".."))
@@ -94,9 +99,18 @@ def measure_empty(environment):
     return (stamp - start) * 1000.0, rss
 
 
-def measure_home(environment, sampler, region, reference):
-    """-> (ms to the first title legible on screen, ms to the trace line, peak resident KiB)"""
+def catalogue_requests(origin):
+    """Arrival times (seconds since the epoch) of the catalogue requests the stand-in logged."""
+    with urllib.request.urlopen(origin + "/__control/requests?path=/plugins-and-packs", timeout=10) as reply:
+        entries = json.loads(reply.read())["requests"]
+    return [datetime.datetime.fromisoformat(entry["time"].replace("Z", "+00:00")).timestamp() for entry in entries]
+
+
+def measure_home(environment, sampler, region, reference, origin):
+    """-> (ms to the first title legible on screen, ms to the trace line, peak resident KiB,
+    ms to the stand-in's answer to the first catalogue request)"""
     log = os.path.join(work, "run.txt")
+    urllib.request.urlopen(urllib.request.Request(origin + "/__control/requests", method="DELETE"), timeout=10).read()
     with open(log, "w") as out:
         start = time.time()
         process = subprocess.Popen([executable], stdout=out, stderr=subprocess.STDOUT, env=environment)
@@ -107,12 +121,20 @@ def measure_home(environment, sampler, region, reference):
         while traced is None and time.monotonic() < deadline and process.poll() is None:
             time.sleep(0.05)
             traced = home_drawn(read(log))
+        # Until the server has answered the catalogue request (the fresh catalogue in place).
+        arrivals = catalogue_requests(origin)
+        while not arrivals and time.monotonic() < deadline and process.poll() is None:
+            time.sleep(0.1)
+            arrivals = catalogue_requests(origin)
+        if arrivals:
+            time.sleep(max(0.0, arrivals[0] + options.catalogue_delay / 1000.0 - time.time()))
         time.sleep(1)
         rss = peak_kib(process.pid)
         journey.stop(process)
     if legible is None or traced is None:
         raise RuntimeError(f"the home screen never became legible or never traced; see {log}")
-    return legible * 1000.0, (traced - start) * 1000.0, rss
+    answered = (arrivals[0] - start) * 1000.0 + options.catalogue_delay if arrivals else float("nan")
+    return legible * 1000.0, (traced - start) * 1000.0, rss, answered
 
 
 def home_drawn(text):
@@ -194,7 +216,7 @@ def main():
             # The warm starts share one cache folder, filled by a start that is not measured.
             warm = dict(quiet, XDG_CACHE_HOME=tempfile.mkdtemp(prefix="warm-", dir=work))
             if "warm" in kinds:
-                measure_home(warm, sampler, region, reference)
+                measure_home(warm, sampler, region, reference, origin)
             for round_number in range(options.runs):
                 blank.append(measure_empty(quiet))
                 for kind in kinds:
@@ -202,7 +224,7 @@ def main():
                         environment = dict(quiet, XDG_CACHE_HOME=tempfile.mkdtemp(prefix=f"cold-{round_number}-", dir=work))
                     else:
                         environment = warm
-                    results[kind].append(measure_home(environment, sampler, region, reference))
+                    results[kind].append(measure_home(environment, sampler, region, reference, origin))
             sampler.close()
     finally:
         service.stop()
@@ -214,13 +236,16 @@ def report(results, blank):
     blank_kib = statistics.median(v[1] for v in blank)
     delay = f"; the catalogue answered {options.catalogue_delay} ms late" if options.catalogue_delay else ""
     print(f"medians of {len(blank)} interleaved rounds{delay}")
-    print(f"{'':36}{'legible':>11}{'trace':>12}{'peak memory':>15}")
+    print(f"{'':36}{'legible':>11}{'trace':>12}{'peak memory':>15}{'answered':>12}")
     print(f"{'empty Qt Quick window (1st frame)':36}{blank_ms:8.0f} ms{'':12}{blank_kib / 1024:11.0f} MiB")
     for kind, values in results.items():
         legible = statistics.median(v[0] for v in values)
         traced = statistics.median(v[1] for v in values)
         peak = statistics.median(v[2] for v in values)
-        print(f"{'Mosswick home, 100 cards, ' + kind:36}{legible:8.0f} ms{traced:9.0f} ms{peak / 1024:11.0f} MiB")
+        answered = statistics.median(v[3] for v in values)
+        before = sum(1 for v in values if v[0] < v[3])
+        print(f"{'Mosswick home, 100 cards, ' + kind:36}{legible:8.0f} ms{traced:9.0f} ms{peak / 1024:11.0f} MiB"
+              f"{answered:9.0f} ms   (legible before the answer in {before} of {len(values)})")
         print(f"{'  ratio to the empty window':36}{legible / blank_ms:8.2f} x {traced / blank_ms:8.2f} x "
               f"{peak / blank_kib:10.2f} x")
 
