@@ -56,8 +56,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void screenChanged();
     // A stored session could not be used (its token unreadable, or its refresh refused by the
-    // server): the login screen is shown, and the user is to be told `notice`. Not when the
-    // sign-out that ended it tells the user itself.
+    // server): the login screen is shown, and the user is to be told `notice`.
     void sessionEnded(const QString &notice);
 
 private:

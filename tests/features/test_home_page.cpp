@@ -15,6 +15,7 @@
 #include "core/platform/memory_secure_store.h"
 #include "core/platform/url_opener.h"
 #include "core/socketio/socket_io_client.h"
+#include "await_task.h"
 #include "fake_device_sources.h"
 #include "fake_socket_io_server.h"
 #include "fake_ui.h"
@@ -490,6 +491,30 @@ private slots:
         QFile stored(file);
         QVERIFY(stored.open(QIODevice::ReadOnly));
         QVERIFY(!stored.readAll().contains("http://x/"));
+    }
+
+
+    // A refusal the offline checks met signs out without a screen; the home screen shown then
+    // gives way to the login screen, which says why. A sign-out that told the user already is
+    // not repeated.
+    void sessionEndedWhileShownSaysSo()
+    {
+        ScriptedFetches fetches;
+        auto home = makeHome(fetches);
+        home->start();
+        test::await(m_session->logout(QPointer<QObject>()));
+        m_session->updateSessionStatus(SessionStatus::unauthenticated);
+        QTRY_COMPARE(m_ui->calls, QStringList({"redirectToLogin(false,Your session has ended. Please log in again.)"}));
+
+        m_ui->calls.clear();
+        m_session->updateSessionStatus(SessionStatus::authenticated);
+        auto told = makeHome(fetches);
+        told->start();
+        test::await(m_session->logout(QPointer<QObject>(told.get()), false, SessionService::sessionEndedNotice()));
+        m_session->updateSessionStatus(SessionStatus::unauthenticated);
+        QTRY_COMPARE(m_ui->calls, QStringList({"redirectToLogin(false,Your session has ended. Please log in again.)"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_ui->calls.size(), 1);
     }
 
     void logoutTap()

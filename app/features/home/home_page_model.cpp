@@ -191,6 +191,10 @@ void HomePageModel::onStatus(SessionStatus status)
         Q_EMIT statusChanged();
     if (status == SessionStatus::deactivated)
         m_session->logout(QPointer<QObject>(context()), true);
+    // The server ended the session (a refresh refused while offline checks ran) and no sign-out
+    // has told the user: this screen gives way to the login screen, which says why.
+    if (status == SessionStatus::unauthenticated && !m_session->signOutTold())
+        m_session->logout(QPointer<QObject>(context()), false, SessionService::sessionEndedNotice());
 }
 
 void HomePageModel::reportStreamError(const QString &text)
