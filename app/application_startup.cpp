@@ -9,6 +9,7 @@
 #include "pages/app_navigator.h"
 #include "pages/startup_frames.h"
 #include "shared/notification_center_notifier.h"
+#include "shared/qml_network_access_manager_factory.h"
 #include "theme/theme_setup.h"
 
 #include <QCoreApplication>
@@ -55,9 +56,12 @@ QCoro::Task<> startApplication()
 
     // The engine lives as long as the process: the window it shows is the application. The window
     // stays hidden until its ready action has sized and centred it.
+    // Banners are kept between starts. The engine does not own its factory, which outlives it.
+    static QmlNetworkAccessManagerFactory networkFactory;
     static std::unique_ptr<QQmlApplicationEngine> engine;
     engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->setNetworkAccessManagerFactory(&networkFactory);
     QObject::connect(
         engine.get(), &QQmlApplicationEngine::objectCreationFailed, qApp,
         [] {

@@ -12,7 +12,7 @@
 #include "window_activation.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QGuiApplication>
 #include <QSslSocket>
 #include <QThreadPool>
@@ -35,8 +35,15 @@ QCoro::Task<> handOffAndQuit(mosswick::SingleInstance &instance, QString link)
 QCoro::Task<> untilFirstFrame()
 {
     mosswick::StartupFrames &frames = mosswick::StartupFrames::instance();
-    if (!frames.firstFrameDrawn())
-        co_await qCoro(&frames, &mosswick::StartupFrames::firstFrame, std::chrono::seconds(5));
+    if (frames.firstFrameDrawn())
+        co_return;
+    // One timer ends the wait either way. Not qCoro's wait for a signal with a time limit: when its
+    // limit passes first, a first frame drawn later reaches the freed wait.
+    QTimer done;
+    done.setSingleShot(true);
+    QObject::connect(&frames, &mosswick::StartupFrames::firstFrame, &done, [&done] { done.start(0); });
+    done.start(std::chrono::seconds(5));
+    co_await done;
 }
 
 } // namespace

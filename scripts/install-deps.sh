@@ -14,6 +14,8 @@ build_packages=(
 run_packages=(nodejs npm pkexec xdg-utils)
 test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 gnome-keyring hyperfine curl time
   xdg-utils python3 python3-pyatspi at-spi2-core xdotool imagemagick openssl)
+# The start-up benchmark samples the window's pixels through X (GetImage).
+test_packages+=(python3-xlib python3-numpy)
 # The Win32 layer: built with MinGW-w64, its tests run under Wine.
 test_packages+=(mingw-w64 wine wine64 osslsigncode)
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.

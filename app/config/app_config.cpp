@@ -112,6 +112,21 @@ QString AppConfig::installedInfoFile()
     return config_rules::installedInfoFile(env(), nativePathStyle());
 }
 
+QString AppConfig::cacheFolder()
+{
+    return config_rules::cacheFolder(env(), nativePathStyle());
+}
+
+QString AppConfig::httpCacheFolder()
+{
+    return cacheFolder() + QStringLiteral("/http");
+}
+
+QString AppConfig::storedCatalogueFile()
+{
+    return cacheFolder() + QStringLiteral("/catalogue.json");
+}
+
 QString AppConfig::packsDataPath()
 {
     return config_rules::packsDataPath(env(), nativePathStyle());

@@ -45,6 +45,11 @@ public:
     static QString processorArchitecture();
     static bool is64BitOS();
 
+    static QString cacheFolder();
+    // In the cache folder: the banners' HTTP cache, and the last catalogue of the signed-in account.
+    static QString httpCacheFolder();
+    static QString storedCatalogueFile();
+
     static QString logBaseFolder();
     // The log folder of an installer helper that runs with rights: one only administrators can
     // change (Windows: ProgramData\Mosswick\Logs, from the system; elsewhere the build's

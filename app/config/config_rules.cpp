@@ -112,6 +112,23 @@ QString mediaCoreFolder(const QProcessEnvironment &env, PathStyle style)
                                QStringLiteral("7.0"), QStringLiteral("MediaCore")});
 }
 
+QString cacheFolder(const QProcessEnvironment &env, PathStyle style)
+{
+    if (style == PathStyle::Windows) {
+        QString local = env.value(QStringLiteral("LOCALAPPDATA"));
+        if (local.isEmpty() && env.contains(QStringLiteral("USERPROFILE")))
+            local = joinPath(style, {env.value(QStringLiteral("USERPROFILE")), QStringLiteral("AppData"), QStringLiteral("Local")});
+        if (local.isEmpty())
+            local = QStringLiteral("C:\\Users\\") + env.value(QStringLiteral("USERNAME"), QStringLiteral("Default"))
+                    + QStringLiteral("\\AppData\\Local");
+        return joinPath(style, {local, QStringLiteral("Mosswick"), QStringLiteral("Cache")});
+    }
+    const QString cacheHome = env.value(QStringLiteral("XDG_CACHE_HOME"));
+    if (!cacheHome.isEmpty())
+        return joinPath(style, {cacheHome, QStringLiteral("Mosswick")});
+    return joinPath(style, {posixHome(env), QStringLiteral(".cache"), QStringLiteral("Mosswick")});
+}
+
 QString logBaseFolder(const QProcessEnvironment &env, PathStyle style)
 {
     if (style == PathStyle::Windows)

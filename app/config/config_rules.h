@@ -27,6 +27,11 @@ QString pluginBundleFolder(const QProcessEnvironment &env, PathStyle style);
 // Adobe's common MediaCore plug-ins folder, or its POSIX stand-in under ProgramFiles (else /opt).
 QString mediaCoreFolder(const QProcessEnvironment &env, PathStyle style);
 
+// The per-user cache: what can be fetched again and is kept only to show things sooner (the
+// banners' HTTP cache, the last catalogue). Windows: "%LOCALAPPDATA%\Mosswick\Cache"; POSIX:
+// "$XDG_CACHE_HOME/Mosswick", else "$HOME/.cache/Mosswick".
+QString cacheFolder(const QProcessEnvironment &env, PathStyle style);
+
 // The folder that holds the "Logs" folder.
 QString logBaseFolder(const QProcessEnvironment &env, PathStyle style);
 

@@ -9,7 +9,7 @@ Item {
     MyAppController {
         id: controller
         onScreenChanged: screen.follow()
-        onSessionEnded: NotificationCenter.showSnackBarInfo("Your session has ended. Please log in again.")
+        onSessionEnded: notice => NotificationCenter.showSnackBarInfo(notice)
     }
 
     Loader {

@@ -85,8 +85,10 @@ QCoro::Task<> MyAppController::decide(quint64 generation)
     m_sawStoredSession = token.has_value() && !ended;
     m_refused = false;
     show(choice.screen, choice.displayName);
+    // Also after a sign-out that tells the user itself: this choice replaces the screen that
+    // sign-out would have replaced, and that screen's request is dropped with it.
     if (ended)
-        Q_EMIT sessionEnded();
+        Q_EMIT sessionEnded(SessionService::sessionEndedNotice());
 }
 
 void MyAppController::show(Screen screen, const QString &displayName)

@@ -56,8 +56,8 @@ public Q_SLOTS:
 Q_SIGNALS:
     void screenChanged();
     // A stored session could not be used (its token unreadable, or its refresh refused by the
-    // server): the login screen is shown, and the user is to be told why.
-    void sessionEnded();
+    // server): the login screen is shown, and the user is to be told `notice`.
+    void sessionEnded(const QString &notice);
 
 private:
     QCoro::Task<> decide(quint64 generation);

@@ -2,18 +2,35 @@
 """Start-up of the home screen with 100 cards, next to an empty Qt Quick window, in one run.
 
 Signs in once through the stand-in browser (as the end-to-end journey does) so that the keyring
-holds a valid token, then starts Mosswick again and again: each start opens the home screen
-directly and loads a catalogue of 100 items from devservice. Measured per start: process start to
-the first frame that shows the home screen with its cards (the "Startup trace" line that
-MOSSWICK_STARTUP_TRACE asks for), and the resident memory one second later. The empty window is
-measured the same way, under the same X server, in between.
+holds a valid token, then starts Mosswick again and again, interleaved with the empty window:
+each start opens the home screen directly and loads a catalogue of 100 items from devservice.
+Two kinds of start: "cold", with a cache folder of its own that nothing was kept in (no banners,
+no stored catalogue, no shader cache), and "warm", a later start on one cache folder (a first,
+unmeasured start filled it). Measured per start:
+
+- legible: process start to the first sample of the window (X GetImage every 12 ms) in which the
+  first plugin card's title region matches the settled frame within a small tolerance;
+- trace: process start to the program's own "home screen with N cards drawn" line
+  (MOSSWICK_STARTUP_TRACE), which fires at the first frame of the cards' fade;
+- peak resident memory (VmHWM) a second after the trace line;
+- answered: process start to the stand-in's reply to the first catalogue request (its arrival in
+  the stand-in's request log plus any --catalogue-delay), so that "legible before answered" shows
+  a catalogue drawn from what the last start kept.
+The empty window's figure is its first drawn frame (Qt's render-loop log).
+
+--catalogue-delay MS has the stand-in answer every catalogue request MS late: a warm start then
+shows its stored catalogue before the server answers (legible well under MS), a cold one cannot.
 
 Usage (inside tests/support/keyring_session.sh, which gives a private D-Bus session and keyring):
   tests/support/keyring_session.sh /usr/bin/python3 bench/ui/measure_home_startup.py BUILD [RUNS]
+      [--catalogue-delay MS] [--kinds cold,warm]
 BUILD: a Release build configured with -DMOSSWICK_ENV_OVERRIDES=ON (so it can be pointed at
-devservice) that has built `Mosswick` and `mosswick_bench_empty_window`."""
+devservice) that has built `Mosswick` and `mosswick_bench_empty_window`. Needs Debian's
+python3-xlib and python3-numpy (scripts/install-deps.sh)."""
 
+import argparse
 import datetime
+import json
 import os
 import re
 import statistics
@@ -21,52 +38,107 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 here = os.path.dirname(os.path.abspath(__file__))
 source_dir = os.path.abspath(os.path.join(here, "..", ".."))
-build = os.path.abspath(sys.argv[1])
-runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+parser = argparse.ArgumentParser()
+parser.add_argument("build")
+parser.add_argument("runs", nargs="?", type=int, default=8)
+parser.add_argument("--catalogue-delay", type=int, default=0, metavar="MS")
+parser.add_argument("--kinds", default="cold,warm", help="comma-separated: cold, warm")
+options = parser.parse_args()
+build = os.path.abspath(options.build)
+kinds = [kind for kind in options.kinds.split(",") if kind]
+if not kinds or any(kind not in ("cold", "warm") for kind in kinds):
+    parser.error("--kinds takes cold and warm")
 executable = os.path.join(build, "host", "Mosswick")
 empty = os.path.join(build, "bench", "ui", "mosswick_bench_empty_window")
 work = tempfile.mkdtemp(prefix="mosswick-home-bench-")
 sys.argv = [sys.argv[0], executable, source_dir, work]
 sys.path.insert(0, os.path.join(source_dir, "tests", "e2e", "journey"))
+sys.path.insert(0, here)
 import journey  # noqa: E402  (reads its arguments from sys.argv)
+import pyatspi  # noqa: E402
+import screen_sampler  # noqa: E402
 from desktop import Desktop  # noqa: E402
 
 
-def resident_kib(pid):
+def peak_kib(pid):
     try:
         with open(f"/proc/{pid}/status") as status:
             for line in status:
-                if line.startswith("VmRSS:"):
+                if line.startswith("VmHWM:"):
                     return int(line.split()[1])
     except OSError:
         pass
     return 0
 
 
-def measure(program, environment, drawn_at):
-    """-> (milliseconds from start to the moment drawn_at(log text) finds, resident KiB a second later)"""
+def read(log):
+    with open(log, errors="replace") as text:
+        return text.read()
+
+
+def measure_empty(environment):
+    """-> (ms from start to the empty window's first drawn frame, peak resident KiB)"""
     log = os.path.join(work, "run.txt")
     with open(log, "w") as out:
         start = time.time()
-        process = subprocess.Popen([program], stdout=out, stderr=subprocess.STDOUT, env=environment)
+        process = subprocess.Popen([empty], stdout=out, stderr=subprocess.STDOUT, env=environment)
         stamp = None
         deadline = time.monotonic() + 60
         while stamp is None and time.monotonic() < deadline:
             time.sleep(0.02)
-            stamp = drawn_at(open(log, errors="replace").read())
+            stamp = first_frame(read(log))
         time.sleep(1)
-        rss = resident_kib(process.pid)
+        rss = peak_kib(process.pid)
         journey.stop(process)
     if stamp is None:
-        raise RuntimeError(f"{program} never drew its screen; see {log}")
+        raise RuntimeError(f"{empty} never drew its window; see {log}")
     return (stamp - start) * 1000.0, rss
 
 
+def catalogue_requests(origin):
+    """Arrival times (seconds since the epoch) of the catalogue requests the stand-in logged."""
+    with urllib.request.urlopen(origin + "/__control/requests?path=/plugins-and-packs", timeout=10) as reply:
+        entries = json.loads(reply.read())["requests"]
+    return [datetime.datetime.fromisoformat(entry["time"].replace("Z", "+00:00")).timestamp() for entry in entries]
+
+
+def measure_home(environment, sampler, region, reference, origin):
+    """-> (ms to the first title legible on screen, ms to the trace line, peak resident KiB,
+    ms to the stand-in's answer to the first catalogue request)"""
+    log = os.path.join(work, "run.txt")
+    urllib.request.urlopen(urllib.request.Request(origin + "/__control/requests", method="DELETE"), timeout=10).read()
+    with open(log, "w") as out:
+        start = time.time()
+        process = subprocess.Popen([executable], stdout=out, stderr=subprocess.STDOUT, env=environment)
+        legible = screen_sampler.first_match(sampler, process.pid, region, reference, start, timeout=60,
+                                             exited=lambda: process.poll() is not None)
+        deadline = time.monotonic() + 30
+        traced = home_drawn(read(log))
+        while traced is None and time.monotonic() < deadline and process.poll() is None:
+            time.sleep(0.05)
+            traced = home_drawn(read(log))
+        # Until the server has answered the catalogue request (the fresh catalogue in place).
+        arrivals = catalogue_requests(origin)
+        while not arrivals and time.monotonic() < deadline and process.poll() is None:
+            time.sleep(0.1)
+            arrivals = catalogue_requests(origin)
+        if arrivals:
+            time.sleep(max(0.0, arrivals[0] + options.catalogue_delay / 1000.0 - time.time()))
+        time.sleep(1)
+        rss = peak_kib(process.pid)
+        journey.stop(process)
+    if legible is None or traced is None:
+        raise RuntimeError(f"the home screen never became legible or never traced; see {log}")
+    answered = (arrivals[0] - start) * 1000.0 + options.catalogue_delay if arrivals else float("nan")
+    return legible * 1000.0, (traced - start) * 1000.0, rss, answered
+
+
 def home_drawn(text):
-    """Mosswick's own trace line, in milliseconds since the epoch."""
+    """Mosswick's own trace line, in seconds since the epoch."""
     found = re.search(r"home screen with \d+ cards drawn at (\d+) ms", text)
     return float(found.group(1)) / 1000.0 if found else None
 
@@ -89,45 +161,93 @@ def first_frame(text):
     return None
 
 
+def title_region(app):
+    """The first plugin card's title and version, in window coordinates: of the cards, the one
+    highest up (the plugin list lies above the pack grid), from right of its "Pr" tile to before
+    its install control."""
+    cards = app.find_all("list item")
+    if not cards:
+        raise RuntimeError("no card on the home screen")
+
+    def extents(node):
+        return node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+
+    box = extents(min(cards, key=lambda node: (extents(node).y, extents(node).x)))
+    return box.x + 75, box.y + 12, max(40, min(360, box.width - 75 - 320)), max(20, box.height - 24)
+
+
 def main():
     journey.isolate(os.path.join(work, "root"))
     os.environ["MOSSWICK_EXECUTABLE"] = executable
     os.environ["BROWSER"] = os.path.join(source_dir, "tests", "e2e", "journey", "fake_browser.py")
     service = journey.Service()
     origin = service.start()
+    results = {kind: [] for kind in kinds}
+    blank = []
     try:
         journey.control(origin, "/__control/catalogue/generate", {"count": 100})
         with Desktop(os.path.join(work, "screenshots")) as desktop, open(os.path.join(work, "console.txt"), "w") as console:
-            # Sign in once, with the accessibility bus on, to store a token the usual way.
+            sampler = screen_sampler.Sampler()
+            # Sign in once, with the accessibility bus on, to store a token the usual way; the
+            # settled home screen gives the title region and its reference pixels.
             walk = journey.Journey(desktop, work, console)
             app = walk.start()
             walk.press(app.wait_for("push button", "Log in with browser"))
             app.wait_for(contains="Ann Editor", timeout=40)
+            app.wait_for("list item", timeout=40)
+            region = title_region(app)
+            window = None
+            deadline = time.monotonic() + 10
+            while window is None and time.monotonic() < deadline:
+                window = sampler.window_of(walk.process.pid)
+                time.sleep(0.1)
+            if window is None:
+                raise RuntimeError("the signed-in window was not found on the X server")
+            reference = screen_sampler.settled_image(sampler, window, region)
             walk.quit()
+            if options.catalogue_delay > 0:
+                journey.control(origin, "/__control/faults",
+                                {"path": "/plugins-and-packs", "method": "GET", "delayMs": options.catalogue_delay})
             quiet = dict(os.environ)
             quiet.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
             quiet["MOSSWICK_STARTUP_TRACE"] = "1"
             quiet["QT_LOGGING_RULES"] = "qt.scenegraph.time.renderloop=true;qt.scenegraph.renderloop=true"
             quiet["QT_MESSAGE_PATTERN"] = "%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category} %{message}"
-            home, blank = [], []
-            for _ in range(runs):
-                home.append(measure(executable, quiet, home_drawn))
-                blank.append(measure(empty, quiet, first_frame))
+            # The warm starts share one cache folder, filled by a start that is not measured.
+            warm = dict(quiet, XDG_CACHE_HOME=tempfile.mkdtemp(prefix="warm-", dir=work))
+            if "warm" in kinds:
+                measure_home(warm, sampler, region, reference, origin)
+            for round_number in range(options.runs):
+                blank.append(measure_empty(quiet))
+                for kind in kinds:
+                    if kind == "cold":
+                        environment = dict(quiet, XDG_CACHE_HOME=tempfile.mkdtemp(prefix=f"cold-{round_number}-", dir=work))
+                    else:
+                        environment = warm
+                    results[kind].append(measure_home(environment, sampler, region, reference, origin))
+            sampler.close()
     finally:
         service.stop()
-    report(home, blank)
+    report(results, blank)
 
 
-def report(home, blank):
-    def medians(values):
-        return statistics.median(v[0] for v in values), statistics.median(v[1] for v in values)
-    home_ms, home_kib = medians(home)
-    blank_ms, blank_kib = medians(blank)
-    print(f"median of {len(home)} runs              to the screen     resident")
-    print(f"empty Qt Quick window          {blank_ms:10.0f} ms  {blank_kib:10d} KiB")
-    print(f"Mosswick home, 100 cards       {home_ms:10.0f} ms  {home_kib:10d} KiB")
-    print(f"ratio                          {home_ms / blank_ms:10.2f} x  {home_kib / blank_kib:10.2f} x"
-          "   (goal: at most 1.30 x)")
+def report(results, blank):
+    blank_ms = statistics.median(v[0] for v in blank)
+    blank_kib = statistics.median(v[1] for v in blank)
+    delay = f"; the catalogue answered {options.catalogue_delay} ms late" if options.catalogue_delay else ""
+    print(f"medians of {len(blank)} interleaved rounds{delay}")
+    print(f"{'':36}{'legible':>11}{'trace':>12}{'peak memory':>15}{'answered':>12}")
+    print(f"{'empty Qt Quick window (1st frame)':36}{blank_ms:8.0f} ms{'':12}{blank_kib / 1024:11.0f} MiB")
+    for kind, values in results.items():
+        legible = statistics.median(v[0] for v in values)
+        traced = statistics.median(v[1] for v in values)
+        peak = statistics.median(v[2] for v in values)
+        answered = statistics.median(v[3] for v in values)
+        before = sum(1 for v in values if v[0] < v[3])
+        print(f"{'Mosswick home, 100 cards, ' + kind:36}{legible:8.0f} ms{traced:9.0f} ms{peak / 1024:11.0f} MiB"
+              f"{answered:9.0f} ms   (legible before the answer in {before} of {len(values)})")
+        print(f"{'  ratio to the empty window':36}{legible / blank_ms:8.2f} x {traced / blank_ms:8.2f} x "
+              f"{peak / blank_kib:10.2f} x")
 
 
 if __name__ == "__main__":

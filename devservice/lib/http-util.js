@@ -100,7 +100,8 @@ function isObject(value) {
 function send(req, res, status, headers, body) {
   const buffer = Buffer.isBuffer(body) ? body : Buffer.from(body == null ? '' : String(body), 'utf8');
   const fault = req.fault || {};
-  const allHeaders = { ...headers, 'Content-Length': buffer.length };
+  // A 304 describes the stored body, whose length is not this empty one.
+  const allHeaders = status === 304 ? { ...headers } : { ...headers, 'Content-Length': buffer.length };
   if (res.headersSent || res.destroyed) return;
   // Recorded here too: a cut-short reply never reaches 'finish'.
   if (req.logEntry) req.logEntry.status = status;

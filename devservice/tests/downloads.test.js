@@ -177,6 +177,26 @@ test('archives, banners and the update description', async (t) => {
     assert.equal((await h.request(origin, 'GET', '/images/banners/unknown.png')).status, 404);
   });
 
+  await t.test('a banner is revalidated by its entity tag', async () => {
+    const { packs } = await catalogue(origin);
+    const first = await h.request(origin, 'GET', `/${packs[0].bannerImage}`);
+    const tag = first.headers.etag;
+    assert.match(tag, /^"[0-9a-f]+"$/);
+    assert.match(first.headers['cache-control'], /max-age=\d+/);
+    for (const header of [tag, `W/${tag}`, `"other", ${tag}`, '*']) {
+      const again = await h.request(origin, 'GET', `/${packs[0].bannerImage}`, { headers: { 'If-None-Match': header } });
+      assert.equal(again.status, 304, header);
+      assert.equal(again.raw.length, 0);
+      assert.equal(again.headers.etag, tag);
+    }
+    const changed = await h.request(origin, 'GET', `/${packs[0].bannerImage}`, { headers: { 'If-None-Match': '"other"' } });
+    assert.equal(changed.status, 200);
+    assert.ok(changed.raw.equals(first.raw));
+    // Another picture has another tag.
+    const other = packs.find((p) => p.bannerImage !== packs[0].bannerImage);
+    if (other) assert.notEqual((await h.request(origin, 'GET', `/${other.bannerImage}`)).headers.etag, tag);
+  });
+
   await t.test('the update description offers the running version until told otherwise', async () => {
     const read = async () => (await h.request(origin, 'GET', '/updater/app-archive.json')).json;
     const initial = await read();

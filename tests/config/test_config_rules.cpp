@@ -136,6 +136,29 @@ private slots:
                  QStringLiteral("/opt/Common Files/Adobe/CEP/extensions"));
     }
 
+    void cacheFolder_data()
+    {
+        QTest::addColumn<QString>("env");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("windows local app data") << "LOCALAPPDATA=D:\\L;USERPROFILE=C:\\Users\\u" << int(PathStyle::Windows)
+                                                << "D:\\L\\Mosswick\\Cache";
+        QTest::newRow("windows profile") << "USERPROFILE=C:\\Users\\u;XDG_CACHE_HOME=/c" << int(PathStyle::Windows)
+                                         << "C:\\Users\\u\\AppData\\Local\\Mosswick\\Cache";
+        QTest::newRow("windows user name") << "USERNAME=ann" << int(PathStyle::Windows)
+                                           << "C:\\Users\\ann\\AppData\\Local\\Mosswick\\Cache";
+        QTest::newRow("xdg cache") << "XDG_CACHE_HOME=/c;HOME=/home/u;LOCALAPPDATA=/l" << int(PathStyle::Posix) << "/c/Mosswick";
+        QTest::newRow("home") << "HOME=/home/u" << int(PathStyle::Posix) << "/home/u/.cache/Mosswick";
+        QTest::newRow("empty xdg cache") << "XDG_CACHE_HOME=;HOME=/home/u" << int(PathStyle::Posix) << "/home/u/.cache/Mosswick";
+    }
+    void cacheFolder()
+    {
+        QFETCH(QString, env);
+        QFETCH(int, style);
+        QFETCH(QString, folder);
+        QCOMPARE(config_rules::cacheFolder(environment(env), PathStyle(style)), folder);
+    }
+
     void logFolder_data()
     {
         QTest::addColumn<QString>("env");

@@ -2,6 +2,11 @@
 
 #include "core/errors.h"
 
+#include "config/app_config.h"
+#include "core/catalogue/catalogue_cache.h"
+#include "features/catalogue/section_model.h"
+#include "features/install_control/install_remove_controller.h"
+
 #include "core/seams/notifier.h"
 #include "core/auth/offline_recovery.h"
 #include "core/auth/session_service.h"
@@ -10,6 +15,7 @@
 #include "core/platform/memory_secure_store.h"
 #include "core/platform/url_opener.h"
 #include "core/socketio/socket_io_client.h"
+#include "await_task.h"
 #include "fake_device_sources.h"
 #include "fake_socket_io_server.h"
 #include "fake_ui.h"
@@ -19,7 +25,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QFile>
 
 #include <chrono>
 #include <memory>
@@ -65,6 +73,39 @@ struct ScriptedFetches
         };
     }
 };
+
+// A fetch that answers when the test opens it: the stored catalogue can be looked at meanwhile.
+class GatedFetch : public QObject
+{
+    Q_OBJECT
+public:
+    Catalogue data;
+    int calls = 0;
+
+    HomePageModel::Fetch fetch()
+    {
+        return [this](QPointer<QObject>) -> QCoro::Task<Catalogue> {
+            ++calls;
+            QPointer<GatedFetch> self(this);
+            co_await qCoro(this, &GatedFetch::opened);
+            co_return self ? self->data : Catalogue{};
+        };
+    }
+
+Q_SIGNALS:
+    void opened();
+};
+
+Catalogue withLinks(Catalogue data)
+{
+    for (Plugin &plugin : data.plugins)
+        plugin = Plugin::fromJson({{"id", plugin.id()}, {"title", plugin.title().toStdString()}, {"version", "2.0"},
+                                   {"linkDownload", "http://x/p" + std::to_string(plugin.id()) + ".zip"}});
+    for (Pack &pack : data.packs)
+        pack = Pack::fromJson({{"id", pack.id()}, {"title", pack.title().toStdString()}, {"version", "2.0"},
+                               {"bannerImage", "images/b.png"}, {"linkDownload", "http://x/k" + std::to_string(pack.id()) + ".zip"}});
+    return data;
+}
 
 QString firstTitle(const CatalogueList *list)
 {
@@ -377,6 +418,103 @@ private slots:
         auto home = makeHome(fetches);
         QVERIFY(QMetaObject::invokeMethod(home.get(), action.toLatin1().constData()));
         QTRY_COMPARE(m_opener->opened, QStringList{url});
+    }
+
+
+    // The account's last catalogue is drawn before the server answers; the server's catalogue
+    // then takes its place card by card, and only then do the controls act.
+    void storedCatalogueUntilTheServerAnswers()
+    {
+        const QString file = AppConfig::storedCatalogueFile();
+        m_env->store().set("access_token", test::userJwt(900));
+        const auto cleanUp = qScopeGuard([this, file] {
+            m_env->store().clear();
+            CatalogueCache::remove(file);
+        });
+        CatalogueCache::write(file, *CatalogueCache::accountOf(test::userJwt(900)), catalogue(2, 3, "stored"),
+                              CatalogueCache::removals());
+
+        GatedFetch fetch;
+        // One plugin gone, one new; packs renamed.
+        Catalogue fresh = withLinks(catalogue(3, 3, "fresh"));
+        fresh.plugins.removeAt(0);
+        fetch.data = fresh;
+        auto home = std::make_unique<HomePageModel>();
+        home->setSessionService(m_session);
+        home->setFetch(fetch.fetch());
+        home->setUpdateDescriptionUrl(QStringLiteral("http://127.0.0.1:9/updater/app-archive.json"));
+        SectionModel plugins;
+        plugins.setItemKind(ItemKind::Plugin);
+        plugins.setSource(home->plugins());
+        SectionModel packs;
+        packs.setItemKind(ItemKind::Pack);
+        packs.setSource(home->packs());
+        home->start();
+
+        QTRY_VERIFY(home->showsStoredCatalogue());
+        QCOMPARE(fetch.calls, 1);
+        QCOMPARE(firstTitle(home->plugins()), QStringLiteral("stored0"));
+        QCOMPARE(home->packs()->count(), 3);
+        QCOMPARE(home->loadState(), QStringLiteral("loading"));
+        // The stored catalogue keeps no links; its controls show their state and start nothing.
+        auto *pack = packs.data(packs.index(0), SectionModel::ControllerRole).value<InstallRemoveController *>();
+        QVERIFY(pack);
+        QVERIFY(pack->awaitingCatalogue());
+        QCOMPARE(pack->linkDownload(), QString());
+        pack->handleDownload();
+        QCOMPARE(pack->state(), InstallRemoveController::NotInstalled);
+        QVERIFY(!pack->hasCancelToken());
+
+        QSignalSpy pluginResets(&plugins, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy packResets(&packs, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy packChanges(&packs, &QAbstractItemModel::dataChanged);
+        QSignalSpy pluginRemovals(&plugins, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy pluginInserts(&plugins, &QAbstractItemModel::rowsInserted);
+        Q_EMIT fetch.opened();
+        QTRY_VERIFY(!home->showsStoredCatalogue());
+        QCOMPARE(pluginResets.count(), 0);
+        QCOMPARE(packResets.count(), 0);
+        QCOMPARE(pluginRemovals.count(), 1);
+        QCOMPARE(pluginInserts.count(), 1);
+        QCOMPARE(packChanges.count(), 3);
+        QCOMPARE(plugins.shown(), home->plugins()->entries());
+        QCOMPARE(packs.shown(), home->packs()->entries());
+        QCOMPARE(plugins.data(plugins.index(0), SectionModel::TitleRole).toString(), QStringLiteral("fresh1"));
+        // The same controller, now with the server's link, acts.
+        QCOMPARE(packs.data(packs.index(0), SectionModel::ControllerRole).value<InstallRemoveController *>(), pack);
+        QVERIFY(!pack->awaitingCatalogue());
+        QCOMPARE(pack->linkDownload(), QStringLiteral("http://x/k200.zip"));
+        // And the next start finds the server's catalogue, without its links.
+        QTRY_VERIFY(CatalogueCache::read(file, *CatalogueCache::accountOf(test::userJwt(900))).has_value()
+                    && CatalogueCache::read(file, *CatalogueCache::accountOf(test::userJwt(900)))->plugins.first().title()
+                           == QStringLiteral("fresh1"));
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(!stored.readAll().contains("http://x/"));
+    }
+
+
+    // A refusal the offline checks met signs out without a screen; the home screen shown then
+    // gives way to the login screen, which says why. A sign-out that told the user already is
+    // not repeated.
+    void sessionEndedWhileShownSaysSo()
+    {
+        ScriptedFetches fetches;
+        auto home = makeHome(fetches);
+        home->start();
+        test::await(m_session->logout(QPointer<QObject>()));
+        m_session->updateSessionStatus(SessionStatus::unauthenticated);
+        QTRY_COMPARE(m_ui->calls, QStringList({"redirectToLogin(false,Your session has ended. Please log in again.)"}));
+
+        m_ui->calls.clear();
+        m_session->updateSessionStatus(SessionStatus::authenticated);
+        auto told = makeHome(fetches);
+        told->start();
+        test::await(m_session->logout(QPointer<QObject>(told.get()), false, SessionService::sessionEndedNotice()));
+        m_session->updateSessionStatus(SessionStatus::unauthenticated);
+        QTRY_COMPARE(m_ui->calls, QStringList({"redirectToLogin(false,Your session has ended. Please log in again.)"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_ui->calls.size(), 1);
     }
 
     void logoutTap()

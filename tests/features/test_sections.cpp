@@ -21,6 +21,17 @@ CatalogueEntries entries(const QStringList &titles)
     return list;
 }
 
+// Cards as "id:title", for lists whose ids matter.
+CatalogueEntries cards(const QStringList &specs)
+{
+    CatalogueEntries list;
+    for (const QString &spec : specs) {
+        const QStringList parts = spec.split(QLatin1Char(':'));
+        list.append(CatalogueEntry{parts.at(0).toLongLong(), parts.at(1), QStringLiteral("1.0"), QString(), QString(), QString()});
+    }
+    return list;
+}
+
 QStringList shownTitles(const SectionModel &model)
 {
     QStringList titles;
@@ -124,6 +135,65 @@ private slots:
         QCOMPARE(model.count(), 0);
         list.replace(entries({"One", "Two"}));
         QCOMPARE(shownTitles(model), (QStringList{"One", "Two"}));
+    }
+
+
+    // A list over a shown one (the server's catalogue over the stored one) keeps the cards of the
+    // items in both, takes their new values, and removes and inserts only the rest; lists that
+    // cannot be matched by id are shown anew.
+    void newListOverAShownOneInPlace_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<int>("changed");
+        QTest::newRow("same items") << QStringList{"1:a", "2:b"} << QStringList{"1:a", "2:b"} << true << 0;
+        QTest::newRow("renamed") << QStringList{"1:a", "2:b", "3:c"} << QStringList{"1:a", "2:B", "3:C"} << true << 2;
+        QTest::newRow("one gone, one new") << QStringList{"1:a", "2:b", "3:c"} << QStringList{"1:a", "3:c", "4:d"} << true << 0;
+        QTest::newRow("new first and between") << QStringList{"2:b", "4:d"} << QStringList{"1:a", "2:b", "3:c", "4:d", "5:e"}
+                                               << true << 0;
+        QTest::newRow("all different") << QStringList{"1:a", "2:b"} << QStringList{"3:c", "4:d", "5:e"} << true << 0;
+        QTest::newRow("shorter") << QStringList{"1:a", "2:b", "3:c", "4:d"} << QStringList{"2:b2"} << true << 1;
+        QTest::newRow("reordered") << QStringList{"1:a", "2:b", "3:c"} << QStringList{"3:c", "1:a", "2:b"} << false << 0;
+        QTest::newRow("an id twice in the new list") << QStringList{"1:a", "2:b"} << QStringList{"1:a", "1:b"} << false << 0;
+        QTest::newRow("an id twice in the shown list") << QStringList{"1:a", "1:b"} << QStringList{"1:a", "2:b"} << false << 0;
+    }
+    void newListOverAShownOneInPlace()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, inPlace);
+        QFETCH(int, changed);
+        CatalogueList list;
+        list.replace(cards(before));
+        SectionModel model;
+        model.setSource(&list);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList mirror = shownTitles(model);
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) {
+            mirror.remove(first, last - first + 1);
+        });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                mirror.insert(row, model.data(model.index(row), SectionModel::TitleRole).toString());
+        });
+        connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &first, const QModelIndex &last) {
+            for (int row = first.row(); row <= last.row(); ++row)
+                mirror[row] = model.data(model.index(row), SectionModel::TitleRole).toString();
+        });
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        list.replace(cards(after));
+        QCOMPARE(model.shown(), cards(after));
+        QCOMPARE(resets.count(), inPlace ? 0 : 1);
+        if (inPlace) {
+            QCOMPARE(mirror, shownTitles(model));
+            QCOMPARE(changes.count(), changed);
+        }
+        // The section goes on from the new list: a search filters it.
+        model.filter(after.first().section(QLatin1Char(':'), 1));
+        QVERIFY(model.count() >= 1);
+        QCOMPARE(model.shown().first(), cards(after).first());
     }
 
     void newListWhileSearchIsPresent()

@@ -2,6 +2,9 @@
 #include "frameless_window.h"
 #include "notification_center.h"
 #include "notification_center_notifier.h"
+#include "qml_network_access_manager_factory.h"
+#include "config/app_config.h"
+#include "core/net/network_access_manager_factory.h"
 #include "theme.h"
 #include "theme/font_registration.h"
 #include "theme/theme_setup.h"
@@ -9,6 +12,12 @@
 #include "user_name_metrics.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QQmlComponent>
@@ -299,6 +308,76 @@ private slots:
         window->close();
         QVERIFY(!window->isVisible());
         QVERIFY(window->property("quitQuestion").value<QObject *>() == nullptr);
+    }
+
+
+    // The engine loads pictures through the project's manager, whose disk cache lies in the
+    // per-user cache folder: a later start asks with the picture's tag and takes a 304.
+    void engineKeepsPicturesBetweenStarts()
+    {
+        QTemporaryDir home;
+        const QByteArray previous = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([previous] { qputenv("XDG_CACHE_HOME", previous); });
+
+        // A picture host that tags its picture and wants it revalidated on every use.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QList<QByteArray> conditions;
+        const QByteArray picture(20000, 'p');
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                const QByteArray request = socket->readAll();
+                if (!request.contains("\r\n\r\n"))
+                    return;
+                QByteArray condition;
+                for (const QByteArray &line : request.split('\n')) {
+                    if (line.toLower().startsWith("if-none-match:"))
+                        condition = line.mid(14).trimmed();
+                }
+                conditions << condition;
+                const QByteArray head = "ETag: \"v1\"\r\nCache-Control: no-cache\r\nConnection: close\r\n";
+                if (condition == "\"v1\"")
+                    socket->write("HTTP/1.1 304 Not Modified\r\n" + head + "\r\n");
+                else
+                    socket->write("HTTP/1.1 200 OK\r\n" + head + "Content-Type: image/png\r\nContent-Length: "
+                                  + QByteArray::number(picture.size()) + "\r\n\r\n" + picture);
+                socket->disconnectFromHost();
+            });
+        });
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/images/banners/a.png").arg(server.serverPort()));
+
+        QmlNetworkAccessManagerFactory factory;
+        const auto fetch = [&](QNetworkAccessManager *manager) {
+            QNetworkReply *reply = manager->get(QNetworkRequest(url));
+            QSignalSpy done(reply, &QNetworkReply::finished);
+            [&] { QVERIFY(done.wait(10000)); }();
+            const QByteArray body = reply->readAll();
+            reply->deleteLater();
+            return body;
+        };
+        for (int start = 0; start < 2; ++start) {
+            QQmlEngine engine;
+            engine.setNetworkAccessManagerFactory(&factory);
+            QNetworkAccessManager *manager = engine.networkAccessManager();
+            auto *cache = qobject_cast<QNetworkDiskCache *>(manager->cache());
+            QVERIFY(cache);
+            QCOMPARE(QFileInfo(cache->cacheDirectory()).canonicalFilePath(),
+                     QFileInfo(AppConfig::httpCacheFolder()).canonicalFilePath());
+            QVERIFY(cache->cacheDirectory().startsWith(home.path()));
+            QCOMPARE(cache->maximumCacheSize(), NetworkAccessManagerFactory::diskCacheLimit);
+            QCOMPARE(cache->maximumCacheSize(), 50 * 1024 * 1024);
+            QCOMPARE(fetch(manager), picture);
+        }
+        // The first start downloaded it; the second only asked whether it changed.
+        QCOMPARE(conditions, QList<QByteArray>({QByteArray(), QByteArray("\"v1\"")}));
+#ifndef Q_OS_WIN
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(AppConfig::cacheFolder()).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(AppConfig::httpCacheFolder()).permissions() & others, QFileDevice::Permissions());
+#endif
     }
 
     void toggleMaximized()

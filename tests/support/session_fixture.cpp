@@ -32,6 +32,7 @@ SessionEnvironment::SessionEnvironment(const QString &apiBase)
     : m_store(std::make_shared<MemorySecureStore>())
 {
     qputenv("APPDATA", m_dir.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", (m_dir.path() + QStringLiteral("/cache")).toUtf8());
     setApiBase(apiBase);
     SecureStore::setInstance(m_store);
 }
@@ -40,6 +41,7 @@ SessionEnvironment::~SessionEnvironment()
 {
     SecureStore::setInstance(nullptr);
     qunsetenv("APPDATA");
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 QString SessionEnvironment::tokenFilePath() const

@@ -1,6 +1,7 @@
 #include "session_service.h"
 
 #include "config/app_config.h"
+#include "core/catalogue/catalogue_cache.h"
 #include "core/errors.h"
 #include "session_ended_error.h"
 #include "core/socketio/socket_io_client.h"
@@ -380,16 +381,25 @@ QCoro::Task<> SessionService::checkSessionAndRedirect(QPointer<QObject> context,
     }
 }
 
-QCoro::Task<> SessionService::logout(QPointer<QObject> context, bool deactivated)
+QString SessionService::sessionEndedNotice()
+{
+    return QStringLiteral("Your session has ended. Please log in again.");
+}
+
+QCoro::Task<> SessionService::logout(QPointer<QObject> context, bool deactivated, QString notice)
 {
     QPointer<SessionService> self(this);
     // Before anything else: a refresh still on its way must not bring the tokens back.
     ++m_generation;
+    if (context && (deactivated || !notice.isEmpty()))
+        m_toldGeneration = m_generation;
     m_toldNotRemembered = false; // a later sign-in that cannot be kept is told again
     // The file goes first: whatever fails later, no copy of the tokens stays on disk.
     const QString tokenFile = AppConfig::tokenFilePath();
     if (QFile::exists(tokenFile))
         QFile::remove(tokenFile);
+    // The account's last catalogue goes with it: the next user of this computer must not see it.
+    CatalogueCache::remove(AppConfig::storedCatalogueFile());
 
     std::exception_ptr failure;
     try {
@@ -419,7 +429,7 @@ QCoro::Task<> SessionService::logout(QPointer<QObject> context, bool deactivated
         co_await TokenStorage::deleteToken();
         if (context) {
             // After the current event, so that the calling screen finishes its own handling first.
-            QTimer::singleShot(0, context, [context, deactivated] {
+            QTimer::singleShot(0, context, [context, deactivated, notice] {
                 if (!context)
                     return;
                 auto *navigator = UiNavigator::instance();
@@ -428,7 +438,7 @@ QCoro::Task<> SessionService::logout(QPointer<QObject> context, bool deactivated
                 if (deactivated)
                     navigator->redirectToLogin(context, true, QStringLiteral("Your account has been deactivated"));
                 else
-                    navigator->redirectToLogin(context);
+                    navigator->redirectToLogin(context, false, notice);
             });
         }
     } catch (...) {

@@ -58,7 +58,13 @@ public:
     QCoro::Task<> connectSocket();
     QCoro::Task<> disconnectSocket();
     QCoro::Task<> checkSessionAndRedirect(QPointer<QObject> context, QString accessToken, QString refreshToken);
-    QCoro::Task<> logout(QPointer<QObject> context, bool deactivated = false);
+    // `notice`, when given, is what the login screen tells the user (a deactivated account has
+    // its own).
+    QCoro::Task<> logout(QPointer<QObject> context, bool deactivated = false, QString notice = {});
+    // Whether the latest sign-out tells the user why on the login screen it shows.
+    bool signOutTold() const { return m_toldGeneration == m_generation; }
+    // What the user is told when the server ends a saved session (a refused refresh).
+    static QString sessionEndedNotice();
 
     // Completes when the initial status check has published its result.
     QCoro::Task<> initialCheckDone();
@@ -87,6 +93,7 @@ private:
     bool m_offlineWarningShown = false;
     bool m_initialCheckDone = false;
     quint64 m_generation = 0;
+    std::optional<quint64> m_toldGeneration;
     quint64 m_deliberateDisconnects = 0;
     bool m_refreshedAfterRefusal = false;
     bool m_toldNotRemembered = false;

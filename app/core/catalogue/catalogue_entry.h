@@ -18,6 +18,8 @@ struct CatalogueEntry
     QString bannerImage;
     QString sha256;
 
+    bool operator==(const CatalogueEntry &) const = default;
+
     static CatalogueEntry fromPlugin(const Plugin &plugin)
     {
         return {plugin.id(), plugin.title(), plugin.version(), plugin.linkDownload(), {}, plugin.sha256()};

@@ -38,8 +38,11 @@ QCoro::Task<Catalogue> DataService::fetchPluginsAndPacks(QPointer<QObject> conte
     }
     if (refreshed != TokenStorage::RefreshOutcome::refreshed) {
         m_failed = true;
+        // The server ended the session: the login screen says so. The sign-out starts first, so
+        // that whoever follows the status knows the user is being told.
+        QCoro::Task<> signOut = m_session.logout(context, false, SessionService::sessionEndedNotice());
         m_session.updateSessionStatus(SessionStatus::unauthenticated);
-        co_await m_session.logout(context);
+        co_await std::move(signOut);
         co_return emptyCatalogue();
     }
     co_return co_await request();

@@ -38,9 +38,10 @@ Rectangle {
         anchors.right: parent.right
     }
 
-    // A forced sign-out's message, once, after the first frame of this screen.
+    // A forced sign-out's message (a deactivated account, a session the server ended), once,
+    // after the first frame of this screen.
     Component.onCompleted: {
-        if (!deactivated || message.length === 0)
+        if (message.length === 0)
             return
         const window = page.Window.window
         if (window === null) {

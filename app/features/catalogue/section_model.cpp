@@ -3,6 +3,9 @@
 #include "features/install_control/install_controller_registry.h"
 #include "features/install_control/install_remove_controller.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace mosswick {
 
 SectionModel::SectionModel(QObject *parent)
@@ -41,6 +44,8 @@ void SectionModel::onSourceReplaced()
         m_rowsCurrent = false;
         return;
     }
+    if (!m_shown.isEmpty() && m_source && m_source->count() > 0 && mergeInPlace())
+        return;
     QList<qsizetype> rows;
     if (m_source) {
         rows.reserve(m_source->count());
@@ -48,6 +53,75 @@ void SectionModel::onSourceReplaced()
             rows.append(i);
     }
     reset(std::move(rows));
+}
+
+bool SectionModel::mergeInPlace()
+{
+    const CatalogueEntries &next = m_source->entries();
+    QHash<qint64, qsizetype> nextAt;
+    nextAt.reserve(next.size());
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (nextAt.contains(next.at(i).id))
+            return false;
+        nextAt.insert(next.at(i).id, i);
+    }
+    // The items in both lists must keep their order, and no shown id may come twice.
+    QSet<qint64> shownIds;
+    qsizetype last = -1;
+    for (const CatalogueEntry &entry : std::as_const(m_shown)) {
+        if (shownIds.contains(entry.id))
+            return false;
+        shownIds.insert(entry.id);
+        const auto at = nextAt.constFind(entry.id);
+        if (at == nextAt.constEnd())
+            continue;
+        if (*at < last)
+            return false;
+        last = *at;
+    }
+    const int before = count();
+    // The cards whose items are gone, as runs from the end.
+    for (qsizetype i = m_shown.size() - 1; i >= 0;) {
+        if (nextAt.contains(m_shown.at(i).id)) {
+            --i;
+            continue;
+        }
+        qsizetype first = i;
+        while (first > 0 && !nextAt.contains(m_shown.at(first - 1).id))
+            --first;
+        beginRemoveRows({}, int(first), int(i));
+        m_shown.remove(first, i - first + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+    // The new items, as runs at their places; the shown cards are then the new list's, in order.
+    for (qsizetype position = 0; position < next.size();) {
+        if (position < m_shown.size() && m_shown.at(position).id == next.at(position).id) {
+            ++position;
+            continue;
+        }
+        qsizetype end = position;
+        while (end < next.size() && !shownIds.contains(next.at(end).id))
+            ++end;
+        beginInsertRows({}, int(position), int(end - 1));
+        m_shown = m_shown.first(position) + next.sliced(position, end - position) + m_shown.sliced(position);
+        endInsertRows();
+        position = end;
+    }
+    // The cards that stay take the new values (a link, a version); their delegates are kept.
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (m_shown.at(i) == next.at(i))
+            continue;
+        m_shown[i] = next.at(i);
+        Q_EMIT dataChanged(index(int(i)), index(int(i)));
+    }
+    m_rows.resize(next.size());
+    for (qsizetype i = 0; i < next.size(); ++i)
+        m_rows[i] = i;
+    m_rowsCurrent = true;
+    if (before != count())
+        Q_EMIT countChanged();
+    return true;
 }
 
 void SectionModel::filter(const QString &text)

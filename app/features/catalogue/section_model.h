@@ -12,7 +12,9 @@ namespace mosswick {
 // The cards a section shows: its full list, or the titles matching its search text. A new full
 // list is taken over at once only while the search text is empty; otherwise at the next search.
 // A search filters the list it already shows: it removes and inserts rows, so the cards that
-// stay are kept as they are (no reset, no remade cards, no jump to the top).
+// stay are kept as they are (no reset, no remade cards, no jump to the top). A new full list in
+// place of a shown one (the server's catalogue after the stored one) is taken over the same way,
+// matched by id: cards of items in both stay and take the new values.
 class SectionModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -62,6 +64,9 @@ private:
     void reset(QList<qsizetype> rows);
     // The same full list filtered anew: only the rows that differ go or come.
     void showRows(const QList<qsizetype> &rows);
+    // A new full list over a shown one, unfiltered: false when the two cannot be matched by id
+    // (an id twice, or the items in another order), for a reset instead.
+    bool mergeInPlace();
     static QList<qsizetype> matchingRows(const CatalogueList &list, const QString &text);
 
     QPointer<CatalogueList> m_source;

@@ -145,6 +145,7 @@ Rectangle {
                 anchors.fill: parent
                 plugins: home.plugins
                 loadState: home.loadState
+                fadeIn: !home.showsStoredCatalogue
                 onRetryRequested: home.onRefresh()
             }
         }
@@ -168,6 +169,7 @@ Rectangle {
                 anchors.fill: parent
                 packs: home.packs
                 loadState: home.loadState
+                fadeIn: !home.showsStoredCatalogue
                 onRetryRequested: home.onRefresh()
             }
         }

@@ -3,10 +3,13 @@
 #include "config/app_config.h"
 #include "core/auth/offline_recovery.h"
 #include "core/auth/session_service.h"
+#include "core/auth/token_storage.h"
+#include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/data_service.h"
 #include "core/install/worker_call.h"
 #include "core/platform/url_opener.h"
 #include "core/updater/self_update_controller.h"
+#include "core/utils/console.h"
 #include "features/install_control/install_controller_registry.h"
 
 #include <QScopeGuard>
@@ -80,6 +83,7 @@ HomePageModel::HomePageModel(QObject *parent)
     , m_packs(new CatalogueList(this, m_controllers))
     , m_fetch(fetchWithDataService)
     , m_descriptionUrl(updateDescriptionUrl())
+    , m_storedFile(AppConfig::storedCatalogueFile())
 {
 }
 
@@ -169,6 +173,7 @@ void HomePageModel::start()
     Q_EMIT selfUpdateControllerChanged();
 
     m_session->connectSocket();
+    showStoredCatalogue();
     loadInitialData();
     onStatus(m_session->currentStatus());
 }
@@ -176,12 +181,20 @@ void HomePageModel::start()
 void HomePageModel::onStatus(SessionStatus status)
 {
     const bool changed = m_status != status || !m_streamError.isEmpty();
+    const bool recovered = m_status == SessionStatus::offline && status == SessionStatus::authenticated;
     m_status = status;
+    // The stored catalogue's controls wait for the server's: once it can be reached again, load it.
+    if (recovered && m_showsStored && m_loadsInFlight == 0)
+        loadInitialData();
     m_streamError.clear();
     if (changed)
         Q_EMIT statusChanged();
     if (status == SessionStatus::deactivated)
         m_session->logout(QPointer<QObject>(context()), true);
+    // The server ended the session (a refresh refused while offline checks ran) and no sign-out
+    // has told the user: this screen gives way to the login screen, which says why.
+    if (status == SessionStatus::unauthenticated && !m_session->signOutTold())
+        m_session->logout(QPointer<QObject>(context()), false, SessionService::sessionEndedNotice());
 }
 
 void HomePageModel::reportStreamError(const QString &text)
@@ -209,6 +222,7 @@ void HomePageModel::onRefresh()
 
 QCoro::Task<> HomePageModel::refresh()
 {
+    m_storedWanted = false;
     // Both sections show their busy indicators until a catalogue arrives.
     m_plugins->replace({});
     m_packs->replace({});
@@ -220,6 +234,8 @@ QCoro::Task<> HomePageModel::load(QString failurePrefix)
 {
     QPointer<HomePageModel> self(this);
     const Fetch fetch = m_fetch;
+    // A sign-out from here on removes the stored catalogue, and this load must not bring it back.
+    const quint64 removalsSeen = CatalogueCache::removals();
     loadStarted();
     // Whatever way the load ends, the screen stops waiting for it.
     bool failed = true;
@@ -240,6 +256,7 @@ QCoro::Task<> HomePageModel::load(QString failurePrefix)
         if (self && arrival > self->m_appliedArrival) {
             self->m_appliedArrival = arrival;
             self->applyLists(std::move(lists));
+            self->storeCatalogue(data, removalsSeen);
         }
         failed = false;
     } catch (const CatalogueUnavailable &) {
@@ -267,8 +284,71 @@ void HomePageModel::applyLists(PreparedLists lists)
     // their card comes back.
     m_controllers->apply(ItemKind::Plugin, lists.plugins.entries);
     m_controllers->apply(ItemKind::Pack, lists.packs.entries);
+    // The links are the server's now: the controls may act on them.
+    m_controllers->setAwaitingCatalogue(false);
     m_plugins->replacePrepared(std::move(lists.plugins));
     m_packs->replacePrepared(std::move(lists.packs));
+    setShowsStored(false);
+}
+
+void HomePageModel::applyStoredLists(PreparedLists lists)
+{
+    if (!m_storedWanted || m_arrivals > 0)
+        return;
+    m_controllers->setAwaitingCatalogue(true);
+    m_controllers->apply(ItemKind::Plugin, lists.plugins.entries);
+    m_controllers->apply(ItemKind::Pack, lists.packs.entries);
+    // Said before the lists change: the sections draw a stored catalogue without their fade.
+    setShowsStored(true);
+    m_plugins->replacePrepared(std::move(lists.plugins));
+    m_packs->replacePrepared(std::move(lists.packs));
+}
+
+void HomePageModel::setShowsStored(bool value)
+{
+    if (m_showsStored == value)
+        return;
+    m_showsStored = value;
+    Q_EMIT showsStoredCatalogueChanged();
+}
+
+QCoro::Task<> HomePageModel::showStoredCatalogue()
+{
+    QPointer<HomePageModel> self(this);
+    const QString file = m_storedFile;
+    const std::optional<QString> token = co_await TokenStorage::getAccessToken();
+    if (!self || !token || !m_storedWanted || m_arrivals > 0)
+        co_return;
+    const std::optional<QString> account = CatalogueCache::accountOf(*token);
+    if (!account)
+        co_return;
+    // A named lambda, moved in: GCC 12 destroys a temporary coroutine argument twice.
+    auto read = [file, account = *account]() -> std::optional<PreparedLists> {
+        const std::optional<Catalogue> stored = CatalogueCache::read(file, account);
+        if (!stored)
+            return std::nullopt;
+        return prepareLists(*stored);
+    };
+    std::optional<PreparedLists> lists = co_await runOnWorker(std::move(read));
+    if (self && lists)
+        self->applyStoredLists(std::move(*lists));
+}
+
+QCoro::Task<> HomePageModel::storeCatalogue(Catalogue data, quint64 removalsSeen)
+{
+    const QString file = m_storedFile;
+    const std::optional<QString> token = co_await TokenStorage::getAccessToken();
+    const std::optional<QString> account = token ? CatalogueCache::accountOf(*token) : std::nullopt;
+    if (!account)
+        co_return;
+    auto write = [file, account = *account, data = std::move(data), removalsSeen] {
+        try {
+            CatalogueCache::write(file, account, data, removalsSeen);
+        } catch (const std::exception &error) {
+            consoleLine(QStringLiteral("The catalogue is not kept for the next start: ") + QString::fromUtf8(error.what()));
+        }
+    };
+    co_await runOnWorker(std::move(write));
 }
 
 void HomePageModel::onTutorialTap() { openIgnoringFailure(AppConfig::tutorialsPage()); }

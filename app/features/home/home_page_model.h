@@ -48,6 +48,9 @@ class HomePageModel : public QObject, public QQmlParserStatus
     // How the catalogue's loads stand: "loading" while one is in flight, else "failed" when the
     // last to end failed, else "loaded". Lets an empty section tell waiting, failure and nothing.
     Q_PROPERTY(QString loadState READ loadState NOTIFY loadStateChanged)
+    // The lists are the account's catalogue stored at an earlier start, shown until the server's
+    // arrives; meanwhile the cards' controls start nothing.
+    Q_PROPERTY(bool showsStoredCatalogue READ showsStoredCatalogue NOTIFY showsStoredCatalogueChanged)
 
 public:
     using Fetch = std::function<QCoro::Task<Catalogue>(QPointer<QObject> context)>;
@@ -66,11 +69,13 @@ public:
     QString streamError() const { return m_streamError; }
     QObject *selfUpdateController() const;
     QString loadState() const;
+    bool showsStoredCatalogue() const { return m_showsStored; }
 
     // Seams for tests and benchmarks; each takes effect at start().
     void setSessionService(SessionService *session) { m_session = session; }
     void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
     void setUpdateDescriptionUrl(const QString &url) { m_descriptionUrl = url; }
+    void setStoredCatalogueFile(const QString &file) { m_storedFile = file; }
 
     void classBegin() override {}
     void componentComplete() override { start(); }
@@ -97,12 +102,16 @@ public:
     static PreparedLists prepareLists(const Catalogue &data);
     // Swaps in lists made by prepareLists; the only part of a load on the UI thread.
     void applyLists(PreparedLists lists);
+    // Shows the stored catalogue, unless a load has answered or a refresh was asked for since.
+    void applyStoredLists(PreparedLists lists);
     // The status stream failed; the screen shows the error until a status arrives again or the
     // user reloads.
     void reportStreamError(const QString &text);
 
     QCoro::Task<> load(QString failurePrefix);
     QCoro::Task<> refresh();
+    // Reads the signed-in account's stored catalogue and shows it (see applyStoredLists).
+    QCoro::Task<> showStoredCatalogue();
 
     static QString updateDescriptionUrl();
 
@@ -112,6 +121,7 @@ Q_SIGNALS:
     void statusChanged();
     void selfUpdateControllerChanged();
     void loadStateChanged();
+    void showsStoredCatalogueChanged();
     // A plain snack bar of the screen (not a styled notification).
     void snackBar(const QString &text);
 
@@ -119,6 +129,8 @@ private:
     void onStatus(SessionStatus status);
     void loadStarted();
     void loadEnded(bool failed);
+    void setShowsStored(bool value);
+    QCoro::Task<> storeCatalogue(Catalogue data, quint64 removalsSeen);
 
     QString m_name;
     QPointer<QObject> m_context;
@@ -136,6 +148,10 @@ private:
     quint64 m_appliedArrival = 0;
     int m_loadsInFlight = 0;
     bool m_lastLoadFailed = false;
+    QString m_storedFile;
+    bool m_showsStored = false;
+    // Cleared by a refresh: the user asked for the server's catalogue, not a stored one.
+    bool m_storedWanted = true;
 };
 
 } // namespace mosswick

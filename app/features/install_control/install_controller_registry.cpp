@@ -41,6 +41,7 @@ InstallRemoveController *InstallControllerRegistry::controllerFor(ItemKind::Valu
     controller->setVersion(version);
     controller->setLinkDownload(linkDownload);
     controller->setSha256(sha256);
+    controller->setAwaitingCatalogue(m_awaitingCatalogue);
     QPointer<InstallControllerRegistry> self(this);
     controller->setTitleLookup([self](ItemKind::Value otherKind, qint64 otherId) {
         return self ? self->titleOf(otherKind, otherId) : QString();
@@ -67,6 +68,13 @@ void InstallControllerRegistry::apply(ItemKind::Value kind, const CatalogueEntri
         if (InstallRemoveController *controller = find(kind, entry.id))
             takeValues(*controller, entry.version, entry.linkDownload, entry.sha256);
     }
+}
+
+void InstallControllerRegistry::setAwaitingCatalogue(bool value)
+{
+    m_awaitingCatalogue = value;
+    for (InstallRemoveController *controller : std::as_const(m_controllers))
+        controller->setAwaitingCatalogue(value);
 }
 
 void InstallControllerRegistry::takeValues(InstallRemoveController &controller, const QString &version,

@@ -39,6 +39,10 @@ public:
     // A new catalogue: its values go to the controllers that exist for its items, and its titles
     // name those items in the controllers' failures.
     void apply(ItemKind::Value kind, const CatalogueEntries &entries);
+    // While set, the items' values come from a stored catalogue without links: every controller,
+    // existing or made later, starts nothing (InstallRemoveController::awaitingCatalogue).
+    void setAwaitingCatalogue(bool value);
+    bool awaitingCatalogue() const { return m_awaitingCatalogue; }
     // The title the latest catalogue gives the item; empty when it has none.
     QString titleOf(ItemKind::Value kind, qint64 id) const { return m_titles.value(Key(kind, id)); }
     int count() const { return int(m_controllers.size()); }
@@ -56,6 +60,7 @@ private:
     QHash<Key, InstallRemoveController *> m_controllers;
     QHash<Key, QString> m_titles;
     Configure m_configure;
+    bool m_awaitingCatalogue = false;
 };
 
 } // namespace mosswick

@@ -92,6 +92,14 @@ void InstallRemoveController::setSha256(const QString &digest)
     Q_EMIT itemChanged();
 }
 
+void InstallRemoveController::setAwaitingCatalogue(bool value)
+{
+    if (m_awaitingCatalogue == value)
+        return;
+    m_awaitingCatalogue = value;
+    Q_EMIT awaitingCatalogueChanged();
+}
+
 void InstallRemoveController::setInstalled(bool value)
 {
     m_installed = value;
@@ -308,7 +316,7 @@ QCoro::Task<QStringList> InstallRemoveController::runInstaller(ItemKind::Value k
 
 QCoro::Task<> InstallRemoveController::download()
 {
-    if (m_uninstalling)
+    if (m_uninstalling || m_awaitingCatalogue)
         co_return;
     QPointer<InstallRemoveController> self(this);
     const quint64 attempt = ++m_attempt;
@@ -401,7 +409,7 @@ QCoro::Task<> InstallRemoveController::clearCancelledLater()
 
 QCoro::Task<> InstallRemoveController::update()
 {
-    if (m_uninstalling)
+    if (m_uninstalling || m_awaitingCatalogue)
         co_return;
     QPointer<InstallRemoveController> self(this);
     if (m_hasUpdate)
@@ -415,7 +423,7 @@ QCoro::Task<> InstallRemoveController::update()
 QCoro::Task<> InstallRemoveController::uninstall()
 {
     // A second press during the first one's consent prompt would start a second elevated run.
-    if (m_uninstalling || m_downloading)
+    if (m_uninstalling || m_downloading || m_awaitingCatalogue)
         co_return;
     QPointer<InstallRemoveController> self(this);
     setUninstalling(true);

@@ -43,6 +43,10 @@ class InstallRemoveController : public QObject, public QQmlParserStatus
     // empty after a success or a cancel.
     Q_PROPERTY(QString failureText READ failureText NOTIFY failureTextChanged)
     Q_PROPERTY(bool hasCancelToken READ hasCancelToken NOTIFY cancelTokenChanged)
+    // The item's values come from the catalogue stored at the last start, which keeps no download
+    // links: the control shows where the item stands but starts nothing until the server's
+    // catalogue has given it its values.
+    Q_PROPERTY(bool awaitingCatalogue READ awaitingCatalogue WRITE setAwaitingCatalogue NOTIFY awaitingCatalogueChanged)
     // Where banners go: the centre of the screen the control is on (the process-wide one by default).
     Q_PROPERTY(mosswick::NotificationCenter *notifications READ notifications WRITE setNotifications NOTIFY notificationsChanged)
 
@@ -84,6 +88,8 @@ public:
     // What the card says about a plugin whose last install was killed in the middle.
     static QString interruptedInstallText();
     bool hasCancelToken() const { return m_cancelToken != nullptr; }
+    bool awaitingCatalogue() const { return m_awaitingCatalogue; }
+    void setAwaitingCatalogue(bool value);
     std::shared_ptr<CancelToken> cancelToken() const { return m_cancelToken; }
     NotificationCenter *notifications() const;
     void setNotifications(NotificationCenter *centre);
@@ -130,6 +136,7 @@ Q_SIGNALS:
     void installedVersionChanged();
     void failureTextChanged();
     void cancelTokenChanged();
+    void awaitingCatalogueChanged();
     void notificationsChanged();
     // The card's callbacks.
     void installComplete();
@@ -161,6 +168,7 @@ private:
     QString m_sha256;
 
     bool m_installed = false;
+    bool m_awaitingCatalogue = false;
     bool m_downloading = false;
     bool m_uninstalling = false;
     State m_state = NotInstalled;

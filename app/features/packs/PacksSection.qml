@@ -9,6 +9,8 @@ GradientBackground {
     property alias model: sectionModel
     // How the home screen's loads stand ("loading", "failed", "loaded") and how to load again.
     property string loadState: "loading"
+    // Cards that are there from the screen's start (a stored catalogue) are drawn at once.
+    property bool fadeIn: true
     signal retryRequested()
     property alias grid: grid
 
@@ -92,7 +94,7 @@ GradientBackground {
             anchors.fill: parent
             visible: sectionModel.fullCount > 0
             opacity: visible ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 1200 } }
+            Behavior on opacity { enabled: root.fadeIn; NumberAnimation { duration: 1200 } }
 
             GridView {
                 id: grid

@@ -10,6 +10,8 @@ GradientBackground {
     property alias model: sectionModel
     // How the home screen's loads stand ("loading", "failed", "loaded") and how to load again.
     property string loadState: "loading"
+    // Cards that are there from the screen's start (a stored catalogue) are drawn at once.
+    property bool fadeIn: true
     signal retryRequested()
     property alias list: list
 
@@ -93,7 +95,7 @@ GradientBackground {
             anchors.fill: parent
             visible: sectionModel.fullCount > 0
             opacity: visible ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: 1000 } }
+            Behavior on opacity { enabled: root.fadeIn; NumberAnimation { duration: 1000 } }
 
             ListView {
                 id: list

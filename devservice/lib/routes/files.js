@@ -2,8 +2,18 @@
 
 // The image host (banner pictures) and the download host (item archives).
 
+const crypto = require('crypto');
 const png = require('../png');
 const { send, sendError } = require('../http-util');
+
+// Whether an If-None-Match header names the entity tag (a list, weak tags or "*" included).
+function matchesEntityTag(header, tag) {
+  if (typeof header !== 'string') return false;
+  return header.split(',').some((part) => {
+    const candidate = part.trim().replace(/^W\//, '');
+    return candidate === '*' || candidate === tag;
+  });
+}
 
 // One range of "bytes=first-last", "bytes=first-" or "bytes=-suffix"; anything else (several
 // ranges, other units, nonsense) is ignored and the whole file is sent, as HTTP allows.
@@ -31,10 +41,13 @@ function fileRoutes(ctx) {
   const { catalogue, archives } = ctx;
   const banners = new Map();
 
-  function bannerBytes(name) {
+  // The picture and its entity tag, made once per name.
+  function banner(name) {
     if (!banners.has(name)) {
       const hue = catalogue.bannerHue(name);
-      banners.set(name, hue === null ? null : png.banner(hue));
+      const bytes = hue === null ? null : png.banner(hue);
+      const tag = bytes && `"${crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 32)}"`;
+      banners.set(name, bytes && { bytes, tag });
     }
     return banners.get(name);
   }
@@ -44,9 +57,12 @@ function fileRoutes(ctx) {
       method: 'GET',
       path: /^\/images\/banners\/([A-Za-z0-9_-]+)\.png$/,
       handler(req, res, { match }) {
-        const bytes = bannerBytes(match[1]);
-        if (!bytes) return sendError(req, res, 404, 'No such image');
-        send(req, res, 200, { 'Content-Type': 'image/png', 'Cache-Control': 'public, max-age=3600' }, bytes);
+        const picture = banner(match[1]);
+        if (!picture) return sendError(req, res, 404, 'No such image');
+        // A client that kept the picture asks again with its tag and gets a bodiless 304.
+        const headers = { 'Cache-Control': 'public, max-age=3600', ETag: picture.tag };
+        if (matchesEntityTag(req.headers['if-none-match'], picture.tag)) return send(req, res, 304, headers, null);
+        send(req, res, 200, { 'Content-Type': 'image/png', ...headers }, picture.bytes);
       },
     },
     {

@@ -523,7 +523,8 @@ private Q_SLOTS:
         QVERIFY(failed.isEmpty());
         if (signsOut) {
             QCOMPARE(session->currentStatus(), SessionStatus::unauthenticated);
-            QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,)"}));
+            // The login screen says that the server ended the session.
+            QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,Your session has ended. Please log in again.)"}));
             QVERIFY(!env->store().contains("refresh_token"));
             return;
         }

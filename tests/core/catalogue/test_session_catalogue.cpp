@@ -3,6 +3,8 @@
 #include "console_capture.h"
 #include "core/auth/session_service.h"
 #include "core/socketio/socket_io_client.h"
+#include "config/app_config.h"
+#include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/data_service.h"
 #include "core/net/http_reply.h"
 #include "core/platform/memory_secure_store.h"
@@ -11,6 +13,7 @@
 #include "session_fixture.h"
 #include "stub_http_server.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -173,9 +176,31 @@ private Q_SLOTS:
         const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(&screen));
         QVERIFY(catalogue.isEmpty());
         QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated, SessionStatus::unauthenticated}));
-        QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,)"}));
+        // The login screen says why: the server ended the session.
+        QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,Your session has ended. Please log in again.)"}));
+        QVERIFY(SessionService::instance().signOutTold());
         QVERIFY(server.requestsTo("/plugins-and-packs").isEmpty());
         QVERIFY(!env->store().contains("access_token"));
+    }
+
+    // The account's stored catalogue goes with every sign-out, the user's own and a deactivation's.
+    void signOutRemovesTheStoredCatalogue_data()
+    {
+        QTest::addColumn<bool>("deactivated");
+        QTest::newRow("sign-out") << false;
+        QTest::newRow("deactivation") << true;
+    }
+    void signOutRemovesTheStoredCatalogue()
+    {
+        QFETCH(bool, deactivated);
+        const QString file = AppConfig::storedCatalogueFile();
+        QVERIFY(file.startsWith(QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"))));
+        CatalogueCache::write(file, *CatalogueCache::accountOf(test::userJwt(900)), Catalogue{}, CatalogueCache::removals());
+        QVERIFY(QFile::exists(file));
+        QObject screen;
+        test::await(SessionService::instance().logout(&screen, deactivated));
+        QVERIFY(!QFile::exists(file));
+        QCOMPARE(SessionService::instance().signOutTold(), deactivated);
     }
 
     // A refresh whose answer is not the API's (a server fault, a captive portal's page) leaves the

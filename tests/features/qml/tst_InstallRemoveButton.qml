@@ -39,6 +39,31 @@ TestCase {
         verify(!findChild(button, "progressFace").visible)
     }
 
+    // Until the server's catalogue has given the item its link, a press (mouse or keyboard)
+    // starts nothing; the face stays as it is.
+    function test_storedCatalogueTakesNoPress() {
+        NotificationCenter.clear()
+        const registry = createTemporaryObject(registryComponent, this)
+        const button = makeButton(registry, 902, ItemKind.Pack, "")
+        button.controller.awaitingCatalogue = true
+        tryCompare(button, "installState", InstallRemoveController.NotInstalled)
+        const install = findChild(button, "installFace")
+        mouseClick(install)
+        install.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        compare(button.installState, InstallRemoveController.NotInstalled)
+        verify(!findChild(button, "progressFace").visible)
+        verify(!button.controller.hasCancelToken)
+        compare(NotificationCenter.count, 0)
+        // The server's values arrive: the same press now installs.
+        button.controller.linkDownload = "http://127.0.0.1:9/nothing.zip"
+        button.controller.awaitingCatalogue = false
+        mouseClick(install)
+        compare(button.installState, InstallRemoveController.Installing)
+        tryCompare(button, "installState", InstallRemoveController.NotInstalled, 10000)
+        NotificationCenter.clear()
+    }
+
     function test_failedDownloadReturnsToInstallFace() {
         NotificationCenter.clear()
         const registry = createTemporaryObject(registryComponent, this)

@@ -1,0 +1,90 @@
+"""What a user sees of a window, sampled from the X server (GetImage) every few milliseconds.
+
+A region of a window is "settled" once it matches a reference image of the same region within a
+small tolerance: every channel of at most `spread` of the pixels may differ by more than `step`.
+Used by the start-up benchmark to tell when the first card's title is legible on screen."""
+
+import time
+
+import numpy
+from Xlib import X, display as xdisplay, error as xerror
+
+
+class Sampler:
+    def __init__(self):
+        self.display = xdisplay.Display()
+        self.root = self.display.screen().root
+        self.pid_atom = self.display.intern_atom("_NET_WM_PID")
+
+    def close(self):
+        self.display.close()
+
+    def window_of(self, pid):
+        """The mapped top-level window of process `pid`, or None while it has none."""
+        try:
+            for window in self.root.query_tree().children:
+                prop = window.get_full_property(self.pid_atom, X.AnyPropertyType)
+                if prop is None or not prop.value or prop.value[0] != pid:
+                    continue
+                if window.get_attributes().map_state == X.IsViewable:
+                    return window
+        except xerror.XError:
+            pass
+        return None
+
+    def grab(self, window, region):
+        """The raw pixels of region (x, y, width, height) in window coordinates; None when the
+        window cannot be read (not mapped yet, gone)."""
+        x, y, width, height = region
+        try:
+            return window.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        except (xerror.XError, AttributeError):
+            return None
+
+
+def matches(image, reference, step=24, spread=0.01):
+    """Whether image shows what reference shows: a fade, a shimmer or a missing text differ in far
+    more pixels than antialiasing noise does."""
+    if image is None or reference is None or len(image) != len(reference):
+        return False
+    # Four bytes a pixel; the fourth is padding.
+    a = numpy.frombuffer(image, dtype=numpy.uint8).reshape(-1, 4)[:, :3].astype(numpy.int16)
+    b = numpy.frombuffer(reference, dtype=numpy.uint8).reshape(-1, 4)[:, :3].astype(numpy.int16)
+    differing = numpy.count_nonzero((numpy.abs(a - b) > step).any(axis=1))
+    return differing <= len(a) * spread
+
+
+def settled_image(sampler, window, region, quiet_for=1.5, timeout=30):
+    """The region once it has not changed for quiet_for seconds: the settled frame."""
+    deadline = time.monotonic() + timeout
+    last, since = None, time.monotonic()
+    while time.monotonic() < deadline:
+        image = sampler.grab(window, region)
+        if image != last:
+            last, since = image, time.monotonic()
+        elif image is not None and time.monotonic() - since >= quiet_for:
+            return image
+        time.sleep(0.05)
+    raise TimeoutError("the region never settled")
+
+
+def first_match(sampler, pid, region, reference, started, period=0.012, timeout=30, exited=lambda: False):
+    """Seconds from `started` (time.time()) to the first sample of process pid's window whose
+    region matches reference, sampling every `period` seconds; None on time-out."""
+    deadline = time.monotonic() + timeout
+    window = None
+    next_tick = time.monotonic()
+    while time.monotonic() < deadline and not exited():
+        if window is None:
+            window = sampler.window_of(pid)
+        if window is not None:
+            sampled_at = time.time()
+            if matches(sampler.grab(window, region), reference):
+                return sampled_at - started
+        next_tick += period
+        pause = next_tick - time.monotonic()
+        if pause > 0:
+            time.sleep(pause)
+        else:
+            next_tick = time.monotonic()
+    return None

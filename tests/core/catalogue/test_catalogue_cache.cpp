@@ -1,0 +1,178 @@
+// The stored catalogue: what it keeps, where, for whom, and what it refuses to read back.
+#include "core/catalogue/catalogue_cache.h"
+#include "session_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mosswick;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+Catalogue sample()
+{
+    Catalogue data;
+    data.plugins << Plugin::fromJson({{"id", 101}, {"title", "Colour Match"}, {"version", "1.4.2"},
+                                      {"linkDownload", "https://files.example/p.zip?signature=secret"}, {"sha256", "ab"}});
+    data.packs << Pack::fromJson({{"id", 201}, {"title", "LUTs"}, {"version", 2.0}, {"bannerImage", "images/l.png"},
+                                  {"linkDownload", "https://files.example/l.zip?signature=secret"}});
+    data.packs << Pack::fromJson({{"id", 202}, {"title", "Caf\u00e9"}});
+    data.inhousePacks << Pack::fromJson({{"id", 301}, {"title", "House"}});
+    return data;
+}
+
+const QString ann = test::userJwt(900);
+
+QString account()
+{
+    return *CatalogueCache::accountOf(ann);
+}
+
+} // namespace
+
+class TestCatalogueCache : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString file() const { return m_dir.path() + QStringLiteral("/cache/catalogue.json"); }
+
+private Q_SLOTS:
+    void cleanup() { CatalogueCache::remove(file()); }
+
+    void keepsOnlyWhatCardsShow()
+    {
+        CatalogueCache::write(file(), account(), sample(), CatalogueCache::removals());
+        const auto read = CatalogueCache::read(file(), account());
+        QVERIFY(read);
+        QCOMPARE(read->plugins.size(), 1);
+        QCOMPARE(read->plugins.first().id(), 101);
+        QCOMPARE(read->plugins.first().title(), QStringLiteral("Colour Match"));
+        QCOMPARE(read->plugins.first().version(), QStringLiteral("1.4.2"));
+        QCOMPARE(read->packs.size(), 2);
+        QCOMPARE(read->packs.first().version(), QStringLiteral("2.0"));
+        QCOMPARE(read->packs.first().bannerImage(), QStringLiteral("images/l.png"));
+        QCOMPARE(read->packs.at(1).title(), QStringLiteral("Caf\u00e9"));
+        // No link, digest, token or in-house list: nothing that would let another reader act.
+        QVERIFY(read->inhousePacks.isEmpty());
+        QCOMPARE(read->plugins.first().linkDownload(), QString());
+        QFile stored(file());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray text = stored.readAll();
+        for (const char *absent : {"signature", "files.example", "\"sha256\"", "House", "Ann", "ann@example.com"})
+            QVERIFY2(!text.contains(absent), absent);
+        QVERIFY(!text.contains(ann.toUtf8()));
+#ifndef Q_OS_WIN
+        QCOMPARE(stored.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(QFileInfo(QFileInfo(file()).path()).permissions()
+                     & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                        | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+#endif
+        // A second write replaces the first whole, and leaves no temporary file behind.
+        CatalogueCache::write(file(), account(), Catalogue{}, CatalogueCache::removals());
+        QVERIFY(CatalogueCache::read(file(), account())->isEmpty());
+        QCOMPARE(QDir(QFileInfo(file()).path()).entryList(QDir::Files | QDir::Hidden), QStringList({"catalogue.json"}));
+    }
+
+    void accountOfToken_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("user id number") << test::userJwt(900) << true;
+        QTest::newRow("expired token, same user") << test::userJwt(-100) << true;
+        QTest::newRow("user id text") << test::userJwt(900, {{"id", "u-7"}}) << true;
+        QTest::newRow("no user id") << test::userJwt(900, {{"name", "Ann"}}) << false;
+        QTest::newRow("user id null") << test::userJwt(900, {{"id", nullptr}}) << false;
+        QTest::newRow("user id object") << test::userJwt(900, {{"id", {{"a", 1}}}}) << false;
+        QTest::newRow("not a token") << QStringLiteral("garbage") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void accountOfToken()
+    {
+        QFETCH(QString, token);
+        QFETCH(bool, named);
+        const auto key = CatalogueCache::accountOf(token);
+        QCOMPARE(key.has_value(), named);
+        if (named)
+            QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(*key).hasMatch());
+    }
+    void accountsDiffer()
+    {
+        QCOMPARE(CatalogueCache::accountOf(test::userJwt(900)), CatalogueCache::accountOf(test::userJwt(-5)));
+        QVERIFY(CatalogueCache::accountOf(test::userJwt(900)) != CatalogueCache::accountOf(test::userJwt(900, {{"id", 8}})));
+        // The number 7 and the text "7" are the same account, as the server's ids are.
+        QCOMPARE(CatalogueCache::accountOf(test::userJwt(900, {{"id", "7"}})), CatalogueCache::accountOf(test::userJwt(900)));
+    }
+
+    // Whatever lies in the file, a bad one reads as none and never raises.
+    void refusedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray acc = account().toUtf8();
+        const QByteArray head = "{\"format\":1,\"account\":\"" + acc + "\",";
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("{\"format\":1,");
+        QTest::newRow("array") << QByteArray("[]");
+        QTest::newRow("another account") << QByteArray("{\"format\":1,\"account\":\"" + QByteArray(64, 'a') + "\",\"plugins\":[],\"packs\":[]}");
+        QTest::newRow("no account") << QByteArray("{\"format\":1,\"plugins\":[],\"packs\":[]}");
+        QTest::newRow("another format") << QByteArray("{\"format\":2,\"account\":\"" + acc + "\",\"plugins\":[],\"packs\":[]}");
+        QTest::newRow("packs missing") << head + "\"plugins\":[]}";
+        QTest::newRow("plugins an object") << head + "\"plugins\":{},\"packs\":[]}";
+        QTest::newRow("entry not an object") << head + "\"plugins\":[1],\"packs\":[]}";
+        QTest::newRow("id as text") << head + "\"plugins\":[{\"id\":\"1\",\"title\":\"a\"}],\"packs\":[]}";
+        QTest::newRow("title a number") << head + "\"plugins\":[{\"id\":1,\"title\":5}],\"packs\":[]}";
+        QTest::newRow("title too long") << head + "\"plugins\":[{\"id\":1,\"title\":\"" + QByteArray(5000, 'x') + "\"}],\"packs\":[]}";
+        QByteArray many = head + "\"plugins\":[";
+        for (int i = 0; i <= CatalogueCache::maxEntries; ++i)
+            many += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + "}";
+        QTest::newRow("too many entries") << many + "],\"packs\":[]}";
+        QTest::newRow("deeply nested") << head + "\"plugins\":[{\"id\":1,\"x\":" + QByteArray(10000, '[') + QByteArray(10000, ']') + "}],\"packs\":[]}";
+        QTest::newRow("too large") << head + "\"plugins\":[],\"packs\":[],\"pad\":\"" + QByteArray(CatalogueCache::maxFileBytes, ' ') + "\"}";
+    }
+    void refusedFiles()
+    {
+        QFETCH(QByteArray, text);
+        QDir().mkpath(QFileInfo(file()).path());
+        QFile out(file());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        out.close();
+        QVERIFY(!CatalogueCache::read(file(), account()));
+    }
+
+    void missingOrLinkedFileReadsAsNone()
+    {
+        QVERIFY(!CatalogueCache::read(file(), account()));
+#ifndef Q_OS_WIN
+        // A link in its place (to a file another account wrote) is not followed.
+        const QString elsewhere = m_dir.path() + QStringLiteral("/elsewhere.json");
+        CatalogueCache::write(elsewhere, account(), sample(), CatalogueCache::removals());
+        QDir().mkpath(QFileInfo(file()).path());
+        QVERIFY(QFile::link(elsewhere, file()));
+        QVERIFY(!CatalogueCache::read(file(), account()));
+#endif
+    }
+
+    // A removal (a sign-out) between the start of a load and its write wins.
+    void removalBeatsALateWrite()
+    {
+        const quint64 seen = CatalogueCache::removals();
+        CatalogueCache::remove(file());
+        CatalogueCache::write(file(), account(), sample(), seen);
+        QVERIFY(!QFile::exists(file()));
+        CatalogueCache::write(file(), account(), sample(), CatalogueCache::removals());
+        QVERIFY(QFile::exists(file()));
+        CatalogueCache::remove(file());
+        QVERIFY(!QFile::exists(file()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogueCache)
+#include "test_catalogue_cache.moc"
