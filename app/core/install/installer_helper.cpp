@@ -55,6 +55,19 @@ InstallerHelper::Options InstallerHelper::parseArgs(const QStringList &arguments
     return options;
 }
 
+void InstallerHelper::run(const QStringList &arguments)
+{
+    const QString mainTag = QStringLiteral("Main");
+    LogService &log = LogService::instance();
+    log.info(QStringLiteral("Running in installer helper mode"), mainTag);
+    try {
+        handleInstallation(arguments);
+        log.info(QStringLiteral("Installation completed successfully"), mainTag);
+    } catch (const std::exception &error) {
+        log.error(QStringLiteral("Installation failed"), mainTag, QString::fromUtf8(error.what()));
+    }
+}
+
 void InstallerHelper::handleInstallation(const QStringList &arguments)
 {
     LogService &log = LogService::instance();
