@@ -3,6 +3,7 @@
 #include "config/config_rules.h"
 #include "core/platform/program_environment.h"
 #include "core/utils/fs_path.h"
+#include "core/utils/linked_path.h"
 
 #include <QStringList>
 #include <QSysInfo>
@@ -205,6 +206,13 @@ RemovalCheck checkRemoval(const QString &path, const RemovalScope &scope)
         resolved ? removalArea(lexicallyNormal(*resolved, style), resolvedScope, style) : std::nullopt;
     if (!area) {
         check.refusal = QStringLiteral("it lies outside the plugin extensions folder and the MediaCore folder");
+        return check;
+    }
+    // The folders were resolved above, so a link left on the way is one the resolution could not
+    // see: a junction, which the C++ library of a MinGW build takes for a plain folder.
+    const QString folders = fromFsPath(toFsPath(lexicallyNormal(*resolved, style)).parent_path());
+    if (const std::optional<QString> link = firstLinkedPiece(folders)) {
+        check.refusal = QStringLiteral("a folder on its way is a link (%1)").arg(*link);
         return check;
     }
     check.path = lexicallyNormal(*resolved, style);
