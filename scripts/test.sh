@@ -10,7 +10,7 @@ if [[ -f "$root/devservice/package.json" ]]; then
 fi
 
 # The installer helper for Windows (its libraries are built once per machine and kept).
-"$root/scripts/windows-helper.sh" "$root/build/windows-helper" >/dev/null
+"$root/scripts/windows-helper.sh" "$root/build/windows-helper"
 
 cd "$root"
 cmake --preset test >/dev/null

@@ -123,7 +123,9 @@ fi
 helper_project=$root/tests/win32/helper
 if [[ -f $helper_project/CMakeLists.txt ]]; then
   say "building the helper into $build_dir"
-  cmake -S "$helper_project" -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S "$helper_project" -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${launcher[@]}" \
     -DCMAKE_BUILD_TYPE=Release -DMOSSWICK_SOURCE_DIR="$root" -DMOSSWICK_WINDOWS_DEPS="$deps" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null
   cmake --build "$build_dir" -j $jobs

@@ -316,7 +316,9 @@ def check_one_line(name, stream, pattern, out, err):
     return problems
 
 
-ENTRY = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3,6} ")
+# A log line: an entry's first line, or the error or stack trace line an entry may carry.
+ENTRY = re.compile(r"^(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3,6}\] \[(INFO |WARNING|ERROR)\] \[\w+\] "
+                   r"|Error: |StackTrace: )")
 
 
 def concurrent_helpers():
