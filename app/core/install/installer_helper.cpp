@@ -13,6 +13,8 @@
 
 #ifdef _WIN32
 #include "win32/reparse_points.h"
+
+#include <windows.h>
 #endif
 
 #include <cstdio>
@@ -44,12 +46,26 @@ bool isLink(const fs::path &path, const fs::directory_entry *entry = nullptr)
 #endif
 }
 
+// The link itself, never what it leads to.
+void removeLink(const fs::path &link)
+{
+#ifdef _WIN32
+    // The C++ library's removal opens a junction as the folder it leads to.
+    if (!win32::removeReparsePoint(link.wstring()))
+        throw FileSystemError(QStringLiteral("Cannot remove the link %1 (error %2)").arg(fromFsPath(link)).arg(GetLastError()));
+#else
+    fs::remove(link);
+#endif
+}
+
 // A whole tree, links removed as links and never followed (a junction inside an extension folder
 // must not take the folder it points at with it).
 void removeTree(const fs::path &folder)
 {
     for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-        if (!isLink(entry.path(), &entry) && entry.is_directory())
+        if (isLink(entry.path(), &entry))
+            removeLink(entry.path());
+        else if (entry.is_directory())
             removeTree(entry.path());
         else
             fs::remove(entry.path());
@@ -270,7 +286,10 @@ void InstallerHelper::removeChecked(const RemovalCheck &check, const QString &pa
     } else if (status.type() == fs::file_type::regular || status.type() == fs::file_type::symlink ||
                status.type() == fs::file_type::directory) {
         log.info(QStringLiteral("Removing file: ") + path, tag);
-        fs::remove(target);
+        if (isLink(target))
+            removeLink(target);
+        else
+            fs::remove(target);
         log.info(QStringLiteral("File removed successfully: ") + path, tag);
     } else {
         log.warning(QStringLiteral("Unknown entity type for path: ") + path);
