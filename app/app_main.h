@@ -1,16 +1,12 @@
 #pragma once
 
-#include "core/utils/start_arguments.h"
+#include "core/log/start_log.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
 namespace mosswick {
-
-// The argument list as the log shows it: "[a, b]". A nameapp link loses its query, so that the
-// authorization code and the state of a sign-in return link never reach the log.
-QString argumentsForLog(const QStringList &arguments);
 
 // The application module's entry: brings up the log, then (unless a nameapp link makes it an
 // application start, startArguments) runs the installer helper (which ends

@@ -18,6 +18,9 @@ test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 
 test_packages+=(python3-xlib python3-numpy)
 # The Win32 layer: built with MinGW-w64, its tests run under Wine.
 test_packages+=(mingw-w64 wine wine64 osslsigncode)
+# The Windows build of the installer helper (scripts/windows-helper.sh): apt-get source unpacks
+# Debian's sources of Qt, libzip and zlib with dpkg-source; its cases run in Python under Wine.
+test_packages+=(dpkg-dev xz-utils python3)
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
 test_packages+=(clang libclang-rt-14-dev)
 
@@ -26,6 +29,23 @@ case "${1:-test}" in
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
+
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+# apt-get source needs the deb-src twins of the system's Debian entries.
+if [[ ${1:-test} == test ]] && ! apt-cache showsrc --only-source qt6-base 2>/dev/null | grep -q '^Version:'; then
+  echo "Adding the deb-src entries of the Debian sources"
+  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+    sed 's/^Types: .*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $sudo tee /etc/apt/sources.list.d/mosswick-deb-src.sources >/dev/null
+  elif [[ -f /etc/apt/sources.list ]]; then
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      $sudo tee /etc/apt/sources.list.d/mosswick-deb-src.list >/dev/null
+  fi
+  $sudo apt-get update -qq
+fi
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -40,9 +60,6 @@ done
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -59,4 +59,25 @@ std::optional<std::wstring> firstReparsePoint(const std::wstring &path)
     return std::nullopt;
 }
 
+bool removeReparsePoint(const std::wstring &path)
+{
+    const HANDLE handle = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    // The handle's own attributes: the name may have been swapped since it was looked at.
+    BY_HANDLE_FILE_INFORMATION information{};
+    bool removed = GetFileInformationByHandle(handle, &information) &&
+                   (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (removed) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        removed = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition));
+    }
+    const DWORD error = removed ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return removed;
+}
+
 } // namespace mosswick::win32

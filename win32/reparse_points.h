@@ -15,4 +15,9 @@ std::optional<bool> isReparsePoint(const std::wstring &path);
 // reparse point; nothing when there is none. Pieces past the first missing one are not looked at.
 std::optional<std::wstring> firstReparsePoint(const std::wstring &path);
 
+// Removes a reparse point itself (a link or junction to a file or a folder), never what it leads
+// to: opened as the reparse point and deleted through that handle. False, removing nothing, when
+// the path is no reparse point or cannot be removed.
+bool removeReparsePoint(const std::wstring &path);
+
 } // namespace mosswick::win32

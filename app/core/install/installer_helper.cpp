@@ -11,6 +11,12 @@
 
 #include <QFileInfo>
 
+#ifdef _WIN32
+#include "win32/reparse_points.h"
+
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +32,45 @@ const QString tag = QStringLiteral("InstallerHelper");
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
+}
+
+bool isLink(const fs::path &path, const fs::directory_entry *entry = nullptr)
+{
+#ifdef _WIN32
+    // The C++ library of a MinGW build reads no reparse point as a link: ask the system.
+    Q_UNUSED(entry);
+    return win32::isReparsePoint(path.wstring()).value_or(false);
+#else
+    std::error_code error;
+    return entry ? entry->is_symlink(error) : fs::is_symlink(path, error);
+#endif
+}
+
+// The link itself, never what it leads to.
+void removeLink(const fs::path &link)
+{
+#ifdef _WIN32
+    // The C++ library's removal opens a junction as the folder it leads to.
+    if (!win32::removeReparsePoint(link.wstring()))
+        throw FileSystemError(QStringLiteral("Cannot remove the link %1 (error %2)").arg(fromFsPath(link)).arg(GetLastError()));
+#else
+    fs::remove(link);
+#endif
+}
+
+// A whole tree, links removed as links and never followed (a junction inside an extension folder
+// must not take the folder it points at with it).
+void removeTree(const fs::path &folder)
+{
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        if (isLink(entry.path(), &entry))
+            removeLink(entry.path());
+        else if (entry.is_directory())
+            removeTree(entry.path());
+        else
+            fs::remove(entry.path());
+    }
+    fs::remove(folder);
 }
 
 } // namespace
@@ -53,6 +98,19 @@ InstallerHelper::Options InstallerHelper::parseArgs(const QStringList &arguments
         ++i;
     }
     return options;
+}
+
+void InstallerHelper::run(const QStringList &arguments)
+{
+    const QString mainTag = QStringLiteral("Main");
+    LogService &log = LogService::instance();
+    log.info(QStringLiteral("Running in installer helper mode"), mainTag);
+    try {
+        handleInstallation(arguments);
+        log.info(QStringLiteral("Installation completed successfully"), mainTag);
+    } catch (const std::exception &error) {
+        log.error(QStringLiteral("Installation failed"), mainTag, QString::fromUtf8(error.what()));
+    }
 }
 
 void InstallerHelper::handleInstallation(const QStringList &arguments)
@@ -229,16 +287,20 @@ void InstallerHelper::removeChecked(const RemovalCheck &check, const QString &pa
         return;
     }
     const bool shared = check.area == RemovalArea::MediaCore;
-    if (status.type() == fs::file_type::directory) {
+    if (status.type() == fs::file_type::directory && !isLink(target)) {
         log.info(QStringLiteral("Removing directory: ") + path, tag);
         if (shared)
             fs::remove(target);
         else
-            fs::remove_all(target);
+            removeTree(target);
         log.info(QStringLiteral("Directory removed successfully: ") + path, tag);
-    } else if (status.type() == fs::file_type::regular || status.type() == fs::file_type::symlink) {
+    } else if (status.type() == fs::file_type::regular || status.type() == fs::file_type::symlink ||
+               status.type() == fs::file_type::directory) {
         log.info(QStringLiteral("Removing file: ") + path, tag);
-        fs::remove(target);
+        if (isLink(target))
+            removeLink(target);
+        else
+            fs::remove(target);
         log.info(QStringLiteral("File removed successfully: ") + path, tag);
     } else {
         log.warning(QStringLiteral("Unknown entity type for path: ") + path);

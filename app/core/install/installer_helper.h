@@ -25,6 +25,8 @@ public:
 
     InstallerHelper() = delete;
 
+    // The helper start's run once the log is up (startLog): every path ends the process.
+    static void run(const QStringList &arguments);
     // Dispatches on --mode; every path ends the process.
     static void handleInstallation(const QStringList &arguments);
     static Options parseArgs(const QStringList &arguments);

@@ -3,6 +3,7 @@
 #include "config/config_rules.h"
 #include "core/platform/program_environment.h"
 #include "core/utils/fs_path.h"
+#include "core/utils/linked_path.h"
 
 #include <QStringList>
 #include <QSysInfo>
@@ -103,6 +104,22 @@ bool hasDotSegment(const QString &path, PathStyle style)
     return false;
 }
 
+bool hasAliasPiece(const QString &path, PathStyle style)
+{
+    if (style != PathStyle::Windows)
+        return false;
+    for (const QString &piece : piecesOf(splitRoot(path, style).second, style)) {
+        if (piece.endsWith(QLatin1Char('.')) || piece.endsWith(QLatin1Char(' ')) || piece.contains(QLatin1Char(':')))
+            return true;
+        for (qsizetype i = piece.indexOf(QLatin1Char('~')); i >= 0 && i + 1 < piece.size();
+             i = piece.indexOf(QLatin1Char('~'), i + 1)) {
+            if (piece.at(i + 1).isDigit())
+                return true;
+        }
+    }
+    return false;
+}
+
 QString lexicallyNormal(const QString &path, PathStyle style)
 {
     const auto [root, rest] = splitRoot(path, style);
@@ -133,7 +150,7 @@ bool isStrictlyInside(const QString &path, const QString &folder, PathStyle styl
 
 std::optional<RemovalArea> removalArea(const QString &path, const RemovalScope &scope, PathStyle style)
 {
-    if (!isAbsolutePath(path, style) || hasDotSegment(path, style))
+    if (!isAbsolutePath(path, style) || hasDotSegment(path, style) || hasAliasPiece(path, style))
         return std::nullopt;
     const QString normal = lexicallyNormal(path, style);
     if (isStrictlyInside(normal, lexicallyNormal(scope.extensionsFolder, style), style))
@@ -178,6 +195,10 @@ RemovalCheck checkRemoval(const QString &path, const RemovalScope &scope)
         check.refusal = QStringLiteral("it has a \".\" or \"..\" piece");
         return check;
     }
+    if (hasAliasPiece(path, style)) {
+        check.refusal = QStringLiteral("it has a piece that Windows reads as another name (a trailing dot or blank, a stream or a short name)");
+        return check;
+    }
     const std::optional<QString> resolved = withFoldersResolved(lexicallyNormal(path, style));
     const RemovalScope resolvedScope{resolvedFolder(lexicallyNormal(scope.extensionsFolder, style)),
                                      resolvedFolder(lexicallyNormal(scope.mediaCoreFolder, style))};
@@ -185,6 +206,13 @@ RemovalCheck checkRemoval(const QString &path, const RemovalScope &scope)
         resolved ? removalArea(lexicallyNormal(*resolved, style), resolvedScope, style) : std::nullopt;
     if (!area) {
         check.refusal = QStringLiteral("it lies outside the plugin extensions folder and the MediaCore folder");
+        return check;
+    }
+    // The folders were resolved above, so a link left on the way is one the resolution could not
+    // see: a junction, which the C++ library of a MinGW build takes for a plain folder.
+    const QString folders = fromFsPath(toFsPath(lexicallyNormal(*resolved, style)).parent_path());
+    if (const std::optional<QString> link = firstLinkedPiece(folders)) {
+        check.refusal = QStringLiteral("a folder on its way is a link (%1)").arg(*link);
         return check;
     }
     check.path = lexicallyNormal(*resolved, style);
@@ -199,6 +227,8 @@ std::optional<QString> installRefusal(const QString &outputFolder, const Removal
         return QStringLiteral("it is not an absolute path");
     if (hasDotSegment(outputFolder, style))
         return QStringLiteral("it has a \".\" or \"..\" piece");
+    if (hasAliasPiece(outputFolder, style))
+        return QStringLiteral("it has a piece that Windows reads as another name (a trailing dot or blank, a stream or a short name)");
     const Qt::CaseSensitivity caseRule = style == PathStyle::Windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (scope.extensionsFolder.isEmpty() ||
         lexicallyNormal(outputFolder, style).compare(lexicallyNormal(scope.extensionsFolder, style), caseRule) != 0)

@@ -5,10 +5,64 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <bcrypt.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 namespace mosswick {
 
+#ifdef _WIN32
+// Windows: the system's own crypto library (CNG).
+struct Sha256Digest::State
+{
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    ~State()
+    {
+        if (hash)
+            BCryptDestroyHash(hash);
+        if (algorithm)
+            BCryptCloseAlgorithmProvider(algorithm, 0);
+    }
+};
+
+Sha256Digest::Sha256Digest()
+    : m_state(std::make_unique<State>())
+{
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&m_state->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) ||
+        !BCRYPT_SUCCESS(BCryptCreateHash(m_state->algorithm, &m_state->hash, nullptr, 0, nullptr, 0, 0)))
+        throw Error(QStringLiteral("Cannot start a SHA-256 digest"));
+}
+
+Sha256Digest::~Sha256Digest() = default;
+
+void Sha256Digest::add(QByteArrayView data)
+{
+    // CNG takes at most a ULONG's worth of bytes per call.
+    constexpr qsizetype largestPiece = 1 << 30;
+    while (!data.isEmpty()) {
+        const QByteArrayView piece = data.first(std::min(data.size(), largestPiece));
+        auto *bytes = reinterpret_cast<PUCHAR>(const_cast<char *>(piece.data()));
+        if (!BCRYPT_SUCCESS(BCryptHashData(m_state->hash, bytes, static_cast<ULONG>(piece.size()), 0)))
+            throw Error(QStringLiteral("Cannot compute a SHA-256 digest"));
+        data = data.sliced(piece.size());
+    }
+}
+
+QByteArray Sha256Digest::hexResult()
+{
+    unsigned char digest[32];
+    if (!BCRYPT_SUCCESS(BCryptFinishHash(m_state->hash, digest, sizeof digest, 0)))
+        throw Error(QStringLiteral("Cannot compute a SHA-256 digest"));
+    return QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex();
+}
+#else
 struct Sha256Digest::State
 {
     EVP_MD_CTX *context = nullptr;
@@ -39,6 +93,7 @@ QByteArray Sha256Digest::hexResult()
         throw Error(QStringLiteral("Cannot compute a SHA-256 digest"));
     return QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)).toHex();
 }
+#endif
 
 QByteArray Sha256Digest::ofFile(const QString &path)
 {

@@ -628,18 +628,30 @@ private slots:
         QVERIFY(!helper.log().contains("Removing "));
     }
 
-    // A link inside the extensions folder goes as a link; where it points stays.
+    // A link inside the extensions folder goes as a link; where it points stays, whether the link is
+    // the listed path or lies deeper in a listed folder.
+    void linkIsRemovedNotFollowed_data()
+    {
+        QTest::addColumn<QString>("link"); // below the extensions folder
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("the listed path") << "com.linked" << "com.linked";
+        QTest::newRow("inside a listed folder") << "com.a/lib/shared" << "com.a";
+    }
     void linkIsRemovedNotFollowed()
     {
+        QFETCH(QString, link);
+        QFETCH(QString, listed);
         HelperRun helper;
         const QString ext = isolatedExtensionsFolder(helper.root.path());
         writeFile(helper.path("victim/keep.txt"), "k");
-        QDir().mkpath(ext);
-        QVERIFY(QFile::link(helper.path("victim"), ext + "/com.linked"));
+        writeFile(ext + "/com.a/index.html", "a");
+        QDir().mkpath(QFileInfo(ext + "/" + link).path());
+        QVERIFY(QFile::link(helper.path("victim"), ext + "/" + link));
         const ProcessResult result =
-            helper.run({"--install-helper", "--mode", "uninstall", "--paths", ext + "/com.linked"});
+            helper.run({"--install-helper", "--mode", "uninstall", "--paths", ext + "/" + listed});
         QCOMPARE(result.exitCode, 0);
-        QVERIFY(!QFileInfo(ext + "/com.linked").isSymLink());
+        QVERIFY(!QFileInfo(ext + "/" + link).isSymLink());
+        QVERIFY(!QFileInfo::exists(ext + "/" + listed));
         QCOMPARE(readFile(helper.path("victim/keep.txt")), QString("k"));
     }
 

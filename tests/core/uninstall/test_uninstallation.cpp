@@ -123,6 +123,14 @@ private Q_SLOTS:
         QTest::newRow("win UNC") << windows << "\\\\server\\share\\CEP\\extensions\\com.a" << -1;
         QTest::newRow("win long-path prefix") << windows << "\\\\?\\C:\\PF\\CEP\\extensions\\com.a" << -1;
         QTest::newRow("win rooted without drive") << windows << "\\PF\\CEP\\extensions\\com.a" << -1;
+        QTest::newRow("win drive-relative") << windows << "C:PF\\CEP\\extensions\\com.a" << -1;
+        QTest::newRow("win trailing dot") << windows << "C:\\PF\\CEP\\extensions\\com.a." << -1;
+        QTest::newRow("win trailing blank") << windows << "C:\\PF\\CEP\\extensions\\com.a \\x" << -1;
+        QTest::newRow("win stream") << windows << "C:\\PF\\CEP\\extensions\\com.a\\file.txt:stream" << -1;
+        QTest::newRow("win stream type") << windows << "C:\\PF\\MediaCore\\x.prm::$DATA" << -1;
+        QTest::newRow("win short name") << windows << "C:\\PF\\CEP\\extensions\\COMA~1\\x" << -1;
+        QTest::newRow("win short name in the scope") << windows << "C:\\PF\\MEDIAC~1\\x.prm" << -1;
+        QTest::newRow("win tilde without digit") << windows << "C:\\PF\\CEP\\extensions\\com.a~b" << 0;
         QTest::newRow("posix extension") << posix << "/pf/CEP/extensions/com.a/x" << 0;
         QTest::newRow("posix case matters") << posix << "/pf/cep/extensions/com.a" << -1;
         QTest::newRow("posix backslash is a name") << posix << "/pf/CEP/extensions/a\\..\\..\\x" << 0;
@@ -130,6 +138,7 @@ private Q_SLOTS:
         QTest::newRow("posix double slash") << posix << "/pf//MediaCore//x.prm" << 1;
         QTest::newRow("posix relative") << posix << "pf/MediaCore/x.prm" << -1;
         QTest::newRow("posix dot") << posix << "/pf/MediaCore/./x.prm" << -1;
+        QTest::newRow("posix colon, tilde and dot are names") << posix << "/pf/MediaCore/a~1/x.prm:s." << 1;
     }
 
     void removalArea()
@@ -143,6 +152,39 @@ private Q_SLOTS:
                                        : RemovalScope{QStringLiteral("/pf/CEP/extensions"), QStringLiteral("/pf/MediaCore")};
         const std::optional<RemovalArea> found = mosswick::removalArea(path, scope, pathStyle);
         QCOMPARE(found ? int(*found) : -1, area);
+    }
+
+    // An elevated install writes only into the extensions folder itself, named plainly.
+    void installRefusal_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("reason"); // empty: accepted
+        const QString notIt = QStringLiteral("it is not the plugin extensions folder");
+        const QString alias = QStringLiteral("reads as another name");
+        QTest::newRow("the folder") << "C:\\PF\\CEP\\extensions" << QString();
+        QTest::newRow("other case, slashes, trailing separator") << "c:/pf/cep/EXTENSIONS/" << QString();
+        QTest::newRow("a folder below") << "C:\\PF\\CEP\\extensions\\com.a" << notIt;
+        QTest::newRow("x86 twin") << "C:\\PF (x86)\\CEP\\extensions" << notIt;
+        QTest::newRow("relative") << "PF\\CEP\\extensions" << "not an absolute path";
+        QTest::newRow("drive-relative") << "C:PF\\CEP\\extensions" << "not an absolute path";
+        QTest::newRow("UNC") << "\\\\server\\share\\PF\\CEP\\extensions" << notIt;
+        QTest::newRow("dot dot") << "C:\\PF\\CEP\\extensions\\com.a\\.." << "piece";
+        QTest::newRow("trailing dot") << "C:\\PF\\CEP\\extensions." << alias;
+        QTest::newRow("trailing blank") << "C:\\PF\\CEP\\extensions " << alias;
+        QTest::newRow("stream") << "C:\\PF\\CEP\\extensions::$INDEX_ALLOCATION" << alias;
+        QTest::newRow("short name") << "C:\\PF\\CEP\\EXTENS~1" << alias;
+    }
+
+    void installRefusal()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, reason);
+        const RemovalScope scope{QStringLiteral("C:\\PF\\CEP\\extensions"), QStringLiteral("C:\\PF\\MediaCore")};
+        const std::optional<QString> refusal = mosswick::installRefusal(output, scope, PathStyle::Windows);
+        if (reason.isEmpty())
+            QVERIFY2(!refusal, qPrintable(refusal.value_or(QString())));
+        else
+            QVERIFY2(refusal && refusal->contains(reason), qPrintable(refusal.value_or(QStringLiteral("accepted"))));
     }
 
     void pluginGroupsInFirstAppearanceOrder()
