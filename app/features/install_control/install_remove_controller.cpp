@@ -267,7 +267,7 @@ QCoro::Task<> InstallRemoveController::download()
     const ItemKind::Value kind = m_kind;
     const QString version = m_version;
     const QString record = recordFile();
-    const int completionDelay = m_completionDelayMs;
+    const std::chrono::milliseconds completionDelay = m_durations.completion;
 
     setCancelled(false);
     setFailureText(QString());
@@ -288,7 +288,7 @@ QCoro::Task<> InstallRemoveController::download()
         self->setInstalled(true);
         self->setDownloading(false);
         self->setProgress(1.0);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(completionDelay));
+        co_await QCoro::sleepFor(completionDelay);
         if (!self)
             co_return;
         Q_EMIT self->installComplete();
@@ -342,7 +342,7 @@ void InstallRemoveController::handleCancel()
 QCoro::Task<> InstallRemoveController::clearCancelledLater()
 {
     QPointer<InstallRemoveController> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(m_cancelWindowMs));
+    co_await QCoro::sleepFor(m_durations.cancelWindow);
     if (self)
         self->setCancelled(false);
 }
