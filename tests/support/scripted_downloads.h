@@ -7,8 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringList>
+#include <QTimer>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
@@ -28,6 +31,7 @@ public:
         ++calls;
         links << link;
         digests << sha256;
+        const auto countEnd = qScopeGuard([this] { ++ended; });
         for (int chunk = 1; chunk <= chunks; ++chunk) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(chunkMs));
             if (token && token->isCancelled())
@@ -38,7 +42,9 @@ public:
                 progress(double(chunk) / chunks);
         }
         // The extraction: once the last chunk is in, a cancel no longer stops it.
-        if (extractMs > 0)
+        if (holdExtraction)
+            co_await qCoro(&releaseExtraction, &QTimer::timeout);
+        else if (extractMs > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(extractMs));
         QStringList written;
         for (const QString &name : files) {
@@ -55,11 +61,20 @@ public:
     int chunks = 4;
     int chunkMs = 20;
     int extractMs = 0;
+    // The extraction waits for releaseHeld() instead of extractMs.
+    bool holdExtraction = false;
     QString failure;
     QStringList files{QStringLiteral("item/a.txt")};
     int calls = 0;
     QStringList links;
     QStringList digests;
+    int ended = 0; // downloads over, whichever way
+
+    ScriptedDownloads() { releaseExtraction.setSingleShot(true); }
+    void releaseHeld() { releaseExtraction.start(0); }
+
+private:
+    QTimer releaseExtraction;
 };
 
 // Points a controller at a temporary profile: its record file, pack and plugin folders, a plugin
