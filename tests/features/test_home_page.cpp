@@ -21,7 +21,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
@@ -56,21 +55,29 @@ struct ScriptedFetches
     };
     QList<Reply> replies;
     int calls = 0;
-    int answered = 0;
+    // Shared with the fetches, which may end after the test that made them.
+    std::shared_ptr<int> answered = std::make_shared<int>(0);
     QTimer release;
 
-    ScriptedFetches() { release.setSingleShot(true); }
+    // The gate runs for a day unless releaseHeld() cuts it short.
+    ScriptedFetches()
+    {
+        release.setSingleShot(true);
+        release.start(std::chrono::hours(24));
+    }
     void releaseHeld() { release.start(0); }
 
     HomePageModel::Fetch fetch()
     {
         return [this](QPointer<QObject>) -> QCoro::Task<Catalogue> {
+            // Copied into the coroutine: nothing of `this` is touched once it waits.
+            const std::shared_ptr<int> counter = answered;
             const Reply reply = replies.value(calls++, Reply{0, {}, {}});
             if (reply.held)
-                co_await qCoro(&release, &QTimer::timeout);
+                co_await release; // ends when releaseHeld() restarts it at zero
             else
                 co_await QCoro::sleepFor(std::chrono::milliseconds(reply.delayMs));
-            ++answered;
+            ++*counter;
             if (reply.unavailable)
                 throw CatalogueUnavailable(QStringLiteral("unavailable"));
             if (!reply.failure.isEmpty())
@@ -233,7 +240,7 @@ private slots:
         auto home = makeHome(fetches);
         home->start();
         home->onRefresh();
-        QTRY_COMPARE(fetches.answered, 1);
+        QTRY_COMPARE(*fetches.answered, 1);
         // One load has failed, another is still on its way: the sections keep waiting.
         QCOMPARE(home->loadState(), QStringLiteral("loading"));
         fetches.releaseHeld();
@@ -250,7 +257,7 @@ private slots:
         home->start();
         home.reset();
         fetches.releaseHeld();
-        QTRY_COMPARE(fetches.answered, 1);
+        QTRY_COMPARE(*fetches.answered, 1);
         QCOMPARE(snack.count(), 0);
     }
 

@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
@@ -43,7 +42,7 @@ public:
         }
         // The extraction: once the last chunk is in, a cancel no longer stops it.
         if (holdExtraction)
-            co_await qCoro(&releaseExtraction, &QTimer::timeout);
+            co_await releaseExtraction; // ends when releaseHeld() restarts it at zero
         else if (extractMs > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(extractMs));
         QStringList written;
@@ -70,7 +69,12 @@ public:
     QStringList digests;
     int ended = 0; // downloads over, whichever way
 
-    ScriptedDownloads() { releaseExtraction.setSingleShot(true); }
+    // The gate runs for a day unless releaseHeld() cuts it short.
+    ScriptedDownloads()
+    {
+        releaseExtraction.setSingleShot(true);
+        releaseExtraction.start(std::chrono::hours(24));
+    }
     void releaseHeld() { releaseExtraction.start(0); }
 
 private:

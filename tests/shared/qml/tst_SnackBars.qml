@@ -92,13 +92,17 @@ TestCase {
         const id = NotificationCenter.showSnackBarError("closed early")
         startLifetimeClock()
         const banner = bannerFor(id)
-        mouseClick(findChild(banner, "closeButton"))
+        const closeButton = findChild(banner, "closeButton")
+        // Clickable once the slide-in has ended.
+        const panel = findChild(banner, "bannerPanel")
+        tryVerify(() => panel.transform[0].y === 0, 2000)
+        mouseClick(closeButton)
         verify(banner.closing)
         verify(NotificationCenter.contains(id), "the slide-out plays first")
         tryVerify(() => !NotificationCenter.contains(id), 900)
         // The timed removal of the closed banner later finds nothing to do and nothing else goes.
         const other = NotificationCenter.showSnackBarInfo("later")
-        lifetimeEnded.wait(2 * lifetime)
+        tryCompare(lifetimeEnded, "count", 1, 2 * lifetime)
         verify(NotificationCenter.contains(other))
     }
 
