@@ -66,6 +66,14 @@ QHash<int, QByteArray> NotificationCenter::roleNames() const
             {ClosingRole, "closing"}};
 }
 
+void NotificationCenter::setLifetime(int milliseconds)
+{
+    if (m_lifetime == milliseconds)
+        return;
+    m_lifetime = milliseconds;
+    Q_EMIT lifetimeChanged();
+}
+
 int NotificationCenter::showSnackBar(const QString &message, const QColor &color)
 {
     Banner banner{m_nextId++, message, color, false, new QTimer(this)};

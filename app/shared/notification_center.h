@@ -22,7 +22,7 @@ class NotificationCenter : public QAbstractListModel
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(int count READ count NOTIFY countChanged)
-    Q_PROPERTY(int lifetime READ lifetime CONSTANT)
+    Q_PROPERTY(int lifetime READ lifetime WRITE setLifetime NOTIFY lifetimeChanged)
     Q_PROPERTY(int closeDuration READ closeDuration CONSTANT)
     Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
     Q_PROPERTY(QColor warningColor READ warningColor CONSTANT)
@@ -58,8 +58,9 @@ public:
     QColor warningColor() const { return warningBannerColor; }
     QColor infoColor() const { return infoBannerColor; }
     QString warningText() const { return offlineWarning; }
-    // 0 keeps banners until they are closed; the gallery uses it to photograph a stack.
-    void setLifetime(int milliseconds) { m_lifetime = milliseconds; }
+    // In milliseconds, for banners shown afterwards. 0 keeps banners until they are closed; the
+    // gallery uses it to photograph a stack, tests shorten it.
+    void setLifetime(int milliseconds);
 
     // Each returns the new banner's id.
     Q_INVOKABLE int showSnackBar(const QString &message, const QColor &color);
@@ -76,6 +77,7 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    void lifetimeChanged();
 
 private:
     struct Banner

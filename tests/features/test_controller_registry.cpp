@@ -3,7 +3,10 @@
 #include "install_controller_registry.h"
 #include "install_remove_controller.h"
 #include "notification_center.h"
+#include "await_task.h"
+#include "event_waits.h"
 #include "scripted_downloads.h"
+#include "core/record/installed_record.h"
 #include "theme/theme_setup.h"
 
 #include <QFile>
@@ -69,7 +72,7 @@ class TestControllerRegistry : public QObject
     {
         registry.setConfigure([this](InstallRemoveController &controller) {
             test::useTemporaryProfile(controller, QDir(m_dir.path()), m_downloads);
-            controller.setCompletionDelay(10);
+            controller.setDurations({std::chrono::milliseconds(10), InstallRemoveController::Durations().cancelWindow});
         });
     }
 
@@ -210,7 +213,8 @@ private slots:
         screen.section->setProperty("plugins", QVariant::fromValue<CatalogueList *>(nullptr));
         home.reset();
         QVERIFY(token->isCancelled());
-        QTest::qWait(150);
+        QTRY_COMPARE(m_downloads->ended, m_downloads->calls);
+        test::runQueued();
         QVERIFY(!readRecord(recordFile()).contains("plugin-2"));
         QCOMPARE(NotificationCenter::instance()->rowCount(), 0);
     }
@@ -250,11 +254,12 @@ private slots:
             controller->handleDownload();
             tokens.push_back(controller->cancelToken());
         }
-        QTest::qWait(60);
+        QTRY_COMPARE(m_downloads->calls, 3); // every download under way
         home.reset();
         for (const auto &token : tokens)
             QVERIFY(token->isCancelled());
-        QTest::qWait(150);
+        QTRY_COMPARE(m_downloads->ended, 3);
+        test::runQueued();
         QCOMPARE(NotificationCenter::instance()->rowCount(), 0);
         QCOMPARE(readRecord(recordFile()).size(), size_t(0));
     }
@@ -275,9 +280,14 @@ private slots:
         home.refreshState(plugins(3, QStringLiteral("1.0")));
         InstallRemoveController *controller =
             home.controllers()->controllerFor(ItemKind::Plugin, 2, QStringLiteral("1.0"), QStringLiteral("x"));
+        QSignalSpy complete(controller, &InstallRemoveController::installComplete);
         controller->handleDownload();
         QTRY_COMPARE(controller->state(), InstallRemoveController::Installed);
-        QTest::qWait(50);
+        // The checks that follow the completion have run: the record queue takes one cycle at a
+        // time, so a cycle queued now ends after theirs.
+        QTRY_COMPARE(complete.count(), 1);
+        test::await(InstalledRecord::remove(recordFile() + QStringLiteral(".absent"), QStringLiteral("plugin"), 0));
+        test::runQueued();
         QVERIFY(!controller->hasUpdate());
 
         if (emptiedFirst)

@@ -1,10 +1,13 @@
+#include "await_task.h"
 #include "banner_texts.h"
+#include "event_waits.h"
 #include "console_capture.h"
 #include "devservice_process.h"
 #include "install_remove_controller.h"
 #include "installer_hand_over.h"
 #include "notification_center.h"
 
+#include "core/record/installed_record.h"
 #include "core/updater/self_update_controller.h"
 
 #include <QDir>
@@ -90,7 +93,10 @@ private slots:
     {
         auto control = makePackControl();
         control->start();
-        QTest::qWait(100);
+        // The checks have run: the record queue takes one cycle at a time, so a cycle queued now
+        // ends after theirs.
+        test::await(InstalledRecord::remove(recordFile() + QStringLiteral(".absent"), QStringLiteral("pack"), 0));
+        test::runQueued();
         QCOMPARE(control->state(), InstallRemoveController::NotInstalled);
         control->handleDownload();
         QTRY_COMPARE_WITH_TIMEOUT(control->state(), InstallRemoveController::Installed, 20000);
@@ -132,7 +138,7 @@ private slots:
         QCOMPARE(control->state(), InstallRemoveController::NotInstalled);
         QVERIFY(!readRecord(recordFile()).contains("pack-" + std::to_string(control->itemId())));
         // Let the cancel window run out, so that nothing is left waiting when the process ends.
-        QTest::qWait(600);
+        QTRY_VERIFY(!control->isCancelled());
     }
 
     // The stand-in's own throw-away key, as a development build trusts it.

@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -56,15 +57,34 @@ struct ScriptedFetches
         QString failure;
         // Fails the way the catalogue service does: the session has been told, no snack bar.
         bool unavailable = false;
+        // Answers only once the test calls releaseHeld(), whatever the delay.
+        bool held = false;
     };
     QList<Reply> replies;
     int calls = 0;
+    // Shared with the fetches, which may end after the test that made them.
+    std::shared_ptr<int> answered = std::make_shared<int>(0);
+    QTimer release;
+
+    // The gate runs for a day unless releaseHeld() cuts it short.
+    ScriptedFetches()
+    {
+        release.setSingleShot(true);
+        release.start(std::chrono::hours(24));
+    }
+    void releaseHeld() { release.start(0); }
 
     HomePageModel::Fetch fetch()
     {
         return [this](QPointer<QObject>) -> QCoro::Task<Catalogue> {
+            // Copied into the coroutine: nothing of `this` is touched once it waits.
+            const std::shared_ptr<int> counter = answered;
             const Reply reply = replies.value(calls++, Reply{0, {}, {}});
-            co_await QCoro::sleepFor(std::chrono::milliseconds(reply.delayMs));
+            if (reply.held)
+                co_await release; // ends when releaseHeld() restarts it at zero
+            else
+                co_await QCoro::sleepFor(std::chrono::milliseconds(reply.delayMs));
+            ++*counter;
             if (reply.unavailable)
                 throw CatalogueUnavailable(QStringLiteral("unavailable"));
             if (!reply.failure.isEmpty())
@@ -142,7 +162,8 @@ private slots:
         m_env = std::make_unique<test::SessionEnvironment>();
         DeviceSources::setInstance(std::make_shared<test::FakeDeviceSources>());
         m_session = &test::quietSessionService();
-        QTest::qWait(200);
+        test::await(m_session->initialCheckDone());
+        QTRY_VERIFY(!m_session->socket().opening());
     }
     void init()
     {
@@ -155,9 +176,8 @@ private slots:
     }
     void cleanupTestCase()
     {
-        // Each screen had the session connect; let its connection check (10 s) run out, so that
-        // nothing is left suspended when the process ends.
-        QTest::qWait(10500);
+        // Each screen had the session connect; its connection check went with the screen.
+        QVERIFY(!m_session->connectionCheckPending());
         UiNavigator::setInstance(nullptr);
         Notifier::setInstance(nullptr);
         UrlOpener::setInstance(nullptr);
@@ -256,13 +276,14 @@ private slots:
     void overlappingLoadsWaitForTheLast()
     {
         ScriptedFetches fetches;
-        fetches.replies = {{50, {}, {}, true}, {300, catalogue(1, 1, "late"), {}}};
+        fetches.replies = {{0, {}, {}, true}, {0, catalogue(1, 1, "late"), {}, false, true}};
         auto home = makeHome(fetches);
         home->start();
         home->onRefresh();
-        QTest::qWait(150);
+        QTRY_COMPARE(*fetches.answered, 1);
         // One load has failed, another is still on its way: the sections keep waiting.
         QCOMPARE(home->loadState(), QStringLiteral("loading"));
+        fetches.releaseHeld();
         QTRY_COMPARE(home->loadState(), QStringLiteral("loaded"));
         QCOMPARE(firstTitle(home->plugins()), QStringLiteral("late0"));
     }
@@ -270,12 +291,13 @@ private slots:
     void screenGoneBeforeTheReply()
     {
         ScriptedFetches fetches;
-        fetches.replies = {{100, {}, "late failure"}};
+        fetches.replies = {{0, {}, "late failure", false, true}};
         auto home = makeHome(fetches);
         QSignalSpy snack(home.get(), &HomePageModel::snackBar);
         home->start();
         home.reset();
-        QTest::qWait(250);
+        fetches.releaseHeld();
+        QTRY_COMPARE(*fetches.answered, 1);
         QCOMPARE(snack.count(), 0);
     }
 
@@ -292,8 +314,9 @@ private slots:
         QCOMPARE(home->status(), QStringLiteral("authenticated"));
         QCOMPARE(home->plugins()->count(), 2);
         QCOMPARE(home->packs()->count(), 2);
-        // No reload of its own.
-        QTest::qWait(50);
+        // No reload of its own, neither at once nor from anything it queued.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(fetches.calls, 1);
     }
 

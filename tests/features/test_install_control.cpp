@@ -4,6 +4,7 @@
 #include "install_remove_controller.h"
 #include "notification_center.h"
 #include "engine_test_support.h"
+#include "event_waits.h"
 #include "scripted_downloads.h"
 #include "scripted_http_server.h"
 #include "zip_fixture.h"
@@ -65,6 +66,14 @@ class TestInstallControl : public QObject
 
     QString recordFile() const { return m_dir.filePath(QStringLiteral("installed_plugins.json")); }
 
+    // Lets the checks a card started finish: the record queue takes one cycle at a time, so a
+    // cycle queued now ends after theirs; then what their ends queued runs.
+    void settleChecks()
+    {
+        test::await(InstalledRecord::remove(recordFile() + QStringLiteral(".absent"), QStringLiteral("pack"), 0));
+        test::runQueued();
+    }
+
     std::unique_ptr<InstallRemoveController> makeControl(ItemKind::Value kind, qint64 id, const QString &version = QStringLiteral("1.0.0"))
     {
         auto control = std::make_unique<InstallRemoveController>();
@@ -123,10 +132,8 @@ private slots:
         QTRY_COMPARE(control->state(), expected);
         QTRY_COMPARE(control->hasUpdate(), hasUpdate);
         QTRY_COMPARE(control->installedVersion(), installedVersion);
-        // Where the answer is the default, let the checks finish before trusting it: the record
-        // queue takes one cycle at a time, so a cycle queued now ends after theirs.
-        test::await(InstalledRecord::remove(recordFile() + QStringLiteral(".absent"), QStringLiteral("pack"), 0));
-        QTest::qWait(20);
+        // Where the answer is the default, let the checks finish before trusting it.
+        settleChecks();
         QCOMPARE(control->state(), expected);
         QCOMPARE(control->hasUpdate(), hasUpdate);
         QVERIFY(bannerTexts().isEmpty());
@@ -176,11 +183,12 @@ private slots:
         QCOMPARE(control->progress(), 1.0);
         QCOMPARE(seen, (QList<double>{0.25, 0.5, 0.75, 1.0}));
         // The card hears of it only after the pause, and exactly once.
+        QCOMPARE(control->durations().completion, std::chrono::milliseconds(300));
         QCOMPARE(complete.count(), 0);
-        QTest::qWait(150);
+        test::runQueued();
         QCOMPARE(complete.count(), 0);
         QTRY_COMPARE(complete.count(), 1);
-        QTest::qWait(400);
+        test::runPast(control->durations().completion);
         QCOMPARE(complete.count(), 1);
 
         const Json record = readRecord(recordFile());
@@ -302,34 +310,54 @@ private slots:
         QTRY_COMPARE(bannerTexts(), QStringList{QStringLiteral("Installation was cancelled")});
         QCOMPARE(lastBannerColor(), NotificationCenter::infoBannerColor);
         QTRY_VERIFY(!control->isCancelled());
-        QTest::qWait(100);
+        QTRY_COMPARE(m_downloads->ended, 1);
+        test::runQueued();
         QCOMPARE(control->state(), State::NotInstalled);
         QVERIFY(!QFile::exists(recordFile()) || !readRecord(recordFile()).contains("pack-9"));
     }
 
+    // After the last chunk a cancel no longer stops the extraction: its result is dropped while
+    // the cancel window lasts and recorded after it.
     void cancelAfterLastChunk_data()
     {
-        QTest::addColumn<int>("extractMs");
+        QTest::addColumn<bool>("extractedWithinWindow");
         QTest::addColumn<bool>("installed");
-        QTest::newRow("result within the window is dropped") << 150 << false;
-        QTest::newRow("result after the window is recorded") << 900 << true;
+        QTest::newRow("result within the window is dropped") << true << false;
+        QTest::newRow("result after the window is recorded") << false << true;
     }
     void cancelAfterLastChunk()
     {
-        QFETCH(int, extractMs);
+        QFETCH(bool, extractedWithinWindow);
         QFETCH(bool, installed);
         m_downloads->chunks = 1;
-        m_downloads->extractMs = extractMs;
+        m_downloads->holdExtraction = true;
         auto control = makeControl(ItemKind::Pack, 10);
+        // The result is held until the test lets it go: before the window ends, or after a
+        // shortened window has ended.
+        if (!extractedWithinWindow)
+            control->setDurations({control->durations().completion, std::chrono::milliseconds(100)});
         control->handleDownload();
         QTRY_COMPARE(control->progress(), 1.0);
         control->handleCancel();
-        QTRY_VERIFY_WITH_TIMEOUT(!control->isCancelled(), 2000);
-        QTest::qWait(extractMs);
-        QTRY_COMPARE_WITH_TIMEOUT(control->state(), installed ? State::Installed : State::NotInstalled, 2000);
-        QTest::qWait(100);
+        if (extractedWithinWindow) {
+            QVERIFY(control->isCancelled());
+            m_downloads->releaseHeld();
+            QTRY_COMPARE(m_downloads->ended, 1);
+            QTRY_VERIFY(!control->isCancelled());
+        } else {
+            QTRY_VERIFY(!control->isCancelled());
+            m_downloads->releaseHeld();
+            QTRY_COMPARE(m_downloads->ended, 1);
+        }
+        QTRY_COMPARE(control->state(), installed ? State::Installed : State::NotInstalled);
+        settleChecks();
         QCOMPARE(control->state(), installed ? State::Installed : State::NotInstalled);
         QCOMPARE(QFile::exists(recordFile()) && readRecord(recordFile()).contains("pack-10"), installed);
+    }
+
+    void cancelWindowDefault()
+    {
+        QCOMPARE(InstallRemoveController::Durations().cancelWindow, std::chrono::milliseconds(500));
     }
 
     void update_data()
@@ -349,7 +377,7 @@ private slots:
         auto control = makeControl(ItemKind::Pack, 11);
         control->start();
         QTRY_COMPARE(control->state(), State::Installed);
-        QTest::qWait(50);
+        settleChecks();
         QCOMPARE(control->hasUpdate(), downloads);
         control->handleUpdate();
         if (downloads) {
@@ -377,7 +405,8 @@ private slots:
         QSignalSpy states(control.get(), &InstallRemoveController::stateChanged);
         control->handleUninstall();
         QTRY_VERIFY(QFile::exists(recordFile()));
-        QTest::qWait(50);
+        QTRY_COMPARE(states.count(), 2);
+        test::runQueued();
         QVERIFY(readRecord(recordFile()) == Json::object());
         QCOMPARE(done.count(), 0);
         // Busy and back: never installed.
@@ -524,7 +553,8 @@ private slots:
         const std::shared_ptr<CancelToken> token = control->cancelToken();
         control.reset();
         QVERIFY(token->isCancelled());
-        QTest::qWait(300);
+        QTRY_COMPARE(m_downloads->ended, 1);
+        test::runQueued();
         // Gone controls report nothing and record nothing.
         QVERIFY(bannerTexts().isEmpty());
         QVERIFY(!QFile::exists(recordFile()) || !readRecord(recordFile()).contains("pack-15"));
@@ -587,8 +617,9 @@ private slots:
         QSignalSpy complete(control.get(), &InstallRemoveController::installComplete);
         control->handleDownload();
         QTRY_COMPARE(control->state(), State::Installed);
+        const auto completion = control->durations().completion;
         control.reset();
-        QTest::qWait(400);
+        test::runPast(completion);
         QCOMPARE(complete.count(), 0);
     }
 

@@ -139,7 +139,9 @@ private Q_SLOTS:
         QCOMPARE(helper.exitCode, 0);
         QVERIFY(!QFile::exists(doomed));
 
-        // The helper did its own work: it did not reach the first instance.
+        // The helper did its own work: it did not reach the first instance. That one is another
+        // process and nothing tells that a message did not come: the wait gives one that was sent
+        // time to arrive.
         QTest::qWait(300);
         QCOMPARE(first->state(), QProcess::Running);
         QVERIFY(!QString::fromUtf8(first->readAllStandardOutput()).contains(receivedLine));

@@ -317,7 +317,7 @@ private Q_SLOTS:
     {
         QFETCH(int, role);
         if (::geteuid() != 0)
-            QSKIP("playing another user needs root");
+            QFAIL("playing another user needs root");
         QTemporaryDir base;
         const QString folder = folderWithSocketPath(base.path(), 200);
         SingleInstance first(folder);

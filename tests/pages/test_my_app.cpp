@@ -1,4 +1,5 @@
 #include "core/auth/token_storage.h"
+#include "event_waits.h"
 #include "core/platform/memory_secure_store.h"
 #include "pages/app_navigator.h"
 #include "pages/my_app_controller.h"
@@ -97,7 +98,7 @@ private slots:
         // Deciding the same again keeps the home screen that is shown.
         controller.reconsider();
         controller.reconsider();
-        QTest::qWait(50);
+        test::runQueued();
         QCOMPARE(changes.count(), 1);
         // No stored session was refused: nothing to tell.
         QCOMPARE(ended.count(), 0);

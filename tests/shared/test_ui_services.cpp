@@ -168,6 +168,13 @@ private slots:
         QCOMPARE(centre.count(), 0);
     }
 
+    void bannerLifetimeIsFourSeconds()
+    {
+        NotificationCenter centre(nullptr);
+        QCOMPARE(centre.lifetime(), 4000);
+        QCOMPARE(centre.closeDuration(), 500);
+    }
+
     void timedRemovalDuringSlideOutIsAbrupt()
     {
         NotificationCenter centre(nullptr);

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStringList>
+#include <QTimer>
 
 #include <QCoro/QCoroTimer>
 
@@ -28,6 +30,7 @@ public:
         ++calls;
         links << link;
         digests << sha256;
+        const auto countEnd = qScopeGuard([this] { ++ended; });
         for (int chunk = 1; chunk <= chunks; ++chunk) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(chunkMs));
             if (token && token->isCancelled())
@@ -38,7 +41,9 @@ public:
                 progress(double(chunk) / chunks);
         }
         // The extraction: once the last chunk is in, a cancel no longer stops it.
-        if (extractMs > 0)
+        if (holdExtraction)
+            co_await releaseExtraction; // ends when releaseHeld() restarts it at zero
+        else if (extractMs > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(extractMs));
         QStringList written;
         for (const QString &name : files) {
@@ -57,11 +62,25 @@ public:
     int chunks = 4;
     int chunkMs = 20;
     int extractMs = 0;
+    // The extraction waits for releaseHeld() instead of extractMs.
+    bool holdExtraction = false;
     QString failure;
     QStringList files{QStringLiteral("item/a.txt")};
     int calls = 0;
     QStringList links;
     QStringList digests;
+    int ended = 0; // downloads over, whichever way
+
+    // The gate runs for a day unless releaseHeld() cuts it short.
+    ScriptedDownloads()
+    {
+        releaseExtraction.setSingleShot(true);
+        releaseExtraction.start(std::chrono::hours(24));
+    }
+    void releaseHeld() { releaseExtraction.start(0); }
+
+private:
+    QTimer releaseExtraction;
 };
 
 // Points a controller at a temporary profile: its record file, pack and plugin folders, a plugin

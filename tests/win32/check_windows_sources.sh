@@ -4,10 +4,16 @@
 #   check_windows_sources.sh COMPILER MANIFEST_DIR [JOBS]
 # MANIFEST_DIR is written by cmake/WindowsTranslationUnits.cmake: "targets", and per target its
 # sources, include folders and definitions.
+# A target of many units has the headers nearly all of them reach (windows_check_pch.h) precompiled
+# once with its own flags; each of its units then starts from that. A header that no longer
+# matches its flags is an error (-Werror=invalid-pch), never a silent slow path.
 set -euo pipefail
 compiler=$1
 manifest=$(cd "$2" && pwd)
 jobs=${3:-2}
+here=$(cd "$(dirname "$0")" && pwd)
+pch_header=$here/windows_check_pch.h
+pch_min_units=8
 
 # The check is a small Ninja build in the manifest's folder: a unit whose file and headers did
 # not change since it last passed is not compiled again.
@@ -33,14 +39,19 @@ build=$work/build.ninja.new
   echo "  depfile = \$out.d"
   echo "  deps = gcc"
   echo "  description = MinGW syntax check \$in"
+  echo "rule pch"
+  echo "  command = $compiler \"@\$flags\" -x c++-header -MD -MT \$out -MF \$out.d \$in -o \$out"
+  echo "  depfile = \$out.d"
+  echo "  deps = gcc"
+  echo "  description = MinGW precompiled header for \$target"
 } > "$build"
 total=0
 while IFS= read -r target; do
   [[ -n $target ]] || continue
   flags=$work/$target.rsp
+  units=$(grep -c . "$manifest/$target.sources" || true)
   {
     echo "-std=c++20"
-    echo "-fsyntax-only"
     while IFS= read -r definition; do
       [[ -n $definition ]] && printf '%s\n' "-D$definition" | escape
     done < <(cat "$manifest/windows.definitions" "$manifest/$target.definitions")
@@ -53,17 +64,48 @@ while IFS= read -r target; do
       dir=${dir/\/mkspecs\/linux-g++/\/mkspecs\/win32-g++}
       printf '%s\n' "-I$dir" | escape
     done < <(cat "$manifest/$target.includes" "$manifest/windows.includes")
-  } > "$flags.new"
-  # Rewritten only when it changed, so that unchanged units stay checked.
+  } > "$flags.common"
+  pch=
+  if ((units >= pch_min_units)); then
+    # The header is reached through a copy in the target's own folder, where its .gch lies.
+    pch_dir=$work/pch/$target
+    mkdir -p "$pch_dir"
+    printf '#include "%s"\n' "$pch_header" > "$pch_dir/windows_check_pch.h.new"
+    cmp -s "$pch_dir/windows_check_pch.h.new" "$pch_dir/windows_check_pch.h" \
+      || mv "$pch_dir/windows_check_pch.h.new" "$pch_dir/windows_check_pch.h"
+    rm -f "$pch_dir/windows_check_pch.h.new"
+    pch=$pch_dir/windows_check_pch.h.gch
+    cp "$flags.common" "$work/$target.pch.rsp.new"
+    {
+      cat "$flags.common"
+      echo "-fsyntax-only"
+      printf '%s\n' "-include" "$pch_dir/windows_check_pch.h" | escape
+      echo "-Winvalid-pch"
+      echo "-Werror=invalid-pch"
+    } > "$flags.new"
+  else
+    { cat "$flags.common"; echo "-fsyntax-only"; } > "$flags.new"
+  fi
+  rm -f "$flags.common"
+  # Rewritten only when they changed, so that unchanged units stay checked.
   cmp -s "$flags.new" "$flags" || mv "$flags.new" "$flags"
   rm -f "$flags.new"
+  if [[ -n $pch ]]; then
+    cmp -s "$work/$target.pch.rsp.new" "$work/$target.pch.rsp" || mv "$work/$target.pch.rsp.new" "$work/$target.pch.rsp"
+    rm -f "$work/$target.pch.rsp.new"
+    {
+      echo "build $(ninja_path "$pch"): pch $(ninja_path "$pch_dir/windows_check_pch.h") | $(ninja_path "$work/$target.pch.rsp")"
+      echo "  flags = ${work//\$/\$\$}/$target.pch.rsp"
+      echo "  target = $target"
+    } >> "$build"
+  fi
   index=0
   while IFS= read -r source; do
     [[ -n $source ]] || continue
     index=$((index + 1))
     total=$((total + 1))
     stamp=$target/$index-$(basename "$source").ok
-    echo "build $(ninja_path "$stamp"): syntax $(ninja_path "$source") | $(ninja_path "$flags")"
+    echo "build $(ninja_path "$stamp"): syntax $(ninja_path "$source") | $(ninja_path "$flags")${pch:+ $(ninja_path "$pch")}"
     echo "  flags = ${flags//\$/\$\$}"
   done < "$manifest/$target.sources" >> "$build"
 done < "$manifest/targets"

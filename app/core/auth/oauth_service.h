@@ -41,10 +41,17 @@ public:
 
     // Starts a browser sign-in; never raises.
     static QCoro::Task<> startOAuthFlow();
-    // A rejected link starts a new attempt by itself at most once per this interval (10 s), so
-    // that a hostile page sending bad links cannot keep opening the browser.
-    static std::chrono::milliseconds automaticStartInterval();
-    static void setAutomaticStartInterval(std::chrono::milliseconds interval);
+    // The sign-in's time limits; tests shorten them.
+    struct Durations
+    {
+        // A rejected link starts a new attempt by itself at most once per this interval, so that
+        // a hostile page sending bad links cannot keep opening the browser.
+        std::chrono::milliseconds automaticStartInterval = std::chrono::seconds(10);
+        // The code exchange request, reply included.
+        std::chrono::milliseconds codeExchange = std::chrono::seconds(10);
+    };
+    static Durations durations();
+    static void setDurations(const Durations &durations);
     static void forgetAutomaticStarts();
     // Raises Error "Lỗi khi đổi mã!" unless the server answers 201.
     static QCoro::Task<Tokens> exchangeCodeForToken(QString code);

@@ -18,13 +18,13 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace mosswick {
 
 namespace {
 SessionService *g_instance = nullptr;
-constexpr auto logoutLimit = std::chrono::seconds(10);
 
 QString textOf(const std::exception &error)
 {
@@ -276,9 +276,10 @@ QCoro::Task<> SessionService::refreshAndReconnect()
     }
 }
 
-QCoro::Task<> SessionService::connectSocket()
+QCoro::Task<> SessionService::connectSocket(QPointer<QObject> screen)
 {
     QPointer<SessionService> self(this);
+    const bool forScreen = !screen.isNull();
     try {
         const auto token = co_await TokenStorage::getAccessToken();
         if (!self)
@@ -296,7 +297,9 @@ QCoro::Task<> SessionService::connectSocket()
         m_socket->setAuth(nlohmann::ordered_json{{"accessToken", token->toStdString()}});
         m_refreshedAfterRefusal = false;
         m_socket->connect();
-        checkConnectionLater();
+        // A screen that went meanwhile wants no check.
+        if (!forScreen || screen)
+            checkConnectionLater(screen);
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error connecting socket: ") + textOf(error));
         consoleLine(QStringLiteral("Stack trace: ") + stackTrace());
@@ -304,24 +307,55 @@ QCoro::Task<> SessionService::connectSocket()
     }
 }
 
-void SessionService::checkConnectionLater()
+void SessionService::checkConnectionLater(QObject *screen)
 {
-    // A timer owned by the service: it goes with the service instead of outliving it. A deliberate
-    // disconnect in the meantime (a sign-out) ends the check: a closed socket is then no failure.
+    // A deliberate disconnect in the meantime (a sign-out) ends the check: a closed socket is then
+    // no failure.
     const quint64 disconnects = m_deliberateDisconnects;
-    QTimer::singleShot(std::chrono::seconds(10), this, [this, disconnects] {
+    auto *check = new QTimer(this);
+    check->setSingleShot(true);
+    check->setTimerType(Qt::PreciseTimer);
+    QObject::connect(check, &QTimer::timeout, this, [this, check, disconnects] {
+        check->deleteLater();
         if (m_socket->connected() || m_deliberateDisconnects != disconnects)
             return;
         consoleLine(QStringLiteral("Socket connection timeout after 10 seconds"));
         if (!m_socket->opening())
             updateSessionStatus(SessionStatus::error);
     });
+    if (screen) {
+        QObject::connect(screen, &QObject::destroyed, check, [check] {
+            check->stop();
+            check->deleteLater();
+        });
+    }
+    m_connectionChecks.removeAll(nullptr);
+    m_connectionChecks.append(check);
+    check->start(m_durations.connectionCheck);
+}
+
+bool SessionService::connectionCheckPending() const
+{
+    return std::any_of(m_connectionChecks.cbegin(), m_connectionChecks.cend(),
+                       [](const QPointer<QTimer> &check) { return check && check->isActive(); });
+}
+
+void SessionService::cancelConnectionChecks()
+{
+    for (const QPointer<QTimer> &check : std::as_const(m_connectionChecks)) {
+        if (check) {
+            check->stop();
+            check->deleteLater();
+        }
+    }
+    m_connectionChecks.clear();
 }
 
 QCoro::Task<> SessionService::disconnectSocket()
 {
     try {
         ++m_deliberateDisconnects;
+        cancelConnectionChecks();
         m_socket->disconnect();
         consoleLine(QStringLiteral("Socket disconnected successfully"));
     } catch (const std::exception &error) {
@@ -421,7 +455,7 @@ QCoro::Task<> SessionService::logout(QPointer<QObject> context, bool deactivated
                 headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
                 // Bounded: a server that never answers must not keep the tokens in the store.
                 co_await HttpClient::post(QUrl(AppConfig::logoutEndpoint()), headers,
-                                          QByteArray::fromStdString(body.dump()), logoutLimit);
+                                          QByteArray::fromStdString(body.dump()), m_durations.logoutRequest);
             } catch (const std::exception &error) {
                 consoleLine(QStringLiteral("API logout error: ") + textOf(error));
             }

@@ -4,13 +4,16 @@
 #include "core/socketio/socket_io_options.h"
 #include "session_status.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -31,6 +34,18 @@ public:
     // connectSocket has an access token to give it.
     explicit SessionService(SocketIoOptions socketOptions = defaultSocketOptions(), QObject *parent = nullptr);
     ~SessionService() override;
+
+    // The service's own time limits; tests shorten them.
+    struct Durations
+    {
+        // After connectSocket: a socket still not connected then is reported.
+        std::chrono::milliseconds connectionCheck = std::chrono::seconds(10);
+        // The sign-out request to the API server.
+        std::chrono::milliseconds logoutRequest = std::chrono::seconds(10);
+    };
+    const Durations &durations() const { return m_durations; }
+    // Applies to checks and requests started afterwards.
+    void setDurations(const Durations &durations) { m_durations = durations; }
 
     // The one instance, made on first use. An instance created before that (an embedding or a
     // test) becomes the one instance, until it is destroyed.
@@ -55,7 +70,12 @@ public:
 
     void updateSessionStatus(SessionStatus status);
     QCoro::Task<SessionStatus> isAuthenticated();
-    QCoro::Task<> connectSocket();
+    // Connects with the stored access token and checks the connection after
+    // durations().connectionCheck. With a `screen`, the check ends when that screen goes.
+    QCoro::Task<> connectSocket(QPointer<QObject> screen = {});
+    // Whether a connection check is still to come; cancelConnectionChecks ends them unreported.
+    bool connectionCheckPending() const;
+    void cancelConnectionChecks();
     QCoro::Task<> disconnectSocket();
     QCoro::Task<> checkSessionAndRedirect(QPointer<QObject> context, QString accessToken, QString refreshToken);
     // `notice`, when given, is what the login screen tells the user (a deactivated account has
@@ -86,7 +106,7 @@ private:
     QCoro::Task<> initializeStatus();
     void initializeSocket();
     QCoro::Task<> refreshAndReconnect();
-    void checkConnectionLater();
+    void checkConnectionLater(QObject *screen);
     void onAccountStatus(const nlohmann::ordered_json &data);
 
     SessionStatus m_currentStatus = SessionStatus::unauthenticated;
@@ -102,6 +122,9 @@ private:
     SocketIoClient *m_socket = nullptr;
     SocketIoOptions m_socketOptions;
     OfflineRecovery *m_offlineRecovery = nullptr;
+    Durations m_durations;
+    // One timer per connectSocket, owned by the service so that it goes with it.
+    QList<QPointer<QTimer>> m_connectionChecks;
 };
 
 } // namespace mosswick

@@ -34,7 +34,7 @@ QString textOf(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-constexpr auto refreshLimit = std::chrono::seconds(10);
+TokenStorage::Durations g_durations;
 
 // Tokens the secure store would not take: the sign-in holds for this run only.
 struct MemoryTokens
@@ -74,15 +74,25 @@ QCoro::Task<std::optional<QString>> refreshNoting(std::shared_ptr<bool> refused)
 }
 
 // The retry waits are part of the contract: a precise timer, not a coarse one that may fire early.
-QCoro::Task<> waitSeconds(int seconds)
+QCoro::Task<> waitFor(std::chrono::milliseconds duration)
 {
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
-    timer.start(std::chrono::seconds(seconds));
+    timer.start(duration);
     co_await timer;
 }
 } // namespace
+
+TokenStorage::Durations TokenStorage::durations()
+{
+    return g_durations;
+}
+
+void TokenStorage::setDurations(const Durations &durations)
+{
+    g_durations = durations;
+}
 
 QCoro::Task<std::optional<QString>> TokenStorage::getAccessToken()
 {
@@ -222,7 +232,7 @@ QCoro::Task<TokenStorage::RefreshAttempt> TokenStorage::requestRefresh()
         HttpClient::Headers headers;
         headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
         reply = co_await HttpClient::post(QUrl(AppConfig::refreshTokenEndpoint()), headers,
-                                          QByteArray::fromStdString(body.dump()), refreshLimit);
+                                          QByteArray::fromStdString(body.dump()), g_durations.refreshRequest);
     } catch (const std::exception &error) {
         // No connection, the time limit, TLS: the server never answered.
         consoleLine(QStringLiteral("Error during token refresh: ") + textOf(error));
@@ -274,7 +284,7 @@ QCoro::Task<std::optional<QString>> TokenStorage::withRetry(Attempt operation)
             consoleLine(QStringLiteral("Operation failed attempt %1: ").arg(attempt) + textOf(error));
         }
         if (attempt < 3)
-            co_await waitSeconds(attempt);
+            co_await waitFor(g_durations.retryWaits.at(attempt - 1));
     }
     co_return std::nullopt;
 }

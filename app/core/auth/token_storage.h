@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +23,18 @@ public:
     using Attempt = std::function<QCoro::Task<std::optional<QString>>()>;
 
     TokenStorage() = delete;
+
+    // The refresh's time limits; tests shorten them.
+    struct Durations
+    {
+        // The whole refresh request, reply included.
+        std::chrono::milliseconds refreshRequest = std::chrono::seconds(10);
+        // Between the first and second attempt, and between the second and third.
+        std::array<std::chrono::milliseconds, 2> retryWaits{std::chrono::seconds(1), std::chrono::seconds(2)};
+    };
+    static Durations durations();
+    // Applies to refreshes and waits started afterwards.
+    static void setDurations(const Durations &durations);
 
     static const QString accessTokenKey;
     static const QString refreshTokenKey;
@@ -41,7 +55,7 @@ public:
 
     // A new access token from the API server, or none. Never raises and stores nothing.
     static QCoro::Task<std::optional<QString>> refreshToken();
-    // Up to three attempts with waits of 1 s and 2 s between them.
+    // Up to three attempts with waits of durations().retryWaits (1 s and 2 s) between them.
     static QCoro::Task<std::optional<QString>> withRetry(Attempt operation);
     // Refreshes and stores the access token, then reports the session as authenticated.
     static QCoro::Task<bool> handleTokenRefresh();

@@ -56,7 +56,7 @@ QCoro::Task<Catalogue> DataService::request()
         try {
             HttpClient::Headers headers;
             headers.append({QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()});
-            reply = co_await HttpClient::get(catalogueUrl(), headers, std::chrono::seconds(10));
+            reply = co_await HttpClient::get(catalogueUrl(), headers, m_durations.catalogueRequest);
         } catch (const TimeoutError &) {
             consoleLine(QStringLiteral("Request timed out"));
             m_failed = true;

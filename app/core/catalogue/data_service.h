@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 
 namespace mosswick {
@@ -23,6 +24,15 @@ class DataService
 {
 public:
     DataService();
+
+    // The service's time limits; tests shorten them.
+    struct Durations
+    {
+        // The whole catalogue request, reply included.
+        std::chrono::milliseconds catalogueRequest = std::chrono::seconds(10);
+    };
+    const Durations &durations() const { return m_durations; }
+    void setDurations(const Durations &durations) { m_durations = durations; }
 
     QCoro::Task<Catalogue> fetchPluginsAndPacks(QPointer<QObject> context);
     // Whether the last fetch answered with the empty catalogue because something failed, as
@@ -42,6 +52,7 @@ private:
     SessionService &m_session;
     Catalogue m_emptyCatalogue;
     bool m_failed = false;
+    Durations m_durations;
 };
 
 } // namespace mosswick

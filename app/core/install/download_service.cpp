@@ -19,7 +19,6 @@ namespace mosswick {
 
 namespace {
 constexpr int cleanupAttempts = 5;
-constexpr std::chrono::seconds cleanupPause{1};
 } // namespace
 
 DownloadService::DownloadService(QString temporaryFolder)
@@ -48,7 +47,7 @@ QCoro::Task<QString> DownloadService::download(QString link, std::shared_ptr<Can
     if (!refusal.isEmpty())
         throw Error(refusal);
     FileDownloader downloader(NetworkAccessManagerFactory::create(), m_temporaryFolder);
-    downloader.setStallTimeout(m_stallTimeout);
+    downloader.setStallTimeout(m_durations.stall);
     downloader.setExpectedSha256(sha256);
     co_return co_await downloader.download(std::move(link), std::move(token), std::move(progress));
 }
@@ -68,13 +67,13 @@ QCoro::Task<QStringList> DownloadService::downloadAndExtract(QString link, QStri
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await cleanupTempFile(archive);
+    co_await cleanupTempFile(archive, m_durations.cleanupPause);
     if (failure)
         std::rethrow_exception(failure);
     co_return installed;
 }
 
-QCoro::Task<> DownloadService::cleanupTempFile(QString path)
+QCoro::Task<> DownloadService::cleanupTempFile(QString path, std::chrono::milliseconds pause)
 {
     // Until this ends the file is still removed if the application quits.
     const auto untrack = qScopeGuard([path] { TemporaryFiles::release(path); });
@@ -85,7 +84,7 @@ QCoro::Task<> DownloadService::cleanupTempFile(QString path)
         if (QFile::remove(path))
             co_return;
         if (attempt < cleanupAttempts)
-            co_await QCoro::sleepFor(cleanupPause);
+            co_await QCoro::sleepFor(pause);
     }
 }
 

@@ -22,10 +22,21 @@ public:
     QCoro::Task<QString> download(QString link, std::shared_ptr<CancelToken> token, ProgressCallback progress,
                                   QString sha256 = {});
 
-    void setStallTimeout(std::chrono::milliseconds timeout) { m_stallTimeout = timeout; }
+    static constexpr std::chrono::milliseconds defaultCleanupPause{1000};
 
-    // Up to five attempts one second apart; a file that cannot be removed stays without notice.
-    static QCoro::Task<> cleanupTempFile(QString path);
+    // The service's time limits; tests shorten them.
+    struct Durations
+    {
+        // No data for this long fails the download.
+        std::chrono::milliseconds stall = FileDownloader::defaultStallTimeout;
+        // Between two attempts to remove the temporary file.
+        std::chrono::milliseconds cleanupPause = defaultCleanupPause;
+    };
+    const Durations &durations() const { return m_durations; }
+    void setDurations(const Durations &durations) { m_durations = durations; }
+
+    // Up to five attempts `pause` apart; a file that cannot be removed stays without notice.
+    static QCoro::Task<> cleanupTempFile(QString path, std::chrono::milliseconds pause = defaultCleanupPause);
 
     // Why a catalogue download link is not fetched, or empty when it is. An install may end in an
     // extraction with administrator rights, so a release build takes https links only: over plain
@@ -35,7 +46,7 @@ public:
 
 private:
     QString m_temporaryFolder;
-    std::chrono::milliseconds m_stallTimeout = FileDownloader::defaultStallTimeout;
+    Durations m_durations;
 };
 
 } // namespace mosswick

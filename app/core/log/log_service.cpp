@@ -98,7 +98,7 @@ void LogService::write(LogLevel level, const QString &tag, const QString &messag
     }
     if (level < m_minimumLevel)
         return;
-    const QString entry = formatLogEntry(std::chrono::system_clock::now(), level, tag, message, error, stackTrace);
+    const QString entry = formatLogEntry(m_clock(), level, tag, message, error, stackTrace);
     if (const std::optional<QString> failure = append(entry.toUtf8() + '\n')) {
         consoleLine(QStringLiteral("Failed to write to log file: ") + *failure);
         consoleLine(QStringLiteral("Original message: [") + logLevelText(level) + QStringLiteral("] ") + tag +

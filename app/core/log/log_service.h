@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +49,10 @@ public:
     // the starting instance takes in its helper's entries after each run.
     void appendCopiedEntries(const QByteArray &entries);
 
+    // Where entries take their time from; tests fix it.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
     void info(const QString &message, const QString &tag);
     // Warnings come only from the installer helper, hence the fixed tag.
     void warning(const QString &message);
@@ -73,6 +79,7 @@ private:
     QString m_logDirectory;
     bool m_isInitialized = false;
     bool m_helperMode = false;
+    Clock m_clock = [] { return std::chrono::system_clock::now(); };
     LogLevel m_minimumLevel = LogLevel::info;
 };
 

@@ -11,6 +11,20 @@
 
 namespace mosswick {
 
+namespace {
+ProgramOutput::Durations g_durations;
+} // namespace
+
+ProgramOutput::Durations ProgramOutput::durations()
+{
+    return g_durations;
+}
+
+void ProgramOutput::setDurations(const Durations &durations)
+{
+    g_durations = durations;
+}
+
 QCoro::Task<QByteArray> ProgramOutput::run(QString program, QStringList arguments)
 {
     // A missing program is reported at once; an awaited start would only time out.
@@ -23,10 +37,10 @@ QCoro::Task<QByteArray> ProgramOutput::run(QString program, QStringList argument
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     auto coProcess = qCoro(*process);
-    if (!co_await coProcess.start(QIODevice::ReadWrite, std::chrono::seconds(10)))
+    const Durations limits = g_durations;
+    if (!co_await coProcess.start(QIODevice::ReadWrite, limits.start))
         throw Error(program + QStringLiteral(": ") + process->errorString());
-    using namespace std::chrono_literals;
-    if (!co_await coProcess.waitForFinished(60s)) {
+    if (!co_await coProcess.waitForFinished(limits.finish)) {
         process->kill();
         throw Error(program + QStringLiteral(" did not finish"));
     }

@@ -172,7 +172,8 @@ void HomePageModel::start()
     m_selfUpdate = new SelfUpdateController(m_descriptionUrl, AppConfig::appVersion(), UpdateTrust::ofThisBuild(), this);
     Q_EMIT selfUpdateControllerChanged();
 
-    m_session->connectSocket();
+    // The connection check belongs to this screen: it ends when the screen goes.
+    m_session->connectSocket(QPointer<QObject>(this));
     showStoredCatalogue();
     loadInitialData();
     onStatus(m_session->currentStatus());

@@ -322,7 +322,7 @@ QCoro::Task<> InstallRemoveController::download()
     const quint64 attempt = ++m_attempt;
     const ItemKind::Value kind = m_kind;
     const QString version = m_version;
-    const int completionDelay = m_completionDelayMs;
+    const std::chrono::milliseconds completionDelay = m_durations.completion;
 
     setCancelled(false);
     setFailureText(QString());
@@ -347,7 +347,7 @@ QCoro::Task<> InstallRemoveController::download()
         self->setDownloading(false);
         self->setProgress(1.0);
         // A timer of the control's own: when the control goes first, nothing waits on.
-        QTimer::singleShot(std::chrono::milliseconds(completionDelay), self.data(), [self] {
+        QTimer::singleShot(completionDelay, self.data(), [self] {
             Q_EMIT self->installComplete();
             if (!self)
                 return;
@@ -402,7 +402,7 @@ void InstallRemoveController::handleCancel()
 QCoro::Task<> InstallRemoveController::clearCancelledLater()
 {
     QPointer<InstallRemoveController> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(m_cancelWindowMs));
+    co_await QCoro::sleepFor(m_durations.cancelWindow);
     if (self)
         self->setCancelled(false);
 }

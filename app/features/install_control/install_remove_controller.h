@@ -12,6 +12,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -102,9 +103,16 @@ public:
     void setBundleFolder(const QString &folder) { m_bundleFolder = folder; }
     // The catalogue title of another item, for a failure that names it; empty when unknown.
     void setTitleLookup(std::function<QString(ItemKind::Value kind, qint64 id)> lookup) { m_titleOf = std::move(lookup); }
-    // The wait between the switch to the installed face and installComplete.
-    void setCompletionDelay(int ms) { m_completionDelayMs = ms; }
-    void setCancelWindow(int ms) { m_cancelWindowMs = ms; }
+    // The card's own pauses; tests shorten them.
+    struct Durations
+    {
+        // Between the switch to the installed face and installComplete.
+        std::chrono::milliseconds completion{300};
+        // After a cancel, how long a late result of the cancelled attempt is still dropped.
+        std::chrono::milliseconds cancelWindow{500};
+    };
+    const Durations &durations() const { return m_durations; }
+    void setDurations(const Durations &durations) { m_durations = durations; }
 
     void classBegin() override {}
     // Creation starts both checks, without waiting for either.
@@ -188,8 +196,7 @@ private:
     QString m_pluginFolder;
     QString m_bundleFolder;
     std::function<QString(ItemKind::Value kind, qint64 id)> m_titleOf;
-    int m_completionDelayMs = 300;
-    int m_cancelWindowMs = 500;
+    Durations m_durations;
 };
 
 } // namespace mosswick

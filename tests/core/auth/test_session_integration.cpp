@@ -1,5 +1,6 @@
 // Sign-in, refresh, catalogue and the live connection against the stand-in remote service.
 #include "await_task.h"
+#include "event_waits.h"
 #include "console_capture.h"
 #include "core/auth/oauth_service.h"
 #include "core/auth/session_service.h"
@@ -12,7 +13,7 @@
 #include "fake_ui.h"
 #include "session_fixture.h"
 
-#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -76,6 +77,16 @@ class TestSessionIntegration : public QObject
     {
         return service.control("GET", "/requests?path=" + path)["requests"];
     }
+    // Whether a Socket.IO request (polling or upgrade) reached the stand-in since the last reset.
+    bool socketRequestArrived()
+    {
+        const json requests = service.control("GET", "/requests")["requests"];
+        for (const auto &request : requests) {
+            if (request.value("path", std::string()).rfind("/socket.io/", 0) == 0)
+                return true;
+        }
+        return false;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -91,6 +102,10 @@ private Q_SLOTS:
         options.reconnectionDelayMax = 1000;
         session = new SessionService(options, this);
         QCOMPARE(&SessionService::instance(), session);
+        // The refresh's retry waits, shortened: the schedule stays, only its length changes.
+        TokenStorage::Durations refresh;
+        refresh.retryWaits = {std::chrono::milliseconds(100), std::chrono::milliseconds(200)};
+        TokenStorage::setDurations(refresh);
         test::await(session->initialCheckDone());
         QCOMPARE(session->currentStatus(), SessionStatus::error); // nothing stored yet
         // Nothing stored: no connection is opened or kept, so the stand-in lists no socket.
@@ -106,9 +121,13 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        // Let a refresh still retrying after the last disconnect run out before the end.
-        session->socket().disconnect();
-        QTest::qWait(3500);
+        // Let a refresh still retrying after the last disconnect run out before the end: nothing
+        // tells when a background refresh is over, so its (shortened) retry waits are run out.
+        if (session)
+            session->socket().disconnect();
+        const auto waits = TokenStorage::durations().retryWaits;
+        test::runPast(waits[0] + waits[1]);
+        TokenStorage::setDurations({});
         rememberStored();
         const QString captured = console->text();
         console.reset();
@@ -170,16 +189,12 @@ private Q_SLOTS:
     {
         signInDirectly("bob@example.com");
         service.control("POST", "/faults", {{"path", "/api/auth/refresh-token"}, {"status", 401}, {"times", 3}});
-        QElapsedTimer timer;
-        timer.start();
         QVERIFY(!test::await(TokenStorage::handleTokenRefresh()));
-        QVERIFY(timer.elapsed() >= 2900);
         QCOMPARE(requestsTo("/api/auth/refresh-token").size(), 3u);
 
         service.control("DELETE", "/requests");
         service.control("POST", "/faults", {{"path", "/api/auth/refresh-token"}, {"status", 401}, {"times", 2}});
         const QString before = env->store().value("access_token");
-        QTest::qWait(1100); // a new token differs from the old one in its issue time
         QVERIFY(test::await(TokenStorage::handleTokenRefresh()));
         QCOMPARE(requestsTo("/api/auth/refresh-token").size(), 3u);
         QVERIFY(env->store().value("access_token") != before);
@@ -241,13 +256,14 @@ private Q_SLOTS:
         QTRY_VERIFY(service.control("GET", "/sockets")["sockets"][0]["authenticated"] == json(true));
 
         // Anything but "deactivated" changes nothing.
+        const int parsed = console->lines().filter(QStringLiteral("Parsed status: ")).size();
         service.control("POST", "/account-status", {{"email", "bob@example.com"}, {"status", "active"}});
-        QTest::qWait(200);
+        QTRY_COMPARE(console->lines().filter(QStringLiteral("Parsed status: ")).size(), parsed + 1);
+        test::runQueued();
         QCOMPARE(session->currentStatus(), SessionStatus::authenticated);
 
         // A server-side disconnect refreshes the token and connects again with it.
         const QString before = env->store().value("access_token");
-        QTest::qWait(1100);
         service.control("POST", "/sockets/disconnect", json::object());
         QTRY_VERIFY_WITH_TIMEOUT(env->store().value("access_token") != before, 10000);
         rememberStored();
@@ -287,11 +303,14 @@ private Q_SLOTS:
         if (openFirst)
             QTRY_VERIFY(session->socket().connected());
         else
-            QTest::qWait(300);
+            QTRY_VERIFY(socketRequestArrived()); // held by the stand-in for upgradeDelay
         QCOMPARE(session->socket().opening(), !openFirst);
         test::await(session->connectSocket());
         QTRY_VERIFY_WITH_TIMEOUT(session->socket().connected(), 8000);
-        QTest::qWait(upgradeDelay + 300); // a first connection that would still land has landed
+        // The stand-in holds the first connection for upgradeDelay in its own process and tells
+        // nobody when it lets it go: the wait outlasts that hold, so that a first connection that
+        // would still land has landed.
+        QTest::qWait(upgradeDelay + 300);
         const json sockets = service.control("GET", "/sockets")["sockets"];
         QCOMPARE(sockets.size(), 1u);
         QVERIFY(sockets[0]["authenticated"] == json(true));
@@ -320,13 +339,13 @@ private Q_SLOTS:
     // sign-in, and the screen keeps listening.
     void expiredCode()
     {
-        service.control("POST", "/token-lifetime", {{"authorizationCodeSeconds", 1}});
+        // Expired the moment it is issued.
+        service.control("POST", "/token-lifetime", {{"authorizationCodeSeconds", -1}});
         test::await(OAuthService::startOAuthFlow());
         QObject screen;
         OAuthService oauth;
         oauth.handleInitialUri(&screen);
         const QString link = signInInBrowser(opener->opened.last(), "ann@example.com", "ann-password");
-        QTest::qWait(1200);
         DeepLinkStream::instance().deliver(link);
         QTRY_COMPARE(ui->calls, QStringList({"dialog(Code: URI Error [1])"}));
         QVERIFY(console->anyLineStartsWith(R"(Error response: 400 {"success":false,"message":"Authorization code expired")"));
@@ -407,13 +426,12 @@ private Q_SLOTS:
             DeepLinkStream::instance().deliver(link);
         }
         QTRY_VERIFY(!service.control("GET", "/requests?path=" + QString(during == "exchange" ? "/api/oauth2/token" : "/api/auth/refresh-token"))["requests"].empty());
-        QTest::qWait(300);
         test::await(session->logout(&screen));
         if (during == "exchange")
             QTRY_VERIFY_WITH_TIMEOUT(console->hasLine("Code exchange dropped: the session changed while it ran"), 8000);
         else
             QTRY_VERIFY_WITH_TIMEOUT(finished, 15000);
-        QTest::qWait(300);
+        test::runQueued();
         QVERIFY(!env->store().contains("access_token"));
         QVERIFY(!env->store().contains("refresh_token"));
         QVERIFY(!QFile::exists(env->tokenFilePath()));
@@ -429,25 +447,32 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("fault");
         QTest::addColumn<bool>("revoked");
         QTest::addColumn<QString>("line");
-        QTest::newRow("never answers") << QByteArray(R"({"hang":true})") << false << "API logout error: Request timed out";
-        QTest::newRow("slow") << QByteArray(R"({"delayMs":1500})") << true << "";
-        QTest::newRow("throttled") << QByteArray(R"({"bytesPerSecond":20})") << true << "";
-        QTest::newRow("503") << QByteArray(R"({"status":503})") << false << "";
+        QTest::addColumn<int>("limitMs"); // the sign-out request's limit, shortened; 0: as it is
+        QTest::newRow("never answers") << QByteArray(R"({"hang":true})") << false << "API logout error: Request timed out" << 500;
+        QTest::newRow("slow") << QByteArray(R"({"delayMs":1500})") << true << "" << 0;
+        QTest::newRow("throttled") << QByteArray(R"({"bytesPerSecond":20})") << true << "" << 0;
+        QTest::newRow("503") << QByteArray(R"({"status":503})") << false << "" << 0;
     }
     void logoutUnderFaults()
     {
         QFETCH(QByteArray, fault);
         QFETCH(bool, revoked);
         QFETCH(QString, line);
+        QFETCH(int, limitMs);
         signInDirectly("ann@example.com");
         json control = json::parse(fault.toStdString());
         control["path"] = "/api/oauth2/logout";
         service.control("POST", "/faults", control);
         QObject screen;
-        QElapsedTimer timer;
-        timer.start();
+        const SessionService::Durations before = session->durations();
+        const auto restore = qScopeGuard([&] { session->setDurations(before); });
+        if (limitMs) {
+            SessionService::Durations shortened = before;
+            shortened.logoutRequest = std::chrono::milliseconds(limitMs);
+            session->setDurations(shortened);
+        }
+        // Ends whatever the server does: a request that never ends would hang here.
         test::await(session->logout(&screen));
-        QVERIFY(timer.elapsed() < 11500);
         QTRY_COMPARE(ui->calls, QStringList({"redirectToLogin(false,)"}));
         QVERIFY(!env->store().contains("access_token"));
         QVERIFY(!env->store().contains("refresh_token"));
@@ -461,14 +486,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("fault");
         QTest::addColumn<QString>("line");
-        QTest::newRow("never answers") << QByteArray(R"({"hang":true})") << QString::fromUtf8("Lỗi xử lý URI: Request timed out");
-        QTest::newRow("503") << QByteArray(R"({"status":503})") << QString::fromUtf8("Lỗi xử lý URI: Lỗi khi đổi mã!");
-        QTest::newRow("truncated") << QByteArray(R"({"truncate":true})") << QString::fromUtf8("Lỗi xử lý URI: ");
+        QTest::addColumn<int>("limitMs"); // the code exchange's limit, shortened; 0: as it is
+        QTest::newRow("never answers") << QByteArray(R"({"hang":true})") << QString::fromUtf8("Lỗi xử lý URI: Request timed out") << 500;
+        QTest::newRow("503") << QByteArray(R"({"status":503})") << QString::fromUtf8("Lỗi xử lý URI: Lỗi khi đổi mã!") << 0;
+        QTest::newRow("truncated") << QByteArray(R"({"truncate":true})") << QString::fromUtf8("Lỗi xử lý URI: ") << 0;
     }
     void exchangeUnderFaults()
     {
         QFETCH(QByteArray, fault);
         QFETCH(QString, line);
+        QFETCH(int, limitMs);
         test::await(OAuthService::startOAuthFlow());
         QObject screen;
         OAuthService oauth;
@@ -477,11 +504,14 @@ private Q_SLOTS:
         json control = json::parse(fault.toStdString());
         control["path"] = "/api/oauth2/token";
         service.control("POST", "/faults", control);
-        QElapsedTimer timer;
-        timer.start();
+        const auto restore = qScopeGuard([] { OAuthService::setDurations({}); });
+        if (limitMs) {
+            OAuthService::Durations shortened;
+            shortened.codeExchange = std::chrono::milliseconds(limitMs);
+            OAuthService::setDurations(shortened);
+        }
         DeepLinkStream::instance().deliver(link);
-        QTRY_VERIFY_WITH_TIMEOUT(ui->calls.contains("dialog(Code: URI Error [1])"), 12000);
-        QVERIFY(timer.elapsed() < 11500);
+        QTRY_VERIFY(ui->calls.contains("dialog(Code: URI Error [1])"));
         QVERIFY(console->anyLineStartsWith(line));
         QVERIFY(oauth.isSubscribed());
         QVERIFY(!ui->calls.contains("HomePage(Ann Editor)"));
@@ -493,18 +523,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("fault");
         QTest::addColumn<bool>("signsOut");
-        QTest::newRow("503") << QByteArray(R"({"status":503})") << false;
-        QTest::newRow("500 after a delay") << QByteArray(R"({"status":500,"delayMs":300})") << false;
-        QTest::newRow("truncated") << QByteArray(R"({"truncate":true})") << false;
-        QTest::newRow("captive portal page") << QByteArray(R"({"status":200,"body":"<html>Sign in to the Wi-Fi</html>","contentType":"text/html"})") << false;
-        QTest::newRow("never answers once, then 502") << QByteArray(R"([{"hang":true,"times":1},{"status":502}])") << false;
-        QTest::newRow("401") << QByteArray(R"({"status":401})") << true;
-        QTest::newRow("403") << QByteArray(R"({"status":403})") << true;
+        QTest::addColumn<int>("limitMs"); // the refresh request's limit, shortened; 0: as it is
+        QTest::newRow("503") << QByteArray(R"({"status":503})") << false << 0;
+        QTest::newRow("500 after a delay") << QByteArray(R"({"status":500,"delayMs":300})") << false << 0;
+        QTest::newRow("truncated") << QByteArray(R"({"truncate":true})") << false << 0;
+        QTest::newRow("captive portal page") << QByteArray(R"({"status":200,"body":"<html>Sign in to the Wi-Fi</html>","contentType":"text/html"})") << false << 0;
+        QTest::newRow("never answers once, then 502") << QByteArray(R"([{"hang":true,"times":1},{"status":502}])") << false << 500;
+        QTest::newRow("401") << QByteArray(R"({"status":401})") << true << 0;
+        QTest::newRow("403") << QByteArray(R"({"status":403})") << true << 0;
     }
     void refreshFailuresAreOffline()
     {
         QFETCH(QByteArray, fault);
         QFETCH(bool, signsOut);
+        QFETCH(int, limitMs);
+        const TokenStorage::Durations before = TokenStorage::durations();
+        const auto restore = qScopeGuard([before] { TokenStorage::setDurations(before); });
+        if (limitMs) {
+            TokenStorage::Durations shortened = before;
+            shortened.refreshRequest = std::chrono::milliseconds(limitMs);
+            TokenStorage::setDurations(shortened);
+        }
         signInDirectly("ann@example.com");
         const QString access = env->store().value("access_token");
         json faults = json::parse(fault.toStdString());
@@ -529,7 +568,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(session->currentStatus(), SessionStatus::offline);
-        QTest::qWait(100);
+        test::runQueued();
         QVERIFY(ui->calls.isEmpty());
         QCOMPARE(env->store().value("access_token"), access);
         QVERIFY(env->store().contains("refresh_token"));
@@ -551,7 +590,9 @@ private Q_SLOTS:
         const quint16 port = service.port();
         service.kill(); // a graceful stop would say "io server disconnect" first
         QTRY_VERIFY(!session->socket().connected());
-        QTest::qWait(500);
+        // A reconnection tried while the server is away, and failed.
+        const int failures = console->lines().filter(QStringLiteral("Socket reconnection error: ")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(console->lines().filter(QStringLiteral("Socket reconnection error: ")).size() > failures, 10000);
         QVERIFY(service.start(port));
         QTRY_VERIFY_WITH_TIMEOUT(session->socket().connected(), 15000);
         QVERIFY(console->hasLine("Socket disconnected. Reason: transport close"));

@@ -1,5 +1,6 @@
 // Browser sign-in: PKCE values, the authorize address and every branch of return-link handling.
 #include "await_task.h"
+#include "event_waits.h"
 #include "console_capture.h"
 #include "core/auth/oauth_service.h"
 #include "core/auth/session_service.h"
@@ -142,8 +143,12 @@ private Q_SLOTS:
     // later links only show their dialog.
     void rejectedLinksRestartAtMostOncePerInterval()
     {
-        QCOMPARE(OAuthService::automaticStartInterval(), std::chrono::milliseconds(10000));
-        OAuthService::setAutomaticStartInterval(std::chrono::milliseconds(1500));
+        QCOMPARE(OAuthService::Durations().automaticStartInterval, std::chrono::milliseconds(10000));
+        QCOMPARE(OAuthService::Durations().codeExchange, std::chrono::milliseconds(10000));
+        OAuthService::Durations shortened;
+        shortened.automaticStartInterval = std::chrono::milliseconds(1000);
+        OAuthService::setDurations(shortened);
+        const auto restore = qScopeGuard([] { OAuthService::setDurations({}); });
         env->store().set("oauth_state", "S1");
         QObject screen;
         OAuthService service;
@@ -151,16 +156,15 @@ private Q_SLOTS:
         test::ConsoleCapture console;
         for (const char *link : {"nameapp://callback?code=c&state=BAD", "nameapp://callback?code=c", "nameapp://callback?register=true"})
             DeepLinkStream::instance().deliver(link);
-        QTRY_COMPARE(console.count("Sign-in not restarted: a new attempt started less than 1.5 seconds ago"), 2);
+        QTRY_COMPARE(console.count("Sign-in not restarted: a new attempt started less than 1 seconds ago"), 2);
         QCOMPARE(opener->opened.size(), 1);
         QCOMPARE(ui->calls, QStringList({"dialog(Code: State)", "dialog(Code: State)"}));
-        QTest::qWait(1600);
+        test::runPast(shortened.automaticStartInterval);
         DeepLinkStream::instance().deliver("nameapp://callback?state=BAD");
         QTRY_COMPARE(opener->opened.size(), 2);
         // The button is no automatic start: it always opens the browser.
         test::await(OAuthService::startOAuthFlow());
         QCOMPARE(opener->opened.size(), 3);
-        OAuthService::setAutomaticStartInterval(std::chrono::seconds(10));
     }
 
     // A credential store that refuses (no keyring, a cancelled prompt): the genuine link is still
@@ -246,8 +250,9 @@ private Q_SLOTS:
         QVERIFY(!console.text().contains(access));
 
         // The same link again reaches no handler of this screen.
+        QVERIFY(!service.isSubscribed());
         DeepLinkStream::instance().deliver("nameapp://callback?code=the-code&state=" + state);
-        QTest::qWait(50);
+        test::runQueued();
         QCOMPARE(server.requestsTo("/api/oauth2/token").size(), 1);
     }
 
@@ -373,7 +378,7 @@ private Q_SLOTS:
         service.handleInitialUri(&screen);
         DeepLinkStream::instance().deliver("nameapp://callback?state=S1");
         QTRY_COMPARE(ui->calls.size(), 1);
-        QTest::qWait(20);
+        test::runQueued();
         QCOMPARE(ui->calls, QStringList({"dialog(Code: AuthCode)"}));
     }
 };

@@ -1,5 +1,6 @@
 // The session service: statuses, the initial check, sign-in completion, sign-out, error handling.
 #include "await_task.h"
+#include "event_waits.h"
 #include "console_capture.h"
 #include "core/errors.h"
 #include "core/auth/offline_recovery.h"
@@ -181,7 +182,8 @@ private Q_SLOTS:
         server.onRequest = nullptr;
         QVERIFY(signedOut);
         QTRY_VERIFY(!env->store().contains("refresh_token"));
-        QTest::qWait(100);
+        QTRY_VERIFY(ui->calls.contains("redirectToLogin(false,)")); // the sign-out's last step
+        test::runQueued();
         QVERIFY(spy.isEmpty());
         QVERIFY(!env->store().contains("access_token"));
         QVERIFY(!QFile::exists(env->tokenFilePath()));
@@ -339,7 +341,7 @@ private Q_SLOTS:
         auto screen = std::make_unique<QObject>();
         test::await(service->logout(screen.get()));
         screen.reset(); // disposed before the step after the current event
-        QTest::qWait(50);
+        test::runQueued();
         QVERIFY(ui->calls.isEmpty());
         QVERIFY(!env->store().contains("access_token"));
     }
@@ -410,7 +412,8 @@ private Q_SLOTS:
             QTRY_VERIFY(service.socket().connected());
             QVERIFY(sockets.received.filter("40").last().contains(fresh));
         }
-        QTest::qWait(800);
+        // Past any reconnection still planned (twice the longest delay): nothing more is tried.
+        test::runPast(std::chrono::milliseconds(2 * options.reconnectionDelayMax));
         QCOMPARE(service.socket().connected(), connectedAtEnd);
         QCOMPARE(server.requestsTo("/api/auth/refresh-token").size(), 1);
         QCOMPARE(console.count("Socket refused as unauthorised: refreshing the token once"), 1);
@@ -540,6 +543,13 @@ private Q_SLOTS:
         QCOMPARE(service->offlineRecovery().checks(), 1);
     }
 
+    void durationsDefaults()
+    {
+        const SessionService::Durations durations;
+        QCOMPARE(durations.connectionCheck, std::chrono::milliseconds(10000));
+        QCOMPARE(durations.logoutRequest, std::chrono::milliseconds(10000));
+    }
+
     void connectCheckAfterTenSeconds_data()
     {
         QTest::addColumn<bool>("opening");
@@ -552,8 +562,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, opening);
         QFETCH(bool, signedOut);
+        SessionService::Durations shortened;
+        shortened.connectionCheck = std::chrono::milliseconds(300);
         env->store().set("access_token", test::userJwt(900));
         auto service = makeService();
+        service->setDurations(shortened);
         if (!opening)
             service->socket().disconnect();
         QSignalSpy spy(service.get(), &SessionService::sessionStatus);
@@ -564,28 +577,65 @@ private Q_SLOTS:
             refused.url = QUrl("http://127.0.0.1:9");
             refused.reconnection = false;
             auto other = std::make_unique<SessionService>(refused);
+            other->setDurations(shortened);
             test::await(other->initialCheckDone());
             QSignalSpy otherSpy(other.get(), &SessionService::sessionStatus);
             test::await(other->connectSocket());
+            QVERIFY(other->connectionCheckPending());
             if (signedOut) {
-                // A sign-out disconnects on purpose: the pending check has nothing to report.
+                // A sign-out disconnects on purpose: the pending check ends with nothing to report.
                 QTRY_VERIFY(console.anyLineStartsWith("Socket connection error: "));
                 test::await(other->disconnectSocket());
+                QVERIFY(!other->connectionCheckPending());
                 other->updateSessionStatus(SessionStatus::unauthenticated);
-                QTest::qWait(11000);
+                test::runPast(shortened.connectionCheck);
                 QVERIFY(!console.hasLine("Socket connection timeout after 10 seconds"));
                 QCOMPARE(other->currentStatus(), SessionStatus::unauthenticated);
                 return;
             }
-            QTRY_VERIFY_WITH_TIMEOUT(console.hasLine("Socket connection timeout after 10 seconds"), 15000);
+            QTRY_VERIFY(console.hasLine("Socket connection timeout after 10 seconds"));
             QCOMPARE(other->currentStatus(), SessionStatus::error);
             QVERIFY(console.anyLineStartsWith("Socket connection error: "));
+            QVERIFY(!other->connectionCheckPending());
             return;
         }
         test::await(service->connectSocket());
         QVERIFY(service->socket().auth().value() == json({{"accessToken", env->store().value("access_token").toStdString()}}));
-        QTRY_VERIFY_WITH_TIMEOUT(console.hasLine("Socket connection timeout after 10 seconds"), 15000);
+        QTRY_VERIFY(console.hasLine("Socket connection timeout after 10 seconds"));
         QVERIFY(spy.isEmpty()); // still opening: no error status
+    }
+
+    // The check belongs to the screen that asked for the connection: it ends when the screen goes,
+    // and a screen already gone when the token is read starts none.
+    void connectCheckEndsWithItsScreen()
+    {
+        SessionService::Durations shortened;
+        shortened.connectionCheck = std::chrono::milliseconds(300);
+        env->store().set("access_token", test::userJwt(900));
+        auto service = makeService();
+        service->setDurations(shortened);
+        test::ConsoleCapture console;
+        auto screen = std::make_unique<QObject>();
+        test::await(service->connectSocket(screen.get()));
+        QVERIFY(service->connectionCheckPending());
+        screen.reset();
+        QVERIFY(!service->connectionCheckPending());
+        test::runPast(shortened.connectionCheck);
+        QVERIFY(!console.hasLine("Socket connection timeout after 10 seconds"));
+
+        screen = std::make_unique<QObject>();
+        auto connecting = service->connectSocket(screen.get());
+        screen.reset();
+        test::await(std::move(connecting));
+        QVERIFY(!service->connectionCheckPending());
+
+        // Without a screen the check stays until the service ends it or goes.
+        test::await(service->connectSocket());
+        QVERIFY(service->connectionCheckPending());
+        service->cancelConnectionChecks();
+        QVERIFY(!service->connectionCheckPending());
+        test::runPast(shortened.connectionCheck);
+        QVERIFY(!console.hasLine("Socket connection timeout after 10 seconds"));
     }
 };
 

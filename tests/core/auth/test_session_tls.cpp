@@ -3,6 +3,7 @@
 // MOSSWICK_EXTRA_CA_FILE; and a server whose certificate that CA did not sign, to which nothing
 // is sent at all.
 #include "await_task.h"
+#include "event_waits.h"
 #include "console_capture.h"
 #include "core/errors.h"
 #include "core/net/extra_trust.h"
@@ -211,7 +212,7 @@ private Q_SLOTS:
             QVERIFY2(error.contains(request == "socket" ? QStringLiteral("certificate") : handshakeFailed, Qt::CaseInsensitive),
                      qPrintable(error));
         env->setApiBase(trusted.baseUrl());
-        QTest::qWait(100);
+        test::runQueued();
         QCOMPARE(stranger.control("GET", "/requests")["requests"].size(), 0u);
         QVERIFY(stranger.control("GET", "/sockets")["sockets"].empty());
         QVERIFY(!console->text().contains(access) && !console->text().contains(refresh));

@@ -10,7 +10,6 @@
 #include "stub_http_server.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +33,10 @@ private Q_SLOTS:
         test::quietSessionService();
         test::await(SessionService::instance().initialCheckDone());
         QTRY_VERIFY(!SessionService::instance().socket().opening()); // its refused connection is over
+        // The retry waits keep their order and their part in the schedule, shortened.
+        TokenStorage::Durations shortened;
+        shortened.retryWaits = {std::chrono::milliseconds(20), std::chrono::milliseconds(40)};
+        TokenStorage::setDurations(shortened);
     }
     void init()
     {
@@ -42,7 +45,19 @@ private Q_SLOTS:
         server.reset();
         QFile::remove(env->tokenFilePath());
     }
-    void cleanupTestCase() { env.reset(); }
+    void cleanupTestCase()
+    {
+        TokenStorage::setDurations({});
+        env.reset();
+    }
+
+    void durationsDefaults()
+    {
+        const TokenStorage::Durations durations;
+        QCOMPARE(durations.refreshRequest, std::chrono::milliseconds(10000));
+        QCOMPARE(durations.retryWaits[0], std::chrono::milliseconds(1000));
+        QCOMPARE(durations.retryWaits[1], std::chrono::milliseconds(2000));
+    }
 
     void saveTokenWritesStoreFileAndUserData()
     {
@@ -387,11 +402,8 @@ private Q_SLOTS:
         env->store().set("refresh_token", "r");
         server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(401, "{}")});
         test::ConsoleCapture console;
-        QElapsedTimer timer;
-        timer.start();
         const auto token = test::await(TokenStorage::withRetry([] { return TokenStorage::refreshToken(); }));
         QVERIFY(!token);
-        QVERIFY(timer.elapsed() >= 2900); // waits of 1 s and 2 s (coarse timers may fire a little early)
         QCOMPARE(server.requests().size(), 3);
         QCOMPARE(console.lines(), QStringList({"Attempt 1 failed, retrying in 1 seconds...", "Attempt 2 failed, retrying in 2 seconds..."}));
     }

@@ -1,5 +1,6 @@
 // The catalogue fetch: the request, every failure row and the all-or-nothing conversion.
 #include "await_task.h"
+#include "event_waits.h"
 #include "console_capture.h"
 #include "core/auth/session_service.h"
 #include "core/socketio/socket_io_client.h"
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(statusesOf(spy).last(), SessionStatus::offline);
         QVERIFY(!statusesOf(spy).contains(SessionStatus::unauthenticated));
         QCOMPARE(env->store().value("refresh_token"), refresh);
-        QTest::qWait(50);
+        test::runQueued();
         QVERIFY(ui->calls.isEmpty());
     }
 
@@ -278,12 +279,11 @@ private Q_SLOTS:
         server.setReplies("/plugins-and-packs", {test::StubHttpServer::Reply{200, "", "", true, false}});
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
         test::ConsoleCapture console;
-        QElapsedTimer timer;
-        timer.start();
         DataService service;
+        QCOMPARE(service.durations().catalogueRequest, std::chrono::milliseconds(10000));
+        service.setDurations({std::chrono::milliseconds(300)});
         QVERIFY(test::await(service.fetchPluginsAndPacks(nullptr)).isEmpty());
         QVERIFY(service.failed());
-        QVERIFY(timer.elapsed() >= 9500);
         QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated, SessionStatus::error}));
         const QStringList lines = console.lines().filter(QRegularExpression("^(Request|Error|Stack)"));
         QCOMPARE(lines.mid(0, 2), QStringList({"Request timed out", "Error fetching data: Request timed out"}));

@@ -103,6 +103,7 @@ class TestCrashSafety : public QObject
     Q_OBJECT
 
     QTemporaryDir m_root;
+    QRandomGenerator m_random;
 
     // Starts a child, waits for its "ready", lets it work for delayMs, then kills it (an install
     // may have ended by then, which is one of the moments worth checking too).
@@ -128,7 +129,18 @@ class TestCrashSafety : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_root.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        // The kill points are drawn from one seed, printed so that a failing run can be replayed.
+        const QByteArray given = qgetenv("MOSSWICK_CRASH_SEED");
+        bool valid = true;
+        const quint32 seed = given.isEmpty() ? QRandomGenerator::system()->generate() : given.toUInt(&valid);
+        QVERIFY2(valid, "MOSSWICK_CRASH_SEED is not an unsigned number");
+        m_random.seed(seed);
+        std::printf("Kill points drawn with MOSSWICK_CRASH_SEED=%u\n", seed);
+        std::fflush(stdout);
+    }
 
     // The record is the old or the new one, never torn, and other items' members survive.
     void killDuringRecordWrite()
@@ -139,7 +151,7 @@ private Q_SLOTS:
             awaitTask(saveInstallInfo(2, QStringLiteral("pack"), {QStringLiteral("/x/PackB/b.txt")}, QStringLiteral("2.0"), record));
             QProcess child;
             childOf(child, "record", {record});
-            killAfter(child, int(QRandomGenerator::global()->bounded(5, 120)));
+            killAfter(child, int(m_random.bounded(5, 120)));
             QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
             QFile file(record);
@@ -203,12 +215,12 @@ private Q_SLOTS:
                 child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 child.start();
                 QVERIFY(child.waitForStarted(10000));
-                QTest::qSleep(int(QRandomGenerator::global()->bounded(20, 900)));
+                QTest::qSleep(int(m_random.bounded(20, 900)));
                 ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
                 QVERIFY(child.waitForFinished(10000));
             } else {
                 childOf(child, "extract", {zip, target});
-                killAfter(child, int(QRandomGenerator::global()->bounded(0, 600)));
+                killAfter(child, int(m_random.bounded(0, 600)));
             }
 
             // Right after the kill: the item's folder is a whole version, the other item untouched.

@@ -170,24 +170,21 @@ private slots:
         QFETCH(bool, rotates);
         QTemporaryDir dir;
         LogService log(dir.path());
+        // A fixed time: the entry's length is known before it is written.
+        const auto now = std::chrono::system_clock::now();
+        log.setClock([now] { return now; });
         log.initialize();
         // Pad the file so that it has exactly `size` bytes once the next entry is in.
         const QString entryText = QStringLiteral("x");
         const qint64 entryLength =
-            formatLogEntry(std::chrono::system_clock::now(), LogLevel::info, QStringLiteral("T"), entryText,
-                           std::nullopt, std::nullopt)
-                .toUtf8()
-                .size() +
-            1;
-        // A timestamp may or may not carry microseconds; make the padding exact by checking afterwards.
+            formatLogEntry(now, LogLevel::info, QStringLiteral("T"), entryText, std::nullopt, std::nullopt).toUtf8().size() + 1;
         {
             QFile file(log.logFile());
             QVERIFY(file.resize(size - entryLength));
         }
         log.info(entryText, QStringLiteral("T"));
-        const bool sizeWasExact = QFileInfo(log.logFile()).size() == size || QFile::exists(log.logFile() + ".1");
-        if (!sizeWasExact)
-            QSKIP("the entry's timestamp changed length between measuring and writing");
+        if (!rotates)
+            QCOMPARE(QFileInfo(log.logFile()).size(), size);
         QCOMPARE(QFile::exists(log.logFile() + QStringLiteral(".1")), rotates);
         if (rotates) {
             QCOMPARE(QFileInfo(log.logFile() + QStringLiteral(".1")).size(), size);

@@ -161,7 +161,7 @@ private Q_SLOTS:
         const QString elsewhere = m_root.filePath(QStringLiteral("elsewhere"));
         QVERIFY(QDir().mkpath(elsewhere));
         if (!plant(Planted(planted), usual, elsewhere))
-            QSKIP("planting another user's folder needs root");
+            QFAIL("planting another user's folder needs root");
         const bool foreignDecoys = ::geteuid() == 0;
         if (foreignDecoys)
             QVERIFY(plant(Planted::ForeignOpenFolder, usual + QStringLiteral("-AAAAAA"), elsewhere));

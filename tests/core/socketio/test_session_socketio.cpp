@@ -4,6 +4,7 @@
 #include "core/socketio/socket_io_backoff.h"
 #include "core/socketio/socket_io_client.h"
 #include "core/socketio/socket_io_packet.h"
+#include "event_waits.h"
 #include "fake_socket_io_server.h"
 
 #include <QSignalSpy>
@@ -22,6 +23,12 @@ SocketIoOptions fastOptions(const QString &url)
     options.reconnectionAttempts = 3;
     options.timeout = 2000;
     return options;
+}
+
+// Past every reconnection the client could still have had planned: twice its longest delay.
+void runPastReconnection(const SocketIoOptions &options)
+{
+    test::runPast(std::chrono::milliseconds(2 * options.reconnectionDelayMax));
 }
 } // namespace
 
@@ -181,8 +188,9 @@ private Q_SLOTS:
         test::FakeSocketIoServer server;
         SocketIoClient client(fastOptions(server.baseUrl()));
         QSignalSpy connected(&client, &SocketIoClient::connectedToServer);
-        QTest::qWait(50);
-        QCOMPARE(server.connections, 0); // autoConnect is off
+        test::runQueued();
+        QVERIFY(!client.opening()); // autoConnect is off
+        QCOMPARE(server.connections, 0);
         client.connect();
         QTRY_COMPARE(connected.size(), 1);
         QVERIFY(client.connected());
@@ -219,9 +227,10 @@ private Q_SLOTS:
         QSignalSpy disconnected(&client, &SocketIoClient::disconnected);
         client.connect();
         QTRY_VERIFY(client.connected());
-        QTest::qWait(1200); // more than two ping periods and timeouts
+        // Three pings answered: more than two ping periods and timeouts.
+        QTRY_VERIFY(server.received.count("3") >= 3);
         QVERIFY(disconnected.isEmpty());
-        QVERIFY(server.received.count("3") >= 2);
+        QVERIFY(client.connected());
     }
 
     void pingTimeoutThenReconnect()
@@ -280,7 +289,7 @@ private Q_SLOTS:
             QTRY_VERIFY(client.connected());
         } else {
             QVERIFY(!client.connected());
-            QTest::qWait(400);
+            runPastReconnection(fastOptions(server.baseUrl()));
             QCOMPARE(server.connections, 1);
         }
     }
@@ -309,7 +318,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 5000);
         client.disconnect();
         const int connections = server.connections;
-        QTest::qWait(400);
+        runPastReconnection(fastOptions(server.baseUrl()));
         QCOMPARE(server.connections, connections);
     }
 
@@ -330,7 +339,8 @@ private Q_SLOTS:
             first.stop();
             QTRY_VERIFY(!client->connected());
             QSignalSpy reconnected(client, &SocketIoClient::reconnected);
-            QTest::qWait(500);
+            QSignalSpy reconnectError(client, &SocketIoClient::reconnectError);
+            QTRY_VERIFY(!reconnectError.isEmpty()); // an attempt while the server is away
             test::FakeSocketIoServer second(port);
             QTRY_COMPARE_WITH_TIMEOUT(reconnected.size(), 1, 5000);
             QVERIFY(reconnected.first().first().toInt() >= 1);
@@ -349,7 +359,7 @@ private Q_SLOTS:
         client.connect();
         QTRY_COMPARE(connectError.size(), 1);
         QCOMPARE(connectError.first().first().toString(), QStringLiteral("Unauthorized: invalid access token"));
-        QTest::qWait(300);
+        runPastReconnection(fastOptions(server.baseUrl()));
         QCOMPARE(server.connections, 1);
         QVERIFY(!client.opening() && !client.connected());
     }

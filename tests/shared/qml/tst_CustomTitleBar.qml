@@ -29,7 +29,9 @@ TestCase {
         mouseDoubleClickSequence(findChild(bar, "dragArea"), 100, 10)
         tryVerify(() => FramelessWindow.isMaximized(window), 2000)
         tryCompare(findChild(bar, "maximizeButton").Accessible, "name", "Restore")
-        wait(600)
+        // The next double click must not count as more clicks of the first: the platform's
+        // double-click interval has to pass, and nothing marks its end.
+        wait(Qt.styleHints.mouseDoubleClickInterval + 100)
         mouseDoubleClickSequence(findChild(bar, "dragArea"), 100, 10)
         tryVerify(() => !FramelessWindow.isMaximized(window), 2000)
         compare(findChild(bar, "maximizeButton").Accessible.name, "Maximize")

@@ -12,6 +12,28 @@ TestCase {
 
     SnackBarOverlay { id: overlay; anchors.fill: parent }
 
+    // Banners live for a shortened lifetime here (four seconds in the application), still longer
+    // than the slide-in and the slide-out together.
+    readonly property int lifetime: 1200
+    property int usualLifetime: 0
+
+    // Runs as long as a banner shown when it started: its end is where that banner's timed
+    // removal falls.
+    Timer { id: lifetimeClock; repeat: false }
+    SignalSpy { id: lifetimeEnded; target: lifetimeClock; signalName: "triggered" }
+    function startLifetimeClock() {
+        lifetimeEnded.clear()
+        lifetimeClock.interval = NotificationCenter.lifetime
+        lifetimeClock.restart()
+    }
+
+    function initTestCase() {
+        usualLifetime = NotificationCenter.lifetime
+        NotificationCenter.lifetime = lifetime
+    }
+    function cleanupTestCase() {
+        NotificationCenter.lifetime = usualLifetime
+    }
     function cleanup() {
         NotificationCenter.clear()
     }
@@ -55,31 +77,38 @@ TestCase {
         compare(banner.Accessible.name, data.text)
     }
 
-    function test_removedAbruptlyAfterFourSeconds() {
+    function test_removedAbruptlyAtTheEndOfItsLifetime() {
         const id = NotificationCenter.showSnackBarInfo("untouched")
-        verify(bannerFor(id))
-        wait(3700)
-        verify(NotificationCenter.contains(id), "still shown before four seconds")
-        verify(!bannerFor(id).closing, "no slide-out before the removal")
-        tryVerify(() => !NotificationCenter.contains(id), 800)
+        const banner = bannerFor(id)
+        verify(banner)
+        let slid = false
+        banner.closingChanged.connect(() => { slid = true })
+        tryVerify(() => !NotificationCenter.contains(id), 2 * lifetime)
+        verify(!slid, "no slide-out before the removal")
         compare(bannerFor(id), null)
     }
 
-    function test_userCloseAtOneSecond() {
+    function test_userClose() {
         const id = NotificationCenter.showSnackBarError("closed early")
-        wait(1000)
+        startLifetimeClock()
         const banner = bannerFor(id)
-        mouseClick(findChild(banner, "closeButton"))
+        const closeButton = findChild(banner, "closeButton")
+        // Clickable once the slide-in has ended.
+        const panel = findChild(banner, "bannerPanel")
+        tryVerify(() => panel.transform[0].y === 0, 2000)
+        mouseClick(closeButton)
         verify(banner.closing)
         verify(NotificationCenter.contains(id), "the slide-out plays first")
         tryVerify(() => !NotificationCenter.contains(id), 900)
-        // The four-second removal later finds nothing to do and nothing else goes away.
+        // The timed removal of the closed banner later finds nothing to do and nothing else goes.
         const other = NotificationCenter.showSnackBarInfo("later")
-        wait(3200)
+        tryCompare(lifetimeEnded, "count", 1, 2 * lifetime)
         verify(NotificationCenter.contains(other))
     }
 
     function test_threeStackedLastOnTop() {
+        // The starts are spaced (there is nothing to wait for but time) so that each banner's own
+        // lifetime can be told from the others'.
         const first = NotificationCenter.showSnackBarError("first")
         wait(300)
         const second = NotificationCenter.showSnackBarWarning()
@@ -92,8 +121,8 @@ TestCase {
             compare(banner.y, banners[0].y)
         }
         verify(banners[2].z > banners[1].z && banners[1].z > banners[0].z)
-        // Each goes 4 s after its own start.
-        tryVerify(() => !NotificationCenter.contains(first), 4000)
+        // Each goes at the end of its own lifetime.
+        tryVerify(() => !NotificationCenter.contains(first), 2 * lifetime)
         verify(NotificationCenter.contains(second) && NotificationCenter.contains(third))
         tryVerify(() => !NotificationCenter.contains(second), 600)
         verify(NotificationCenter.contains(third))
