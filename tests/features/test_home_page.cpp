@@ -28,7 +28,9 @@
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <memory>
@@ -538,6 +540,22 @@ private slots:
         QTRY_COMPARE(m_ui->calls, QStringList({"redirectToLogin(false,Your session has ended. Please log in again.)"}));
         QCoreApplication::processEvents();
         QCOMPARE(m_ui->calls.size(), 1);
+
+        // The status a session holds while its first check runs is no refusal: a home screen
+        // started then stays, and the session with it.
+        // (A sign-out removes the token file before anything else.)
+        m_ui->calls.clear();
+        m_session->updateSessionStatus(SessionStatus::unauthenticated);
+        const QString tokenFile = AppConfig::tokenFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(tokenFile).path()));
+        QFile token(tokenFile);
+        QVERIFY(token.open(QIODevice::WriteOnly));
+        token.close();
+        auto early = makeHome(fetches);
+        early->start();
+        QVERIFY(QFile::exists(tokenFile));
+        QCOMPARE(m_ui->calls, QStringList());
+        QFile::remove(tokenFile);
     }
 
     void logoutTap()

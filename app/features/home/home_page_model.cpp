@@ -166,7 +166,7 @@ void HomePageModel::start()
     m_started = true;
     if (!m_session)
         m_session = &SessionService::instance();
-    connect(m_session, &SessionService::sessionStatus, this, &HomePageModel::onStatus);
+    connect(m_session, &SessionService::sessionStatus, this, [this](SessionStatus status) { onStatus(status, true); });
     connect(m_session, &SessionService::sessionStatusError, this, &HomePageModel::reportStreamError);
 
     m_selfUpdate = new SelfUpdateController(m_descriptionUrl, AppConfig::appVersion(), UpdateTrust::ofThisBuild(), this);
@@ -176,10 +176,10 @@ void HomePageModel::start()
     m_session->connectSocket(QPointer<QObject>(this));
     showStoredCatalogue();
     loadInitialData();
-    onStatus(m_session->currentStatus());
+    onStatus(m_session->currentStatus(), false);
 }
 
-void HomePageModel::onStatus(SessionStatus status)
+void HomePageModel::onStatus(SessionStatus status, bool published)
 {
     const bool changed = m_status != status || !m_streamError.isEmpty();
     const bool recovered = m_status == SessionStatus::offline && status == SessionStatus::authenticated;
@@ -193,8 +193,9 @@ void HomePageModel::onStatus(SessionStatus status)
     if (status == SessionStatus::deactivated)
         m_session->logout(QPointer<QObject>(context()), true);
     // The server ended the session (a refresh refused while offline checks ran) and no sign-out
-    // has told the user: this screen gives way to the login screen, which says why.
-    if (status == SessionStatus::unauthenticated && !m_session->signOutTold())
+    // has told the user: this screen gives way to the login screen, which says why. Only a status
+    // the session announces counts: the one it holds at start may be its first check still running.
+    if (published && status == SessionStatus::unauthenticated && !m_session->signOutTold())
         m_session->logout(QPointer<QObject>(context()), false, SessionService::sessionEndedNotice());
 }
 

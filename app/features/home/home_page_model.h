@@ -126,7 +126,9 @@ Q_SIGNALS:
     void snackBar(const QString &text);
 
 private:
-    void onStatus(SessionStatus status);
+    // published: the session announced the status now; otherwise it is only the one it holds
+    // (at start, before its first check may have ended).
+    void onStatus(SessionStatus status, bool published);
     void loadStarted();
     void loadEnded(bool failed);
     void setShowsStored(bool value);
