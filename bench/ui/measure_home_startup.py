@@ -23,7 +23,7 @@ shows its stored catalogue before the server answers (legible well under MS), a 
 
 Usage (inside tests/support/keyring_session.sh, which gives a private D-Bus session and keyring):
   tests/support/keyring_session.sh /usr/bin/python3 bench/ui/measure_home_startup.py BUILD [RUNS]
-      [--catalogue-delay MS] [--kinds cold,warm]
+      [--catalogue-delay MS] [--kinds cold,warm] [--idle SECONDS]
 BUILD: a Release build configured with -DMOSSWICK_ENV_OVERRIDES=ON (so it can be pointed at
 devservice) that has built `Mosswick` and `mosswick_bench_empty_window`. Needs Debian's
 python3-xlib and python3-numpy (scripts/install-deps.sh)."""
@@ -47,6 +47,9 @@ parser.add_argument("build")
 parser.add_argument("runs", nargs="?", type=int, default=8)
 parser.add_argument("--catalogue-delay", type=int, default=0, metavar="MS")
 parser.add_argument("--kinds", default="cold,warm", help="comma-separated: cold, warm")
+parser.add_argument("--idle", type=float, default=0, metavar="SECONDS",
+                    help="also measure the CPU used at rest over SECONDS, with the window active "
+                         "(it has the keyboard focus) and then inactive (the focus elsewhere)")
 options = parser.parse_args()
 build = os.path.abspath(options.build)
 kinds = [kind for kind in options.kinds.split(",") if kind]
@@ -75,13 +78,40 @@ def peak_kib(pid):
     return 0
 
 
+def cpu_seconds(pid):
+    """User and system CPU time the process has used so far, in seconds."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def idle_cores(sampler, pid):
+    """-> (cores used at rest with the window active, with it inactive); nothing without --idle.
+    Run once the screen has settled: the focus goes to the window, then to the root window."""
+    if options.idle <= 0:
+        return None
+    from Xlib import X
+    window = sampler.window_of(pid)
+    if window is None:
+        return None
+    used = []
+    for focus in (window, sampler.root):
+        sampler.display.set_input_focus(focus, X.RevertToPointerRoot, X.CurrentTime)
+        sampler.display.sync()
+        time.sleep(1)  # the focus change and what it starts (a redraw of the focus frame) pass
+        before = cpu_seconds(pid)
+        time.sleep(options.idle)
+        used.append((cpu_seconds(pid) - before) / options.idle)
+    return tuple(used)
+
+
 def read(log):
     with open(log, errors="replace") as text:
         return text.read()
 
 
-def measure_empty(environment):
-    """-> (ms from start to the empty window's first drawn frame, peak resident KiB)"""
+def measure_empty(environment, sampler):
+    """-> (ms from start to the empty window's first drawn frame, peak resident KiB, idle cores)"""
     log = os.path.join(work, "run.txt")
     with open(log, "w") as out:
         start = time.time()
@@ -93,10 +123,11 @@ def measure_empty(environment):
             stamp = first_frame(read(log))
         time.sleep(1)
         rss = peak_kib(process.pid)
+        idle = idle_cores(sampler, process.pid) if stamp is not None else None
         journey.stop(process)
     if stamp is None:
         raise RuntimeError(f"{empty} never drew its window; see {log}")
-    return (stamp - start) * 1000.0, rss
+    return (stamp - start) * 1000.0, rss, idle
 
 
 def catalogue_requests(origin):
@@ -130,11 +161,12 @@ def measure_home(environment, sampler, region, reference, origin):
             time.sleep(max(0.0, arrivals[0] + options.catalogue_delay / 1000.0 - time.time()))
         time.sleep(1)
         rss = peak_kib(process.pid)
+        idle = idle_cores(sampler, process.pid) if traced is not None else None
         journey.stop(process)
     if legible is None or traced is None:
         raise RuntimeError(f"the home screen never became legible or never traced; see {log}")
     answered = (arrivals[0] - start) * 1000.0 + options.catalogue_delay if arrivals else float("nan")
-    return legible * 1000.0, (traced - start) * 1000.0, rss, answered
+    return legible * 1000.0, (traced - start) * 1000.0, rss, answered, idle
 
 
 def home_drawn(text):
@@ -218,7 +250,7 @@ def main():
             if "warm" in kinds:
                 measure_home(warm, sampler, region, reference, origin)
             for round_number in range(options.runs):
-                blank.append(measure_empty(quiet))
+                blank.append(measure_empty(quiet, sampler))
                 for kind in kinds:
                     if kind == "cold":
                         environment = dict(quiet, XDG_CACHE_HOME=tempfile.mkdtemp(prefix=f"cold-{round_number}-", dir=work))
@@ -248,6 +280,14 @@ def report(results, blank):
               f"{answered:9.0f} ms   (legible before the answer in {before} of {len(values)})")
         print(f"{'  ratio to the empty window':36}{legible / blank_ms:8.2f} x {traced / blank_ms:8.2f} x "
               f"{peak / blank_kib:10.2f} x")
+    if options.idle > 0:
+        def cores(values, which):
+            measured = [v[-1][which] for v in values if v[-1] is not None]
+            return statistics.median(measured) if measured else float("nan")
+        print(f"CPU at rest over {options.idle:g} s, medians (cores): active / inactive")
+        print(f"{'empty Qt Quick window':36}{cores(blank, 0):8.3f} / {cores(blank, 1):.3f}")
+        for kind, values in results.items():
+            print(f"{'Mosswick home, 100 cards, ' + kind:36}{cores(values, 0):8.3f} / {cores(values, 1):.3f}")
 
 
 if __name__ == "__main__":
