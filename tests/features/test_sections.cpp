@@ -40,6 +40,19 @@ QStringList shownTitles(const SectionModel &model)
     return titles;
 }
 
+// Keeps mirror in step with the rows the model says it removes and inserts: it ends equal to the
+// shown titles only when every change was announced as a row move, not a reset.
+void followRowMoves(SectionModel &model, QStringList &mirror)
+{
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                     [&mirror](const QModelIndex &, int first, int last) { mirror.remove(first, last - first + 1); });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                     [&model, &mirror](const QModelIndex &, int first, int last) {
+                         for (int row = first; row <= last; ++row)
+                             mirror.insert(row, model.data(model.index(row), SectionModel::TitleRole).toString());
+                     });
+}
+
 } // namespace
 
 class TestSections : public QObject
@@ -95,13 +108,7 @@ private slots:
         model.setSource(&list);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QStringList mirror = shownTitles(model);
-        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) {
-            mirror.remove(first, last - first + 1);
-        });
-        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
-            for (int row = first; row <= last; ++row)
-                mirror.insert(row, model.data(model.index(row), SectionModel::TitleRole).toString());
-        });
+        followRowMoves(model, mirror);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         for (const QString &text : texts) {
             model.filter(text);
@@ -170,13 +177,7 @@ private slots:
         model.setSource(&list);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QStringList mirror = shownTitles(model);
-        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) {
-            mirror.remove(first, last - first + 1);
-        });
-        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
-            for (int row = first; row <= last; ++row)
-                mirror.insert(row, model.data(model.index(row), SectionModel::TitleRole).toString());
-        });
+        followRowMoves(model, mirror);
         connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &first, const QModelIndex &last) {
             for (int row = first.row(); row <= last.row(); ++row)
                 mirror[row] = model.data(model.index(row), SectionModel::TitleRole).toString();
