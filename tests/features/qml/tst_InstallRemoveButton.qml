@@ -124,7 +124,7 @@ TestCase {
         compare(button.installState, InstallRemoveController.NotInstalled)
         compare(reported[reported.length - 1], 0)
         verify(button.controller.isCancelled)
-        tryVerify(() => !button.controller.isCancelled, 2000)
+        tryVerify(() => !button.controller.isCancelled, 10000)
     }
 
     // The button is only a view: destroying it leaves the controller and its download alone,

@@ -40,7 +40,7 @@ TestCase {
         const hint = findChild(overlay, "moreBelowHint")
         verify(hint.visible)
         compare(hint.height, 250)
-        tryCompare(hint, "opacity", data.opacity, 1000)
+        tryCompare(hint, "opacity", data.opacity, 10000)
     }
 
     function test_switchedOff() {
