@@ -76,4 +76,15 @@ QCoro::Task<> startApplication()
     co_return;
 }
 
+bool firstFrameDrawn()
+{
+    return StartupFrames::instance().firstFrameDrawn();
+}
+
+void afterFirstFrame(QObject *context, std::function<void()> then)
+{
+    QObject::connect(&StartupFrames::instance(), &StartupFrames::firstFrame, context, std::move(then),
+                     Qt::SingleShotConnection);
+}
+
 } // namespace mosswick

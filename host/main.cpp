@@ -2,11 +2,11 @@
 // instance per user session, and hands the arguments to the application module's entry.
 
 #include "app_main.h"
+#include "application_startup.h"
 #include "core/platform/deep_link_stream.h"
 #include "core/utils/console.h"
 #include "helper_start.h"
 #include "link_hand_off.h"
-#include "pages/startup_frames.h"
 #include "single_instance.h"
 #include "url_scheme_registration.h"
 #include "window_activation.h"
@@ -34,14 +34,13 @@ QCoro::Task<> handOffAndQuit(mosswick::SingleInstance &instance, QString link)
 // (or a few seconds, should none come) so that it does not compete with the start-up for the CPU.
 QCoro::Task<> untilFirstFrame()
 {
-    mosswick::StartupFrames &frames = mosswick::StartupFrames::instance();
-    if (frames.firstFrameDrawn())
+    if (mosswick::firstFrameDrawn())
         co_return;
     // One timer ends the wait either way. Not qCoro's wait for a signal with a time limit: when its
     // limit passes first, a first frame drawn later reaches the freed wait.
     QTimer done;
     done.setSingleShot(true);
-    QObject::connect(&frames, &mosswick::StartupFrames::firstFrame, &done, [&done] { done.start(0); });
+    mosswick::afterFirstFrame(&done, [&done] { done.start(0); });
     done.start(std::chrono::seconds(5));
     co_await done;
 }
@@ -76,9 +75,8 @@ int main(int argc, char *argv[])
     // The session's connection needs the TLS library soon; loading and initialising it takes a
     // noticeable time, so a worker does it once the first frame is drawn (before that, the CPU
     // is better spent on the window; a connection that gets there first loads it itself).
-    QObject::connect(&mosswick::StartupFrames::instance(), &mosswick::StartupFrames::firstFrame, &application,
-                     [] { QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); }); },
-                     Qt::SingleShotConnection);
+    mosswick::afterFirstFrame(&application,
+                              [] { QThreadPool::globalInstance()->start([] { QSslSocket::supportsSsl(); }); });
     if (!instance.listen())
         mosswick::consoleLine(QStringLiteral("Later starts cannot reach this instance: ") + instance.serverName());
     // Links reach the application through its deep-link stream: the one this start carries and

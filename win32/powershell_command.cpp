@@ -86,4 +86,9 @@ std::string elevationScript(const std::string &executable, const std::vector<std
            "exit $process.ExitCode";
 }
 
+ProgramStart elevatedStart(const ProgramStart &target, const std::string &systemRoot)
+{
+    return {windowsPowerShellPath(systemRoot), {"-Command", elevationScript(target.program, target.arguments)}};
+}
+
 } // namespace mosswick::win32

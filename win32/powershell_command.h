@@ -36,4 +36,15 @@ std::string windowsPowerShellPath(const std::string &systemRoot);
 // never with 0 unless the started process did.
 std::string elevationScript(const std::string &executable, const std::vector<std::string> &arguments);
 
+// A program and its arguments (UTF-8), never a shell line.
+struct ProgramStart
+{
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+// The whole elevated start of `target` in one: Windows PowerShell by its absolute path under
+// systemRoot, running elevationScript with "-Command".
+ProgramStart elevatedStart(const ProgramStart &target, const std::string &systemRoot);
+
 } // namespace mosswick::win32

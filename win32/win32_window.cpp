@@ -4,6 +4,8 @@
 #include "host_identity.h"
 #include "title_bar_theme.h"
 
+#include <windowsx.h>
+
 namespace mosswick::win32 {
 
 namespace {
@@ -226,6 +228,85 @@ LRESULT frameHitTest(const RECT &frame, POINT point, int border, bool maximized)
     if (right)
         return HTRIGHT;
     return HTCLIENT;
+}
+
+void keepNativeFrame(HWND window)
+{
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    SetWindowLongW(window, GWL_STYLE, style | WS_THICKFRAME | WS_CAPTION | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    // Have Windows recompute the non-client area through our WM_NCCALCSIZE.
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool frameMessage(const MSG &message, LRESULT *result)
+{
+    switch (message.message) {
+    case WM_NCCALCSIZE:
+        if (message.wParam == TRUE) {
+            // The client area takes the whole window. A maximised window reaches past the monitor
+            // by the frame's thickness, which is taken back so nothing is cut off.
+            if (isMaximized(message.hwnd)) {
+                auto *params = reinterpret_cast<NCCALCSIZE_PARAMS *>(message.lParam);
+                const int inset = resizeBorderThickness(message.hwnd);
+                params->rgrc[0].left += inset;
+                params->rgrc[0].top += inset;
+                params->rgrc[0].right -= inset;
+                params->rgrc[0].bottom -= inset;
+            }
+            *result = 0;
+            return true;
+        }
+        return false;
+    case WM_NCHITTEST: {
+        // Hosted in the Windows host's frame: the frame's resizing borders lie under this window,
+        // which passes those points on to it.
+        if (GetWindowLongW(message.hwnd, GWL_STYLE) & WS_CHILD) {
+            HWND frame = GetAncestor(message.hwnd, GA_ROOT);
+            RECT rect;
+            GetWindowRect(frame, &rect);
+            const POINT point{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
+            if (frameHitTest(rect, point, resizeBorderThickness(frame), isMaximized(frame)) == HTCLIENT)
+                return false;
+            *result = HTTRANSPARENT;
+            return true;
+        }
+        if (isMaximized(message.hwnd))
+            return false;
+        RECT rect;
+        GetWindowRect(message.hwnd, &rect);
+        const int x = GET_X_LPARAM(message.lParam);
+        const int y = GET_Y_LPARAM(message.lParam);
+        const int border = resizeBorderThickness(message.hwnd);
+        const bool left = x < rect.left + border;
+        const bool right = x >= rect.right - border;
+        const bool top = y < rect.top + border;
+        const bool bottom = y >= rect.bottom - border;
+        LRESULT hit = 0;
+        if (top && left)
+            hit = HTTOPLEFT;
+        else if (top && right)
+            hit = HTTOPRIGHT;
+        else if (bottom && left)
+            hit = HTBOTTOMLEFT;
+        else if (bottom && right)
+            hit = HTBOTTOMRIGHT;
+        else if (left)
+            hit = HTLEFT;
+        else if (right)
+            hit = HTRIGHT;
+        else if (top)
+            hit = HTTOP;
+        else if (bottom)
+            hit = HTBOTTOM;
+        if (hit == 0)
+            return false; // client area: the title bar moves the window itself
+        *result = hit;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool Win32Window::onCreated()

@@ -14,6 +14,16 @@ int resizeBorderThickness(HWND window);
 // A maximised window has no resizing borders.
 LRESULT frameHitTest(const RECT &frame, POINT point, int border, bool maximized);
 
+// A window whose content draws its own title bar (the Qt main window) keeps the native frame
+// styles (resizing borders, snapping, the minimise and maximise animations); Windows recomputes
+// its non-client area through frameMessage.
+void keepNativeFrame(HWND window);
+
+// The non-client messages of such a window: WM_NCCALCSIZE hands it the whole window as client
+// area, WM_NCHITTEST finds the resizing borders (or, for a window hosted as a child, passes the
+// host's borders on to it). True with *result set when the message is answered here.
+bool frameMessage(const MSG &message, LRESULT *result);
+
 // A top-level window that hosts one child window filling its client area. It draws no caption and
 // no frame (the client area is the whole window; the content draws its own title bar) but keeps
 // the overlapped window's styles, so resizing at the edges, snapping and the DPI handling stay.

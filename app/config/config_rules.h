@@ -1,6 +1,6 @@
 #pragma once
 
-#include "path_style.h"
+#include "core/utils/path_style.h"
 
 #include <QProcessEnvironment>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "my_app_controller.h"
 
 #include "core/errors.h"
-#include "core/auth/jwt.h"
+#include "core/utils/jwt.h"
 #include "core/auth/session_service.h"
 #include "core/auth/token_storage.h"
 #include "core/utils/console.h"

@@ -14,8 +14,8 @@
 #include "core/catalogue/plugin.h"
 #include "core/net/http_reply.h"
 #include "core/install/download_service.h"
-#include "core/catalogue/data_service.h"
-#include "core/install/worker_call.h"
+#include "core/auth/data_service.h"
+#include "core/utils/worker_call.h"
 #include "core/install/zip_extractor.h"
 
 #include <QElapsedTimer>

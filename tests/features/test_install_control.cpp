@@ -11,7 +11,7 @@
 
 #include "core/install/download_service.h"
 #include "core/install/staged_install.h"
-#include "core/platform/uac_service.h"
+#include "core/install/uac_service.h"
 #include "core/record/installed_record.h"
 
 #include <QFile>

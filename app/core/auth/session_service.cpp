@@ -9,7 +9,7 @@
 #include "device_info_service.h"
 #include "offline_recovery.h"
 #include "core/net/http_client.h"
-#include "jwt.h"
+#include "core/utils/jwt.h"
 #include "core/seams/notifier.h"
 #include "token_storage.h"
 #include "core/seams/ui_navigator.h"

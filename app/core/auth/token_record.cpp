@@ -1,7 +1,7 @@
 #include "token_record.h"
 
 #include "core/errors.h"
-#include "core/catalogue/json_text_form.h"
+#include "core/utils/json_text_form.h"
 
 #include <chrono>
 

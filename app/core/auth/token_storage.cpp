@@ -8,7 +8,7 @@
 #include "core/net/api_envelope.h"
 #include "core/net/http_client.h"
 #include "core/utils/untrusted_json.h"
-#include "jwt.h"
+#include "core/utils/jwt.h"
 #include "session_service.h"
 #include "token_record.h"
 

@@ -1,11 +1,11 @@
 #include "catalogue_cache.h"
 
-#include "core/auth/jwt.h"
+#include "core/utils/jwt.h"
 #include "core/errors.h"
 #include "core/platform/private_folder.h"
 #include "core/utils/console.h"
 #include "core/utils/untrusted_json.h"
-#include "json_text_form.h"
+#include "core/utils/json_text_form.h"
 
 #include <QCryptographicHash>
 #include <QDir>

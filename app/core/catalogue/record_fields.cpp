@@ -1,7 +1,7 @@
 #include "record_fields.h"
 
 #include "core/errors.h"
-#include "json_text_form.h"
+#include "core/utils/json_text_form.h"
 
 namespace mosswick::record_fields {
 

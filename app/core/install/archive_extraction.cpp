@@ -2,7 +2,7 @@
 
 #include "archive_entry_path.h"
 #include "core/utils/fs_path.h"
-#include "link_safe_folder.h"
+#include "core/platform/link_safe_folder.h"
 
 #include <QDir>
 #include <QSet>

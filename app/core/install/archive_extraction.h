@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/path_style.h"
+#include "core/utils/path_style.h"
 #include "core/errors.h"
 #include "extraction_limits.h"
 #include "zip_archive.h"

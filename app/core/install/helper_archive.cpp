@@ -1,6 +1,6 @@
 #include "helper_archive.h"
 
-#include "core/net/sha256_digest.h"
+#include "core/platform/sha256_digest.h"
 #include "extraction_limits.h"
 #include "staged_install.h"
 
@@ -8,7 +8,7 @@
 #include <QStorageInfo>
 
 #ifdef _WIN32
-#include "core/utils/linked_path.h"
+#include "core/platform/linked_path.h"
 
 #include <QTemporaryFile>
 #else

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/errors.h"
-#include "core/utils/trusted_folder.h"
+#include "core/platform/trusted_folder.h"
 
 #include <QFile>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "archive_entry_path.h"
 #include "core/errors.h"
-#include "worker_call.h"
+#include "core/utils/worker_call.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/path_style.h"
+#include "core/utils/path_style.h"
 #include "core/record/installed_record.h"
 #include "zip_archive.h"
 

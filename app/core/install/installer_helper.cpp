@@ -4,18 +4,13 @@
 #include "helper_archive.h"
 #include "staged_install.h"
 #include "core/log/log_service.h"
+#include "core/platform/linked_path.h"
 #include "core/utils/console.h"
 #include "core/utils/fs_path.h"
 #include "removal_scope.h"
 #include "zip_archive.h"
 
 #include <QFileInfo>
-
-#ifdef _WIN32
-#include "win32/reparse_points.h"
-
-#include <windows.h>
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,30 +27,6 @@ const QString tag = QStringLiteral("InstallerHelper");
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
-}
-
-bool isLink(const fs::path &path, const fs::directory_entry *entry = nullptr)
-{
-#ifdef _WIN32
-    // The C++ library of a MinGW build reads no reparse point as a link: ask the system.
-    Q_UNUSED(entry);
-    return win32::isReparsePoint(path.wstring()).value_or(false);
-#else
-    std::error_code error;
-    return entry ? entry->is_symlink(error) : fs::is_symlink(path, error);
-#endif
-}
-
-// The link itself, never what it leads to.
-void removeLink(const fs::path &link)
-{
-#ifdef _WIN32
-    // The C++ library's removal opens a junction as the folder it leads to.
-    if (!win32::removeReparsePoint(link.wstring()))
-        throw FileSystemError(QStringLiteral("Cannot remove the link %1 (error %2)").arg(fromFsPath(link)).arg(GetLastError()));
-#else
-    fs::remove(link);
-#endif
 }
 
 // A whole tree, links removed as links and never followed (a junction inside an extension folder

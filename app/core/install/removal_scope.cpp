@@ -3,7 +3,7 @@
 #include "config/config_rules.h"
 #include "core/platform/program_environment.h"
 #include "core/utils/fs_path.h"
-#include "core/utils/linked_path.h"
+#include "core/platform/linked_path.h"
 
 #include <QStringList>
 #include <QSysInfo>

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #ifdef _WIN32
-#include "core/utils/linked_path.h"
+#include "core/platform/linked_path.h"
 #else
 #include <cerrno>
 #include <cstring>

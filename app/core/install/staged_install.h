@@ -1,7 +1,7 @@
 #pragma once
 
 #include "archive_extraction.h"
-#include "config/path_style.h"
+#include "core/utils/path_style.h"
 #include "zip_archive.h"
 
 #include <QString>

@@ -3,10 +3,10 @@
 #include "archive_extraction.h"
 #include "staged_install.h"
 #include "core/errors.h"
-#include "core/net/sha256_digest.h"
-#include "core/platform/uac_service.h"
+#include "core/platform/sha256_digest.h"
+#include "core/install/uac_service.h"
 #include "core/utils/fs_path.h"
-#include "worker_call.h"
+#include "core/utils/worker_call.h"
 #include "zip_archive.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/path_style.h"
+#include "core/utils/path_style.h"
 
 #include <QCoroTask>
 #include <QString>

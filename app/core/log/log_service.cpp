@@ -1,8 +1,8 @@
 #include "log_service.h"
 
-#include "append_file.h"
+#include "core/platform/append_file.h"
 #include "config/app_config.h"
-#include "config/path_style.h"
+#include "core/utils/path_style.h"
 #include "core/utils/console.h"
 #include "core/utils/fs_path.h"
 #include "log_entry.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/trusted_folder.h"
+#include "core/platform/trusted_folder.h"
 #include "log_level.h"
 
 #include <QString>

@@ -3,9 +3,9 @@
 #include "cancel_exception.h"
 #include "core/errors.h"
 #include "core/platform/private_folder.h"
-#include "core/platform/signal_waker.h"
+#include "core/utils/signal_waker.h"
 #include "network_errors.h"
-#include "sha256_digest.h"
+#include "core/platform/sha256_digest.h"
 #include "temporary_files.h"
 
 #include <QDateTime>

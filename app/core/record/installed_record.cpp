@@ -1,7 +1,7 @@
 #include "installed_record.h"
 
 #include "core/errors.h"
-#include "core/install/worker_call.h"
+#include "core/utils/worker_call.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "core/install/removal_scope.h"
-#include "core/install/worker_call.h"
-#include "core/platform/uac_service.h"
+#include "core/utils/worker_call.h"
+#include "core/install/uac_service.h"
 #include "core/record/installed_info.h"
 #include "core/record/installed_record.h"
 #include "core/utils/console.h"

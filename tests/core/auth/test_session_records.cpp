@@ -1,9 +1,9 @@
 // Catalogue records, the JWT payload reader and the token record.
 #include "core/errors.h"
-#include "core/catalogue/json_text_form.h"
+#include "core/utils/json_text_form.h"
 #include "core/catalogue/pack.h"
 #include "core/catalogue/plugin.h"
-#include "core/auth/jwt.h"
+#include "core/utils/jwt.h"
 #include "core/auth/token_record.h"
 #include "session_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "core/auth/session_service.h"
 #include "core/auth/token_storage.h"
 #include "core/install/download_service.h"
-#include "core/catalogue/data_service.h"
+#include "core/auth/data_service.h"
 #include "core/platform/deep_link_stream.h"
 #include "core/platform/memory_secure_store.h"
 #include "core/socketio/socket_io_client.h"

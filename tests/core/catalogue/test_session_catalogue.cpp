@@ -6,7 +6,7 @@
 #include "core/socketio/socket_io_client.h"
 #include "config/app_config.h"
 #include "core/catalogue/catalogue_cache.h"
-#include "core/catalogue/data_service.h"
+#include "core/auth/data_service.h"
 #include "core/net/http_reply.h"
 #include "core/platform/memory_secure_store.h"
 #include "fake_device_sources.h"

@@ -1,6 +1,6 @@
 #include "core/install/staged_install.h"
 #include "core/install/zip_extractor.h"
-#include "core/platform/uac_service.h"
+#include "core/install/uac_service.h"
 #include "engine_test_support.h"
 #include "core/record/installed_record.h"
 #include "core/record/installed_info.h"

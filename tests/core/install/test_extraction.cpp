@@ -1,7 +1,7 @@
 #include "core/errors.h"
 #include "core/install/staged_install.h"
 #include "core/install/zip_extractor.h"
-#include "core/platform/uac_service.h"
+#include "core/install/uac_service.h"
 #include "engine_test_support.h"
 #include "stdout_capture.h"
 #include "zip_fixture.h"

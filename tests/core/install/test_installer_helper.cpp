@@ -1,6 +1,6 @@
 #include "core/install/installer_helper.h"
 #include "core/install/staged_install.h"
-#include "core/net/sha256_digest.h"
+#include "core/platform/sha256_digest.h"
 #include "helper_process.h"
 #include "zip_fixture.h"
 

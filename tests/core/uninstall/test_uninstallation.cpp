@@ -1,6 +1,6 @@
 #include "config/config_rules.h"
 #include "core/install/removal_scope.h"
-#include "core/platform/uac_service.h"
+#include "core/install/uac_service.h"
 #include "engine_test_support.h"
 #include "core/uninstall/delete_file.h"
 #include "core/uninstall/uninstall_path_rules.h"

@@ -1,7 +1,7 @@
 // The catalogue reply's conversion into records, from the body as the server sends it.
 #include "core/errors.h"
 #include "core/net/http_reply.h"
-#include "core/catalogue/data_service.h"
+#include "core/auth/data_service.h"
 #include "fuzz_input.h"
 
 using namespace mosswick;

@@ -1,6 +1,6 @@
 // The JWT payload decoder and the token record built from it (the access token is the server's).
 #include "core/errors.h"
-#include "core/auth/jwt.h"
+#include "core/utils/jwt.h"
 #include "core/auth/token_record.h"
 #include "fuzz_input.h"
 

@@ -1,4 +1,4 @@
-#include "core/net/sha256_digest.h"
+#include "core/platform/sha256_digest.h"
 #include "core/platform/installer_launch.h"
 
 #include <QFile>

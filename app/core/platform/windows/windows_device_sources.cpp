@@ -1,7 +1,7 @@
 #include "windows_device_sources.h"
 
 #include "core/errors.h"
-#include "core/install/worker_call.h"
+#include "core/utils/worker_call.h"
 #include "win32/device_registry.h"
 #include "win32/program_runner.h"
 #include "win32/text_conversion.h"

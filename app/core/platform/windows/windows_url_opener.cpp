@@ -1,7 +1,7 @@
 #include "windows_url_opener.h"
 
 #include "core/errors.h"
-#include "core/install/worker_call.h"
+#include "core/utils/worker_call.h"
 #include "win32/url_opening.h"
 
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "config/path_style.h"
+#include "core/platform/elevation.h"
+#include "core/utils/path_style.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -14,12 +15,7 @@ namespace mosswick {
 class UacService
 {
 public:
-    // What is started: a program and its arguments, never a shell line.
-    struct Command
-    {
-        QString program;
-        QStringList arguments;
-    };
+    using Command = ElevatedCommand;
 
     UacService() = delete;
 
@@ -34,9 +30,9 @@ public:
     static QStringList installArguments(const QString &zipPath, const QString &outputFolder,
                                         const QString &sha256 = {});
     static QStringList uninstallArguments(const QStringList &paths);
-    // The written -ArgumentList text: each argument through psArg, joined with ", ".
+    // The written -ArgumentList text (elevationArgumentListText).
     static QString argumentListText(const QStringList &arguments);
-    // systemRoot is the Windows folder, under which PowerShell is started by its absolute path.
+    // elevationCommand of the platform.
     static Command elevationCommand(const QString &executable, const QStringList &arguments, PathStyle platform,
                                     bool alreadyElevated, const QString &systemRoot);
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#include "core/utils/linked_path.h"
+#include "core/platform/linked_path.h"
 #include "win32/system_folders.h"
 
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // which writes the files as root, logs into root's own log folder, and never reads a file the user
 // could not read. The starting process copies the helper's entries into the user's log.
 
-#include "core/log/append_file.h"
+#include "core/platform/append_file.h"
 #include "zip_fixture.h"
 
 #include <QDir>

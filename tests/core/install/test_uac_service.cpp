@@ -1,6 +1,6 @@
 #include "core/errors.h"
 #include "core/log/log_service.h"
-#include "core/platform/uac_service.h"
+#include "core/install/uac_service.h"
 #include "engine_test_support.h"
 #include "stdout_capture.h"
 

@@ -1,5 +1,5 @@
 #include "core/errors.h"
-#include "core/utils/trusted_folder.h"
+#include "core/platform/trusted_folder.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 #include "core/errors.h"
 #include "core/install/installer_helper.h"
 #include "core/log/log_service.h"
+#include "core/platform/elevation.h"
 #include "core/utils/console.h"
-#include "signal_waker.h"
-#include "win32/powershell_command.h"
+#include "core/utils/signal_waker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,12 +15,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 
-#include <string>
-#include <vector>
-
-#ifdef _WIN32
-#include "win32/system_folders.h"
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -32,15 +27,6 @@ QString &executableOverride()
 {
     static QString path;
     return path;
-}
-
-std::vector<std::string> toUtf8(const QStringList &texts)
-{
-    std::vector<std::string> result;
-    result.reserve(static_cast<size_t>(texts.size()));
-    for (const QString &text : texts)
-        result.push_back(text.toStdString());
-    return result;
 }
 
 bool processIsElevated()
@@ -92,15 +78,6 @@ void copyHelperLog(const HelperLogMark &mark)
     LogService::instance().appendCopiedEntries(entries);
 }
 
-QString systemRoot()
-{
-#ifdef _WIN32
-    return QString::fromStdString(win32::windowsFolder());
-#else
-    return QString();
-#endif
-}
-
 QString oneLine(const UacService::Command &command)
 {
     QString line = command.program;
@@ -129,21 +106,14 @@ QStringList UacService::uninstallArguments(const QStringList &paths)
 
 QString UacService::argumentListText(const QStringList &arguments)
 {
-    return QString::fromStdString(win32::argumentListText(toUtf8(arguments)));
+    return elevationArgumentListText(arguments);
 }
 
 UacService::Command UacService::elevationCommand(const QString &executable, const QStringList &arguments,
                                                  PathStyle platform, bool alreadyElevated,
                                                  const QString &systemRoot)
 {
-    if (platform == PathStyle::Windows) {
-        const std::string script = win32::elevationScript(executable.toStdString(), toUtf8(arguments));
-        return {QString::fromStdString(win32::windowsPowerShellPath(systemRoot.toStdString())),
-                {QStringLiteral("-Command"), QString::fromStdString(script)}};
-    }
-    if (alreadyElevated)
-        return {executable, arguments};
-    return {QStringLiteral("pkexec"), QStringList{executable} + arguments};
+    return mosswick::elevationCommand(executable, arguments, platform, alreadyElevated, systemRoot);
 }
 
 QString UacService::executablePath()
@@ -178,7 +148,7 @@ QCoro::Task<bool> UacService::uninstallWithElevation(QStringList paths)
 QCoro::Task<bool> UacService::runWithElevation(QString executable, QStringList arguments)
 {
     consoleLine(QStringLiteral("argsString: ") + argumentListText(arguments));
-    const Command command = elevationCommand(executable, arguments, nativePathStyle(), processIsElevated(), systemRoot());
+    const Command command = elevationCommand(executable, arguments, nativePathStyle(), processIsElevated(), systemRootFolder());
     QProcess process;
     process.setProgram(command.program);
     process.setArguments(command.arguments);

@@ -1,6 +1,6 @@
 #include "append_file.h"
 
-#include "core/utils/trusted_folder.h"
+#include "core/platform/trusted_folder.h"
 
 #ifdef _WIN32
 #include "win32/file_append.h"

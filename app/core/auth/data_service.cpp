@@ -5,7 +5,7 @@
 #include "core/net/http_client.h"
 #include "core/auth/session_service.h"
 #include "core/auth/token_storage.h"
-#include "core/install/worker_call.h"
+#include "core/utils/worker_call.h"
 #include "core/utils/console.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 // The conversion of the catalogue reply into records: no waits and no network, so that it runs
 // on a worker and in the fuzzers.
-#include "data_service.h"
+#include "core/auth/data_service.h"
 
 #include "core/errors.h"
 #include "core/net/api_envelope.h"

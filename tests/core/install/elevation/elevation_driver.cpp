@@ -7,7 +7,7 @@
 #include "await_task.h"
 #include "core/install/zip_extractor.h"
 #include "core/log/log_service.h"
-#include "core/platform/uac_service.h"
+#include "core/install/uac_service.h"
 
 #include <QCoreApplication>
 
