@@ -1,7 +1,7 @@
 // Renders the shared components in their states, and the whole screens at scale 1 and 2, to PNG
 // files for people to look at:
 //   mosswick_gallery [output folder]   (default: pictures/ next to the program)
-#include "catalogue_list.h"
+#include "features/catalogue/catalogue_list.h"
 #include "component_gallery.h"
 #include "theme/theme_setup.h"
 

@@ -5,9 +5,9 @@
 //           search keystroke to its next frame, and a refresh with the card types already loaded
 //   stall   longest UI-thread stall during three downloads and one in-process extraction
 //   rss     resident memory of the sections with 100 cards, or of an empty Qt Quick window
-#include "catalogue_list.h"
-#include "home_page_model.h"
-#include "section_model.h"
+#include "features/catalogue/catalogue_list.h"
+#include "features/home/home_page_model.h"
+#include "features/catalogue/section_model.h"
 #include "theme/theme_setup.h"
 
 #include "core/catalogue/pack.h"

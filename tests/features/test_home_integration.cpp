@@ -3,9 +3,9 @@
 #include "event_waits.h"
 #include "console_capture.h"
 #include "devservice_process.h"
-#include "install_remove_controller.h"
-#include "installer_hand_over.h"
-#include "notification_center.h"
+#include "features/install_control/install_remove_controller.h"
+#include "features/self_update/installer_hand_over.h"
+#include "shared/notification_center.h"
 
 #include "core/record/installed_record.h"
 #include "core/updater/self_update_controller.h"

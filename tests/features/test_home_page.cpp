@@ -1,4 +1,4 @@
-#include "home_page_model.h"
+#include "features/home/home_page_model.h"
 
 #include "core/errors.h"
 

@@ -1,7 +1,7 @@
-#include "catalogue_list.h"
-#include "image_utils.h"
-#include "more_below_hint.h"
-#include "section_model.h"
+#include "features/catalogue/catalogue_list.h"
+#include "features/packs/image_utils.h"
+#include "features/home/more_below_hint.h"
+#include "features/catalogue/section_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QScopeGuard>

@@ -1,4 +1,4 @@
-#include "catalogue_list.h"
+#include "features/catalogue/catalogue_list.h"
 #include "theme/theme_setup.h"
 
 #include <QQmlContext>

@@ -1,15 +1,15 @@
-#include "active_downloads.h"
-#include "frameless_window.h"
-#include "notification_center.h"
-#include "notification_center_notifier.h"
-#include "qml_network_access_manager_factory.h"
+#include "features/install_control/active_downloads.h"
+#include "shared/frameless_window.h"
+#include "shared/notification_center.h"
+#include "shared/notification_center_notifier.h"
+#include "shared/qml_network_access_manager_factory.h"
 #include "config/app_config.h"
 #include "core/net/network_access_manager_factory.h"
-#include "theme.h"
+#include "theme/theme.h"
 #include "theme/font_registration.h"
 #include "theme/theme_setup.h"
 #include "theme/woff_font.h"
-#include "user_name_metrics.h"
+#include "shared/user_name_metrics.h"
 
 #include <QFile>
 #include <QFileInfo>

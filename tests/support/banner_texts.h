@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notification_center.h"
+#include "shared/notification_center.h"
 
 #include <QStringList>
 

@@ -14,7 +14,7 @@
 #include "core/uninstall/delete_file.h"
 #include "core/record/check_new_version.h"
 #include "core/record/installed_record.h"
-#include "notification_center.h"
+#include "shared/notification_center.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>

@@ -3,7 +3,7 @@
 #include "core/net/cancel_token.h"
 #include "core/install/i_download_service.h"
 #include "features/install_control/item_kind.h"
-#include "notification_center.h"
+#include "shared/notification_center.h"
 
 #include <QCoroTask>
 #include <QObject>
