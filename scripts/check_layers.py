@@ -23,9 +23,11 @@ bottom up:
                       the installer helper with its elevation
   8  uninstall,       removing installed items; the application's own updates
      updater
-  9  UI               app/shared, app/theme, app/features/*, app/pages (the QML module)
- 10  entry, gallery   app/*.cpp (the two run modes, start-up) and the component gallery
- 11  host             the executable; may use the entry, the services and win32, never the
+  9  jobs             one item's install, update and removal as a job with a state (the card's
+                      control in the user interface is its QML side)
+ 10  UI               app/shared, app/theme, app/features/*, app/pages (the QML module)
+ 11  entry, gallery   app/*.cpp (the two run modes, start-up) and the component gallery
+ 12  host             the executable; may use the entry, the services and win32, never the
                       user interface's own folders
 
 Only includes that name a file of the tree count (Qt, the libraries and generated headers are
@@ -47,6 +49,7 @@ LAYERS = [
     ("core/catalogue", "core/record", "core/socketio"),
     ("core/auth", "core/install"),
     ("core/uninstall", "core/updater"),
+    ("core/jobs",),
     ("ui",),
     ("entry", "gallery"),
     ("host",),

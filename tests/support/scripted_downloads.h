@@ -3,7 +3,6 @@
 #include "core/errors.h"
 #include "core/net/cancel_exception.h"
 #include "core/install/i_download_service.h"
-#include "features/install_control/install_remove_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,10 +82,10 @@ private:
     QTimer releaseExtraction;
 };
 
-// Points a controller at a temporary profile: its record file, pack and plugin folders, a plugin
-// bundle folder that does not exist, and the scripted downloads.
-inline void useTemporaryProfile(InstallRemoveController &controller, const QDir &profile,
-                                std::shared_ptr<ScriptedDownloads> downloads)
+// Points an install job (or the control in front of one) at a temporary profile: its record file,
+// pack and plugin folders, a plugin bundle folder that does not exist, and the scripted downloads.
+template<typename Target>
+void useTemporaryProfile(Target &controller, const QDir &profile, std::shared_ptr<ScriptedDownloads> downloads)
 {
     controller.setDownloadService(std::move(downloads));
     controller.setRecordFile(profile.filePath(QStringLiteral("installed_plugins.json")));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue_list.h"
-#include "features/install_control/item_kind.h"
+#include "core/record/item_kind.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

@@ -1,180 +1,50 @@
 #include "install_remove_controller.h"
 
-#include "active_downloads.h"
-
-#include "config/app_config.h"
-#include "core/errors.h"
-#include "core/net/cancel_exception.h"
-#include "core/utils/console.h"
-#include "core/install/install_ownership.h"
-#include "core/install/pack_installer_service.h"
-#include "core/install/plugin_installer_service.h"
-#include "core/install/staged_install.h"
-#include "core/record/installed_info.h"
-#include "core/uninstall/delete_file.h"
-#include "core/record/check_new_version.h"
-#include "core/record/installed_record.h"
-#include "shared/notification_center.h"
-
-#include <QFileInfo>
-#include <QScopeGuard>
-#include <QTimer>
-
-#include <QCoro/QCoroTimer>
-
-#include <algorithm>
-#include <chrono>
-#include <exception>
+#include "features/install_control/active_downloads.h"
 
 namespace mosswick {
 
-namespace {
-
-// An install whose result no attempt wants any more; it is undone and never reported.
-struct DroppedResult : std::exception
-{
-    const char *what() const noexcept override { return "The installation result was dropped"; }
-};
-
-} // namespace
+static_assert(int(InstallRemoveController::NotInstalled) == int(InstallJob::NotInstalled)
+              && int(InstallRemoveController::Installing) == int(InstallJob::Installing)
+              && int(InstallRemoveController::Updating) == int(InstallJob::Updating)
+              && int(InstallRemoveController::Installed) == int(InstallJob::Installed)
+              && int(InstallRemoveController::Uninstalling) == int(InstallJob::Uninstalling),
+              "the control shows the job's states");
 
 InstallRemoveController::InstallRemoveController(QObject *parent)
     : QObject(parent)
+    , m_job(new InstallJob(this))
 {
+    using Job = InstallJob;
+    using Control = InstallRemoveController;
+    connect(m_job, &Job::itemChanged, this, &Control::itemChanged);
+    connect(m_job, &Job::stateChanged, this, [this](Job::State state) { Q_EMIT stateChanged(static_cast<State>(state)); });
+    connect(m_job, &Job::downloadingChanged, this, [](bool downloading) {
+        if (downloading)
+            ActiveDownloads::instance()->started();
+        else
+            ActiveDownloads::instance()->ended();
+    });
+    connect(m_job, &Job::progressChanged, this, &Control::progressChanged);
+    connect(m_job, &Job::isCancelledChanged, this, &Control::isCancelledChanged);
+    connect(m_job, &Job::hasUpdateChanged, this, &Control::hasUpdateChanged);
+    connect(m_job, &Job::installedVersionChanged, this, &Control::installedVersionChanged);
+    connect(m_job, &Job::failureTextChanged, this, &Control::failureTextChanged);
+    connect(m_job, &Job::cancelTokenChanged, this, &Control::cancelTokenChanged);
+    connect(m_job, &Job::awaitingCatalogueChanged, this, &Control::awaitingCatalogueChanged);
+    connect(m_job, &Job::installComplete, this, &Control::installComplete);
+    connect(m_job, &Job::uninstallComplete, this, &Control::uninstallComplete);
+    connect(m_job, &Job::progressReported, this, &Control::progressReported);
+    connect(m_job, &Job::info, this, [this](const QString &text) { notifications()->showSnackBarInfo(text); });
+    connect(m_job, &Job::failure, this, [this](const QString &text) { notifications()->showSnackBarError(text); });
 }
 
 InstallRemoveController::~InstallRemoveController()
 {
-    m_isCancelled = true;
-    if (m_cancelToken)
-        m_cancelToken->cancel();
-    if (m_downloading)
+    // The job goes with the control; a download it still runs no longer counts.
+    if (m_job->isDownloading())
         ActiveDownloads::instance()->ended();
-}
-
-void InstallRemoveController::setItemId(qint64 id)
-{
-    if (m_itemId == id)
-        return;
-    m_itemId = id;
-    Q_EMIT itemChanged();
-}
-
-void InstallRemoveController::setVersion(const QString &version)
-{
-    if (m_version == version)
-        return;
-    m_version = version;
-    Q_EMIT itemChanged();
-}
-
-void InstallRemoveController::setLinkDownload(const QString &link)
-{
-    if (m_linkDownload == link)
-        return;
-    m_linkDownload = link;
-    Q_EMIT itemChanged();
-}
-
-void InstallRemoveController::setKind(ItemKind::Value kind)
-{
-    if (m_kind == kind)
-        return;
-    m_kind = kind;
-    Q_EMIT itemChanged();
-}
-
-void InstallRemoveController::setSha256(const QString &digest)
-{
-    if (m_sha256 == digest)
-        return;
-    m_sha256 = digest;
-    Q_EMIT itemChanged();
-}
-
-void InstallRemoveController::setAwaitingCatalogue(bool value)
-{
-    if (m_awaitingCatalogue == value)
-        return;
-    m_awaitingCatalogue = value;
-    Q_EMIT awaitingCatalogueChanged();
-}
-
-void InstallRemoveController::setInstalled(bool value)
-{
-    m_installed = value;
-    updateState();
-}
-
-void InstallRemoveController::setDownloading(bool value)
-{
-    if (m_downloading != value) {
-        if (value)
-            ActiveDownloads::instance()->started();
-        else
-            ActiveDownloads::instance()->ended();
-    }
-    m_downloading = value;
-    updateState();
-}
-
-void InstallRemoveController::setUninstalling(bool value)
-{
-    m_uninstalling = value;
-    updateState();
-}
-
-void InstallRemoveController::updateState()
-{
-    const State state = m_downloading ? (m_installed ? Updating : Installing)
-                        : m_uninstalling ? Uninstalling
-                        : m_installed    ? Installed
-                                         : NotInstalled;
-    if (m_state == state)
-        return;
-    m_state = state;
-    Q_EMIT stateChanged(state);
-}
-
-void InstallRemoveController::setProgress(double value)
-{
-    value = std::clamp(value, 0.0, 1.0);
-    if (m_progress == value)
-        return;
-    m_progress = value;
-    Q_EMIT progressChanged();
-}
-
-void InstallRemoveController::setCancelled(bool value)
-{
-    if (m_isCancelled == value)
-        return;
-    m_isCancelled = value;
-    Q_EMIT isCancelledChanged();
-}
-
-void InstallRemoveController::setHasUpdate(bool value)
-{
-    if (m_hasUpdate == value)
-        return;
-    m_hasUpdate = value;
-    Q_EMIT hasUpdateChanged();
-}
-
-void InstallRemoveController::setInstalledVersion(const QString &version)
-{
-    if (m_installedVersion == version)
-        return;
-    m_installedVersion = version;
-    Q_EMIT installedVersionChanged();
-}
-
-void InstallRemoveController::setFailureText(const QString &text)
-{
-    if (m_failureText == text)
-        return;
-    m_failureText = text;
-    Q_EMIT failureTextChanged();
+    delete m_job;
 }
 
 NotificationCenter *InstallRemoveController::notifications() const
@@ -190,261 +60,10 @@ void InstallRemoveController::setNotifications(NotificationCenter *centre)
     Q_EMIT notificationsChanged();
 }
 
-QString InstallRemoveController::recordFile() const
-{
-    return m_recordFile.isEmpty() ? AppConfig::installedInfoFile() : m_recordFile;
-}
-
-QString InstallRemoveController::interruptedInstallText()
-{
-    return QStringLiteral("The last installation did not finish.");
-}
-
 void InstallRemoveController::start()
 {
     checkIfInstalled();
     checkNewVersion();
-}
-
-// The public steps start their coroutine and leave it running; each checks after every wait that
-// the control still exists before it touches it.
-void InstallRemoveController::handleDownload() { download(); }
-void InstallRemoveController::handleUpdate() { update(); }
-void InstallRemoveController::handleUninstall() { uninstall(); }
-void InstallRemoveController::checkIfInstalled() { installedCheck(); }
-void InstallRemoveController::checkNewVersion() { versionCheck(); }
-
-QCoro::Task<> InstallRemoveController::installedCheck()
-{
-    QPointer<InstallRemoveController> self(this);
-    const mosswick::checkNewVersion checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
-    const QString record = recordFile();
-    const qint64 id = m_itemId;
-    const bool plugin = m_kind == ItemKind::Plugin;
-    const QString pluginFolder = m_pluginFolder.isEmpty() ? AppConfig::pluginInstallPath() : m_pluginFolder;
-    try {
-        const bool installed = co_await checker.checkInstalled();
-        if (!self)
-            co_return;
-        // A plugin install killed in the middle of its swap leaves its staging folder behind, and
-        // the item's files may be away in it: only the helper can put that right, so the card
-        // offers to install again (which finishes the undoing first) instead of a prompt now.
-        if (plugin && installed && !self->m_downloading) {
-            const QStringList files = co_await InstalledRecord::files(record, ItemKind::recordName(ItemKind::Plugin), id);
-            const QString stage = StagedInstall::stagingFolderOfFiles(pluginFolder, files);
-            if (!self)
-                co_return;
-            if (!stage.isEmpty() && QFileInfo::exists(stage) && !self->m_downloading) {
-                self->setFailureText(interruptedInstallText());
-                self->setInstalled(false);
-                co_return;
-            }
-        }
-        self->setInstalled(installed);
-    } catch (const std::exception &error) {
-        // A failing check leaves the face as it was.
-        consoleLine(QStringLiteral("Error checking installed state: ") + QString::fromUtf8(error.what()));
-    }
-}
-
-QCoro::Task<> InstallRemoveController::versionCheck()
-{
-    QPointer<InstallRemoveController> self(this);
-    const mosswick::checkNewVersion checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
-    try {
-        const bool differs = co_await checker.checkUpdate();
-        if (!self)
-            co_return;
-        self->setHasUpdate(differs);
-        // The card shows which version it would move from.
-        const std::optional<QString> recorded
-            = co_await InstalledRecord::version(self->recordFile(), ItemKind::recordName(self->m_kind), self->m_itemId);
-        if (self)
-            self->setInstalledVersion(recorded.value_or(QString()));
-    } catch (const std::exception &error) {
-        consoleLine(QStringLiteral("Error checking for a new version: ") + QString::fromUtf8(error.what()));
-    }
-}
-
-QString InstallRemoveController::packsFolder() const
-{
-    return m_packsFolder.isEmpty() ? AppConfig::packsDataPath() : m_packsFolder;
-}
-
-QCoro::Task<QStringList> InstallRemoveController::runInstaller(ItemKind::Value kind, QString link, QString sha256,
-                                                               std::shared_ptr<CancelToken> token, QString version)
-{
-    QPointer<InstallRemoveController> self(this);
-    const quint64 attempt = m_attempt;
-    ProgressCallback progress = [self, attempt](double value) {
-        if (self && self->m_attempt == attempt)
-            self->updateProgress(value);
-    };
-    // Before anything is extracted: the archive may not take another installed item's entries.
-    const auto lookup = m_titleOf;
-    InstallOwnership::TitleOf titleOf = [lookup](const QString &type, qint64 otherId) {
-        if (!lookup)
-            return QString();
-        const ItemKind::Value otherKind = type == ItemKind::recordName(ItemKind::Plugin) ? ItemKind::Plugin
-                                          : type == ItemKind::recordName(ItemKind::Pack) ? ItemKind::Pack
-                                                                                          : ItemKind::None;
-        return otherKind == ItemKind::None ? QString() : lookup(otherKind, otherId);
-    };
-    IDownloadService::ArchiveCheck ownership = [record = recordFile(), type = ItemKind::recordName(kind), id = m_itemId,
-                                                titleOf](QString archive, QString target) {
-        return InstallOwnership::check(std::move(archive), std::move(target), record, type, id, titleOf);
-    };
-    // Recorded while the previous version can still be put back: a record that cannot be written
-    // undoes the install instead of leaving new files under the old record. A result that came too
-    // late (the attempt was cancelled or replaced, or the card is gone) is undone as well where it
-    // can be; the helper's is final and is recorded, so that the record tells what is on disk.
-    IDownloadService::RecordStep recordInstall = [self, attempt, record = recordFile(),
-                                                  type = ItemKind::recordName(kind), id = m_itemId,
-                                                  version](QStringList files, bool undoable) {
-        const bool dropped = !self || self->m_attempt != attempt || self->m_isCancelled;
-        if (dropped && undoable)
-            throw DroppedResult();
-        return saveInstallInfo(id, type, std::move(files), version, record);
-    };
-    if (kind == ItemKind::Plugin) {
-        PluginInstallerService installer(m_downloads, m_pluginFolder);
-        co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256, ownership, recordInstall);
-    }
-    PackInstallerService installer(packsFolder(), m_downloads);
-    co_return co_await installer.downloadAndExtractPack(link, token, progress, sha256, ownership, recordInstall);
-}
-
-QCoro::Task<> InstallRemoveController::download()
-{
-    if (m_uninstalling || m_awaitingCatalogue)
-        co_return;
-    QPointer<InstallRemoveController> self(this);
-    const quint64 attempt = ++m_attempt;
-    const ItemKind::Value kind = m_kind;
-    const QString version = m_version;
-    const std::chrono::milliseconds completionDelay = m_durations.completion;
-
-    setCancelled(false);
-    setFailureText(QString());
-    m_cancelToken = std::make_shared<CancelToken>();
-    Q_EMIT cancelTokenChanged();
-    setDownloading(true);
-    setProgress(0.0);
-
-    // Only the latest attempt of a control that still exists may change what it shows.
-    const auto current = [&self, attempt] { return self && self->m_attempt == attempt; };
-    try {
-        // The record is written as part of the install, even when the card has gone meanwhile.
-        co_await runInstaller(kind, m_linkDownload, m_sha256, m_cancelToken, version);
-        if (!current())
-            co_return;
-        if (self->m_isCancelled) {
-            // Too late to take back: the face follows the record.
-            self->checkIfInstalled();
-            co_return;
-        }
-        self->setInstalled(true);
-        self->setDownloading(false);
-        self->setProgress(1.0);
-        // A timer of the control's own: when the control goes first, nothing waits on.
-        QTimer::singleShot(completionDelay, self.data(), [self] {
-            Q_EMIT self->installComplete();
-            if (!self)
-                return;
-            self->checkIfInstalled();
-            self->checkNewVersion();
-        });
-    } catch (const DroppedResult &) {
-        // Cancelled after the download, replaced or gone: the cancel already reset the face.
-    } catch (const CancelException &error) {
-        if (!self)
-            co_return;
-        self->notifications()->showSnackBarInfo(error.text());
-        if (current()) {
-            self->setDownloading(false);
-            self->setProgress(0.0);
-            self->setCancelled(false);
-        }
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        self->notifications()->showSnackBarError(QStringLiteral("Installation failed: ")
-                                                          + QString::fromUtf8(error.what()));
-        if (current()) {
-            // The banner goes after a few seconds; the card keeps the reason until the next try.
-            self->setFailureText(QString::fromUtf8(error.what()));
-            self->setDownloading(false);
-            self->setProgress(0.0);
-            self->setCancelled(false);
-        }
-    }
-}
-
-void InstallRemoveController::updateProgress(double value)
-{
-    if (m_isCancelled)
-        return;
-    setProgress(value);
-    Q_EMIT progressReported(value);
-}
-
-void InstallRemoveController::handleCancel()
-{
-    if (m_cancelToken)
-        m_cancelToken->cancel();
-    setCancelled(true);
-    setDownloading(false);
-    setProgress(0.0);
-    clearCancelledLater();
-    Q_EMIT progressReported(0.0);
-}
-
-QCoro::Task<> InstallRemoveController::clearCancelledLater()
-{
-    QPointer<InstallRemoveController> self(this);
-    co_await QCoro::sleepFor(m_durations.cancelWindow);
-    if (self)
-        self->setCancelled(false);
-}
-
-QCoro::Task<> InstallRemoveController::update()
-{
-    if (m_uninstalling || m_awaitingCatalogue)
-        co_return;
-    QPointer<InstallRemoveController> self(this);
-    if (m_hasUpdate)
-        co_await download();
-    else
-        notifications()->showSnackBarInfo(QStringLiteral("No new version available"));
-    if (self)
-        self->setHasUpdate(false);
-}
-
-QCoro::Task<> InstallRemoveController::uninstall()
-{
-    // A second press during the first one's consent prompt would start a second elevated run.
-    if (m_uninstalling || m_downloading || m_awaitingCatalogue)
-        co_return;
-    QPointer<InstallRemoveController> self(this);
-    setUninstalling(true);
-    const auto notBusy = qScopeGuard([self] {
-        if (self)
-            self->setUninstalling(false);
-    });
-    const QString record = recordFile();
-    const QString type = ItemKind::recordName(m_kind);
-    const qint64 id = m_itemId;
-    try {
-        if (!co_await DeleteFile::uninstall(record, type, id, packsFolder()) || !self)
-            co_return;
-        self->setInstalled(false);
-        self->setInstalledVersion(QString());
-        Q_EMIT self->uninstallComplete();
-    } catch (const std::exception &error) {
-        if (self)
-            self->notifications()->showSnackBarError(QStringLiteral("Error during uninstallation: ")
-                                                              + QString::fromUtf8(error.what()));
-    }
 }
 
 } // namespace mosswick

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "core/net/cancel_token.h"
-#include "core/install/i_download_service.h"
-#include "features/install_control/item_kind.h"
+#include "core/jobs/install_job.h"
+#include "features/install_control/item_kind_foreign.h"
 #include "shared/notification_center.h"
 
 #include <QCoroTask>
@@ -18,9 +17,10 @@
 
 namespace mosswick {
 
-// The install state of one catalogue item, behind the control at the foot of its card: where the
-// item stands (state), whether the catalogue offers another version, and the running install's
-// progress. The card may hand it new item values at any time; each step reads them afresh.
+// The QML side of one catalogue item's InstallJob, behind the control at the foot of its card: the
+// job's values as properties, its steps as slots, its banners sent to the screen's notification
+// centre and its downloads counted in ActiveDownloads. The card may hand it new item values at any
+// time; each step reads them afresh.
 class InstallRemoveController : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -69,71 +69,68 @@ public:
     // Disposal stops a running download at its next chunk; its outcome is then dropped.
     ~InstallRemoveController() override;
 
-    qint64 itemId() const { return m_itemId; }
-    QString version() const { return m_version; }
-    QString linkDownload() const { return m_linkDownload; }
-    ItemKind::Value kind() const { return m_kind; }
-    QString sha256() const { return m_sha256; }
-    void setItemId(qint64 id);
-    void setVersion(const QString &version);
-    void setLinkDownload(const QString &link);
-    void setKind(ItemKind::Value kind);
-    void setSha256(const QString &digest);
+    qint64 itemId() const { return m_job->itemId(); }
+    QString version() const { return m_job->version(); }
+    QString linkDownload() const { return m_job->linkDownload(); }
+    ItemKind::Value kind() const { return m_job->kind(); }
+    QString sha256() const { return m_job->sha256(); }
+    void setItemId(qint64 id) { m_job->setItemId(id); }
+    void setVersion(const QString &version) { m_job->setVersion(version); }
+    void setLinkDownload(const QString &link) { m_job->setLinkDownload(link); }
+    void setKind(ItemKind::Value kind) { m_job->setKind(kind); }
+    void setSha256(const QString &digest) { m_job->setSha256(digest); }
 
-    State state() const { return m_state; }
-    double progress() const { return m_progress; }
-    bool isCancelled() const { return m_isCancelled; }
-    bool hasUpdate() const { return m_hasUpdate; }
-    QString installedVersion() const { return m_installedVersion; }
-    QString failureText() const { return m_failureText; }
+    State state() const { return static_cast<State>(m_job->state()); }
+    double progress() const { return m_job->progress(); }
+    bool isCancelled() const { return m_job->isCancelled(); }
+    bool hasUpdate() const { return m_job->hasUpdate(); }
+    QString installedVersion() const { return m_job->installedVersion(); }
+    QString failureText() const { return m_job->failureText(); }
     // What the card says about a plugin whose last install was killed in the middle.
-    static QString interruptedInstallText();
-    bool hasCancelToken() const { return m_cancelToken != nullptr; }
-    bool awaitingCatalogue() const { return m_awaitingCatalogue; }
-    void setAwaitingCatalogue(bool value);
-    std::shared_ptr<CancelToken> cancelToken() const { return m_cancelToken; }
+    static QString interruptedInstallText() { return InstallJob::interruptedInstallText(); }
+    bool hasCancelToken() const { return m_job->cancelToken() != nullptr; }
+    bool awaitingCatalogue() const { return m_job->awaitingCatalogue(); }
+    void setAwaitingCatalogue(bool value) { m_job->setAwaitingCatalogue(value); }
+    std::shared_ptr<CancelToken> cancelToken() const { return m_job->cancelToken(); }
     NotificationCenter *notifications() const;
     void setNotifications(NotificationCenter *centre);
 
+    // The job behind the control.
+    InstallJob *job() const { return m_job; }
     // Where the work goes; tests and benchmarks point these at their own folders and services.
-    void setDownloadService(std::shared_ptr<IDownloadService> service) { m_downloads = std::move(service); }
-    void setRecordFile(const QString &file) { m_recordFile = file; }
-    void setPacksFolder(const QString &folder) { m_packsFolder = folder; }
-    void setPluginFolder(const QString &folder) { m_pluginFolder = folder; }
-    void setBundleFolder(const QString &folder) { m_bundleFolder = folder; }
+    void setDownloadService(std::shared_ptr<IDownloadService> service) { m_job->setDownloadService(std::move(service)); }
+    void setRecordFile(const QString &file) { m_job->setRecordFile(file); }
+    void setPacksFolder(const QString &folder) { m_job->setPacksFolder(folder); }
+    void setPluginFolder(const QString &folder) { m_job->setPluginFolder(folder); }
+    void setBundleFolder(const QString &folder) { m_job->setBundleFolder(folder); }
     // The catalogue title of another item, for a failure that names it; empty when unknown.
-    void setTitleLookup(std::function<QString(ItemKind::Value kind, qint64 id)> lookup) { m_titleOf = std::move(lookup); }
+    void setTitleLookup(std::function<QString(ItemKind::Value kind, qint64 id)> lookup) { m_job->setTitleLookup(std::move(lookup)); }
     // The card's own pauses; tests shorten them.
-    struct Durations
-    {
-        // Between the switch to the installed face and installComplete.
-        std::chrono::milliseconds completion{300};
-        // After a cancel, how long a late result of the cancelled attempt is still dropped.
-        std::chrono::milliseconds cancelWindow{500};
-    };
-    const Durations &durations() const { return m_durations; }
-    void setDurations(const Durations &durations) { m_durations = durations; }
+    using Durations = InstallJob::Durations;
+    const Durations &durations() const { return m_job->durations(); }
+    void setDurations(const Durations &durations) { m_job->setDurations(durations); }
 
     void classBegin() override {}
     // Creation starts both checks, without waiting for either.
     void componentComplete() override { start(); }
     void start();
 
-    Q_INVOKABLE void handleDownload();
-    Q_INVOKABLE void handleCancel();
-    Q_INVOKABLE void handleUpdate();
-    Q_INVOKABLE void handleUninstall();
-    Q_INVOKABLE void checkIfInstalled();
-    Q_INVOKABLE void checkNewVersion();
+    // The steps start the job's coroutine and leave it running.
+    Q_INVOKABLE void handleDownload() { m_job->download(); }
+    Q_INVOKABLE void handleCancel() { m_job->cancel(); }
+    Q_INVOKABLE void handleUpdate() { m_job->update(); }
+    Q_INVOKABLE void handleUninstall() { m_job->uninstall(); }
+    Q_INVOKABLE void checkIfInstalled() { m_job->installedCheck(); }
+    Q_INVOKABLE void checkNewVersion() { m_job->versionCheck(); }
     // The progress callback given to the installers.
-    void updateProgress(double value);
+    void updateProgress(double value) { m_job->updateProgress(value); }
 
     // The awaitable forms, for callers that need to know when a step has ended.
-    QCoro::Task<> download();
-    QCoro::Task<> update();
-    QCoro::Task<> uninstall();
-    QCoro::Task<> installedCheck();
-    QCoro::Task<> versionCheck();
+    QCoro::Task<> download() { return m_job->download(); }
+    QCoro::Task<> update() { return m_job->update(); }
+    QCoro::Task<> uninstall() { return m_job->uninstall(); }
+    QCoro::Task<> installedCheck() { return m_job->installedCheck(); }
+    QCoro::Task<> versionCheck() { return m_job->versionCheck(); }
 
 Q_SIGNALS:
     void itemChanged();
@@ -152,51 +149,8 @@ Q_SIGNALS:
     void progressReported(double value);
 
 private:
-    // What the record says and what is running; the state is made from these.
-    void setInstalled(bool value);
-    void setDownloading(bool value);
-    void setUninstalling(bool value);
-    void updateState();
-    void setProgress(double value);
-    void setCancelled(bool value);
-    void setHasUpdate(bool value);
-    void setInstalledVersion(const QString &version);
-    void setFailureText(const QString &text);
-    QCoro::Task<> clearCancelledLater();
-    QCoro::Task<QStringList> runInstaller(ItemKind::Value kind, QString link, QString sha256, std::shared_ptr<CancelToken> token,
-                                          QString version);
-    QString recordFile() const;
-    // Where packs are installed, and the only folder a pack uninstall deletes in.
-    QString packsFolder() const;
-
-    qint64 m_itemId = 0;
-    QString m_version;
-    QString m_linkDownload;
-    ItemKind::Value m_kind = ItemKind::None;
-    QString m_sha256;
-
-    bool m_installed = false;
-    bool m_awaitingCatalogue = false;
-    bool m_downloading = false;
-    bool m_uninstalling = false;
-    State m_state = NotInstalled;
-    double m_progress = 0.0;
-    bool m_isCancelled = false;
-    bool m_hasUpdate = false;
-    QString m_installedVersion;
-    QString m_failureText;
-    std::shared_ptr<CancelToken> m_cancelToken;
-    // Counts attempts, so that one still ending after a cancel cannot change a newer one's face.
-    quint64 m_attempt = 0;
+    InstallJob *m_job;
     QPointer<NotificationCenter> m_notifications;
-
-    std::shared_ptr<IDownloadService> m_downloads;
-    QString m_recordFile;
-    QString m_packsFolder;
-    QString m_pluginFolder;
-    QString m_bundleFolder;
-    std::function<QString(ItemKind::Value kind, qint64 id)> m_titleOf;
-    Durations m_durations;
 };
 
 } // namespace mosswick

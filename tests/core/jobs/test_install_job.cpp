@@ -1,0 +1,218 @@
+#include "await_task.h"
+#include "event_waits.h"
+#include "scripted_downloads.h"
+
+#include "core/jobs/install_job.h"
+#include "core/record/installed_record.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+using namespace mosswick;
+using mosswick::test::ScriptedDownloads;
+using Json = nlohmann::ordered_json;
+using State = mosswick::InstallJob::State;
+
+namespace {
+
+Json readRecord(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return Json();
+    return Json::parse(in.readAll().toStdString());
+}
+
+QList<State> statesOf(const QSignalSpy &spy)
+{
+    QList<State> states;
+    for (const QList<QVariant> &arguments : spy)
+        states << arguments.at(0).value<State>();
+    return states;
+}
+
+} // namespace
+
+// The install state machine on its own, without Qt Quick: one job per item, in a temporary
+// profile with a scripted download. The card's control in front of it is tested in
+// tests/features/test_install_control.cpp.
+class TestInstallJob : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<ScriptedDownloads> m_downloads;
+
+    QString recordFile() const { return m_dir.filePath(QStringLiteral("installed_plugins.json")); }
+
+    std::unique_ptr<InstallJob> makeJob(ItemKind::Value kind, qint64 id, const QString &version = QStringLiteral("1.0.0"))
+    {
+        auto job = std::make_unique<InstallJob>();
+        test::useTemporaryProfile(*job, QDir(m_dir.path()), m_downloads);
+        job->setKind(kind);
+        job->setItemId(id);
+        job->setVersion(version);
+        job->setLinkDownload(QStringLiteral("http://127.0.0.1:9/%1-%2.zip").arg(ItemKind::recordName(kind)).arg(id));
+        return job;
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile::remove(recordFile());
+        m_downloads = std::make_shared<ScriptedDownloads>();
+        m_downloads->files = {QStringLiteral("pack-folder/a.txt")};
+    }
+
+    void kindsAsTheRecordSpellsThem_data()
+    {
+        QTest::addColumn<ItemKind::Value>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plugin") << ItemKind::Plugin << QStringLiteral("plugin");
+        QTest::newRow("pack") << ItemKind::Pack << QStringLiteral("pack");
+        QTest::newRow("none") << ItemKind::None << QString();
+    }
+    void kindsAsTheRecordSpellsThem()
+    {
+        QFETCH(ItemKind::Value, kind);
+        QFETCH(QString, name);
+        QCOMPARE(ItemKind::recordName(kind), name);
+        QCOMPARE(ItemKind::fromRecordName(name), kind);
+        QCOMPARE(ItemKind::fromRecordName(QStringLiteral("Plugin")), ItemKind::None);
+    }
+
+    void installRunsThroughItsStates()
+    {
+        auto job = makeJob(ItemKind::Pack, 7, QStringLiteral("2.1"));
+        QSignalSpy states(job.get(), &InstallJob::stateChanged);
+        QSignalSpy downloading(job.get(), &InstallJob::downloadingChanged);
+        QSignalSpy complete(job.get(), &InstallJob::installComplete);
+        QSignalSpy banners(job.get(), &InstallJob::failure);
+        QList<double> seen;
+        connect(job.get(), &InstallJob::progressReported, this, [&seen](double v) { seen << v; });
+        job->download();
+        QCOMPARE(job->state(), State::Installing);
+        QVERIFY(job->isDownloading());
+        QVERIFY(job->cancelToken());
+        QTRY_COMPARE(job->state(), State::Installed);
+        QCOMPARE(statesOf(states).first(), State::Installing);
+        QCOMPARE(statesOf(states).last(), State::Installed);
+        QCOMPARE(downloading.count(), 2);
+        QCOMPARE(job->progress(), 1.0);
+        QCOMPARE(seen, (QList<double>{0.25, 0.5, 0.75, 1.0}));
+        QTRY_COMPARE(complete.count(), 1);
+        test::runPast(job->durations().completion);
+        QCOMPARE(complete.count(), 1);
+        QCOMPARE(banners.count(), 0);
+        const Json record = readRecord(recordFile());
+        QCOMPARE(QString::fromStdString(record["pack-7-version"].get<std::string>()), QStringLiteral("2.1"));
+    }
+
+    // Progress is clamped where it is set, and a value that does not change it is not announced.
+    void progressIsBoundedAndAnnouncedOnChange()
+    {
+        auto job = makeJob(ItemKind::Pack, 8);
+        QSignalSpy changed(job.get(), &InstallJob::progressChanged);
+        QSignalSpy reported(job.get(), &InstallJob::progressReported);
+        job->updateProgress(0.4);
+        job->updateProgress(0.4);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(reported.count(), 2);
+        job->updateProgress(1.7);
+        QCOMPARE(job->progress(), 1.0);
+        job->updateProgress(-3.0);
+        QCOMPARE(job->progress(), 0.0);
+        QCOMPARE(changed.count(), 3);
+        // Just after a cancel, late progress of the stopped download is dropped.
+        job->cancel();
+        const int before = reported.count();
+        job->updateProgress(0.9);
+        QCOMPARE(job->progress(), 0.0);
+        QCOMPARE(reported.count(), before);
+    }
+
+    void failureIsToldAndKept()
+    {
+        m_downloads->failure = QStringLiteral("Download failed: 500");
+        auto job = makeJob(ItemKind::Plugin, 9);
+        QSignalSpy banners(job.get(), &InstallJob::failure);
+        job->download();
+        QTRY_COMPARE(banners.count(), 1);
+        QCOMPARE(banners.at(0).at(0).toString(), QStringLiteral("Installation failed: Download failed: 500"));
+        QCOMPARE(job->state(), State::NotInstalled);
+        QCOMPARE(job->failureText(), QStringLiteral("Download failed: 500"));
+        QCOMPARE(job->progress(), 0.0);
+        // The next attempt clears the reason as it starts.
+        m_downloads->failure.clear();
+        job->download();
+        QCOMPARE(job->failureText(), QString());
+        QTRY_COMPARE(job->state(), State::Installed);
+    }
+
+    // A cancelled attempt that ends after a newer one has started cannot change the newer one's
+    // state: the attempt counter drops its outcome, and only its banner is told.
+    void staleAttemptIsDropped()
+    {
+        m_downloads->chunks = 6;
+        m_downloads->chunkMs = 40;
+        auto job = makeJob(ItemKind::Pack, 10);
+        QSignalSpy infos(job.get(), &InstallJob::info);
+        job->download();
+        QTRY_VERIFY(job->progress() > 0.0);
+        const std::shared_ptr<CancelToken> first = job->cancelToken();
+        job->cancel();
+        QCOMPARE(job->state(), State::NotInstalled);
+        QVERIFY(job->isCancelled());
+        job->download();
+        QVERIFY(job->cancelToken() != first);
+        QCOMPARE(job->state(), State::Installing);
+        QVERIFY(!job->isCancelled());
+        QTRY_COMPARE(infos.count(), 1);
+        QCOMPARE(infos.at(0).at(0).toString(), QStringLiteral("Installation was cancelled"));
+        // The stale attempt's end left the running one alone.
+        QCOMPARE(job->state(), State::Installing);
+        QTRY_COMPARE(job->state(), State::Installed);
+        QTRY_COMPARE(m_downloads->ended, 2);
+        QCOMPARE(readRecord(recordFile())["pack-10"].size(), 1u);
+    }
+
+    void uninstallEndsNotInstalled()
+    {
+        auto job = makeJob(ItemKind::Pack, 11);
+        job->download();
+        QTRY_COMPARE(job->state(), State::Installed);
+        const QString file = QString::fromStdString(readRecord(recordFile())["pack-11"][0].get<std::string>());
+        QSignalSpy states(job.get(), &InstallJob::stateChanged);
+        QSignalSpy done(job.get(), &InstallJob::uninstallComplete);
+        job->uninstall();
+        QCOMPARE(job->state(), State::Uninstalling);
+        // A second press during the first is ignored.
+        job->uninstall();
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(statesOf(states), (QList<State>{State::Uninstalling, State::NotInstalled}));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!readRecord(recordFile()).contains("pack-11"));
+    }
+
+    // Values from the stored catalogue carry no download link: nothing starts until the server's.
+    void awaitingCatalogueStartsNothing()
+    {
+        auto job = makeJob(ItemKind::Pack, 12);
+        job->setAwaitingCatalogue(true);
+        job->download();
+        job->uninstall();
+        QCOMPARE(job->state(), State::NotInstalled);
+        test::runQueued();
+        QCOMPARE(m_downloads->calls, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstallJob)
+#include "test_install_job.moc"
