@@ -1,7 +1,7 @@
 // The device identity from the machine's own values: the registry identifiers this test writes and
 // wmic's answers (a stand-in wmic found first on PATH, answering as the real one does). The
 // identifier is the SHA-256 of the five values joined with "-", as the sign-in sends it; the Qt
-// side's test (test_session_device) expects the same digest from the same answers.
+// side's test (test_auth_device) expects the same digest from the same answers.
 
 #include "check.h"
 

@@ -68,7 +68,7 @@ void LogService::initialize()
                                              .toStdString());
         }
     }
-    runRotationTest();
+    rotateWhenFull();
     m_isInitialized = true;
     info(QStringLiteral("Logging service initialized successfully"), serviceTag);
 }
@@ -106,7 +106,7 @@ void LogService::write(LogLevel level, const QString &tag, const QString &messag
     } else if (level >= LogLevel::warning) {
         consoleLine(entry);
     }
-    runRotationTest();
+    rotateWhenFull();
 }
 
 std::optional<QString> LogService::append(const QByteArray &bytes)
@@ -122,10 +122,10 @@ void LogService::appendCopiedEntries(const QByteArray &entries)
         return;
     if (const std::optional<QString> failure = append(entries))
         consoleLine(QStringLiteral("Failed to write to log file: ") + *failure);
-    runRotationTest();
+    rotateWhenFull();
 }
 
-void LogService::runRotationTest()
+void LogService::rotateWhenFull()
 {
     // A rename done with rights is one more way to be pointed elsewhere: only the main instance rotates.
     if (m_helperMode)

@@ -67,7 +67,8 @@ public:
 private:
     void write(LogLevel level, const QString &tag, const QString &message, const std::optional<QString> &error,
                const std::optional<QString> &stackTrace);
-    void runRotationTest();
+    // Rotates the file once it has grown past the threshold (the main instance only).
+    void rotateWhenFull();
     std::optional<QString> append(const QByteArray &bytes);
     void rotate();
     QString generationPath(int generation) const;

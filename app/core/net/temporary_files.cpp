@@ -60,11 +60,4 @@ void TemporaryFiles::removeAll()
     registry().removeEverything();
 }
 
-bool TemporaryFiles::isTracked(const QString &path)
-{
-    Registry &files = registry();
-    QMutexLocker lock(&files.mutex);
-    return files.files.contains(path);
-}
-
 } // namespace mosswick

@@ -19,7 +19,6 @@ public:
     static void track(const QString &path, QFile *openFile = nullptr);
     static void release(const QString &path);
     static void removeAll();
-    static bool isTracked(const QString &path);
 };
 
 } // namespace mosswick

@@ -139,17 +139,6 @@ void SectionModel::filter(const QString &text)
         reset(std::move(rows));
 }
 
-CatalogueEntries SectionModel::filterEntries(const CatalogueEntries &entries, const QString &text)
-{
-    const QString needle = text.toLower();
-    CatalogueEntries result;
-    for (const CatalogueEntry &entry : entries) {
-        if (entry.title.toLower().contains(needle))
-            result.append(entry);
-    }
-    return result;
-}
-
 CatalogueEntries SectionModel::filterList(const CatalogueList &list, const QString &text)
 {
     CatalogueEntries result;

@@ -43,7 +43,6 @@ public:
     Q_INVOKABLE void filter(const QString &text);
 
     // Every entry whose title contains the text in any letter case, in list order.
-    static CatalogueEntries filterEntries(const CatalogueEntries &entries, const QString &text);
     static CatalogueEntries filterList(const CatalogueList &list, const QString &text);
     const CatalogueEntries &shown() const { return m_shown; }
 

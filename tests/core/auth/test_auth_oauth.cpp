@@ -384,4 +384,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSessionOAuth)
-#include "test_session_oauth.moc"
+#include "test_auth_oauth.moc"

@@ -190,4 +190,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestInstalledRecord)
-#include "test_installed_record.moc"
+#include "test_record.moc"

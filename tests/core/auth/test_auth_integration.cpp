@@ -601,4 +601,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSessionIntegration)
-#include "test_session_integration.moc"
+#include "test_auth_integration.moc"

@@ -232,4 +232,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSessionDevice)
-#include "test_session_device.moc"
+#include "test_auth_device.moc"

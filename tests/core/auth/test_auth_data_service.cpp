@@ -317,4 +317,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSessionCatalogue)
-#include "test_session_catalogue.moc"
+#include "test_auth_data_service.moc"

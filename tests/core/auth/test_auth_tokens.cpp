@@ -464,4 +464,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSessionTokens)
-#include "test_session_tokens.moc"
+#include "test_auth_tokens.moc"

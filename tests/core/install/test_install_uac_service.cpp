@@ -157,4 +157,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestUacService)
-#include "test_uac_service.moc"
+#include "test_install_uac_service.moc"

@@ -395,4 +395,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestUninstallation)
-#include "test_uninstallation.moc"
+#include "test_uninstall.moc"

@@ -470,4 +470,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestExtraction)
-#include "test_extraction.moc"
+#include "test_install_extraction.moc"

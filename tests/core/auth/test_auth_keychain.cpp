@@ -27,4 +27,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSessionKeychain)
-#include "test_session_keychain.moc"
+#include "test_auth_keychain.moc"

@@ -640,4 +640,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSessionService)
-#include "test_session_service.moc"
+#include "test_auth_session.moc"

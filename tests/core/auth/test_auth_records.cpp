@@ -180,4 +180,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSessionRecords)
-#include "test_session_records.moc"
+#include "test_auth_records.moc"

@@ -604,4 +604,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestDownload)
-#include "test_download.moc"
+#include "test_install_download.moc"

@@ -258,4 +258,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_crash_safety.moc"
+#include "test_install_crash_safety.moc"

@@ -220,4 +220,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSessionTls)
-#include "test_session_tls.moc"
+#include "test_auth_tls.moc"

@@ -393,4 +393,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestSessionSocketIo)
-#include "test_session_socketio.moc"
+#include "test_socketio.moc"
