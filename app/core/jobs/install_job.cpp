@@ -3,8 +3,7 @@
 #include "config/app_config.h"
 #include "core/errors.h"
 #include "core/install/install_ownership.h"
-#include "core/install/pack_installer_service.h"
-#include "core/install/plugin_installer_service.h"
+#include "core/install/installer_service.h"
 #include "core/install/staged_install.h"
 #include "core/net/cancel_exception.h"
 #include "core/record/check_new_version.h"
@@ -237,7 +236,7 @@ QString InstallJob::packsFolder() const
 }
 
 QCoro::Task<QStringList> InstallJob::runInstaller(ItemKind::Value kind, QString link, QString sha256,
-                                                               std::shared_ptr<CancelToken> token, QString version)
+                                                  std::shared_ptr<CancelToken> token, QString version)
 {
     QPointer<InstallJob> self(this);
     const quint64 attempt = m_attempt;
@@ -269,12 +268,8 @@ QCoro::Task<QStringList> InstallJob::runInstaller(ItemKind::Value kind, QString 
             throw DroppedResult();
         return saveInstallInfo(id, type, std::move(files), version, record);
     };
-    if (kind == ItemKind::Plugin) {
-        PluginInstallerService installer(m_downloads, m_pluginFolder);
-        co_return co_await installer.downloadAndExtractPlugin(link, token, progress, sha256, ownership, recordInstall);
-    }
-    PackInstallerService installer(packsFolder(), m_downloads);
-    co_return co_await installer.downloadAndExtractPack(link, token, progress, sha256, ownership, recordInstall);
+    InstallerService installer(kind, kind == ItemKind::Plugin ? m_pluginFolder : packsFolder(), m_downloads);
+    co_return co_await installer.downloadAndExtract(link, token, progress, sha256, ownership, recordInstall);
 }
 
 QCoro::Task<> InstallJob::download()
