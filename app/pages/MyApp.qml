@@ -6,7 +6,7 @@ import Mosswick
 Item {
     id: root
 
-    MyAppController {
+    ScreenChooser {
         id: controller
         onScreenChanged: screen.follow()
         onSessionEnded: notice => NotificationCenter.showSnackBarInfo(notice)
@@ -18,12 +18,12 @@ Item {
 
         function follow() {
             switch (controller.screen) {
-            case MyAppController.Home:
+            case ScreenChooser.Home:
                 // By address: each screen is compiled when it is first chosen, so a start that
                 // shows the login screen does not load the home screen, and the other way round.
                 setSource(AppNavigator.homeScreen, { "name": controller.displayName })
                 break
-            case MyAppController.Login:
+            case ScreenChooser.Login:
                 setSource(AppNavigator.loginScreen)
                 break
             default:
@@ -37,9 +37,9 @@ Item {
     // Start-up diagnostics: the login screen is complete when loaded, the home screen once its
     // catalogue has given it cards.
     function traceWhenComplete(page) {
-        if (controller.screen === MyAppController.Login) {
+        if (controller.screen === ScreenChooser.Login) {
             StartupFrames.screenComplete("login screen")
-        } else if (controller.screen === MyAppController.Home) {
+        } else if (controller.screen === ScreenChooser.Home) {
             if (!page.model || !page.model.plugins || !page.model.packs)
                 return
             const lists = [page.model.plugins, page.model.packs]

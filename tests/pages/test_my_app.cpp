@@ -2,13 +2,13 @@
 #include "event_waits.h"
 #include "core/platform/memory_secure_store.h"
 #include "pages/app_navigator.h"
-#include "pages/my_app_controller.h"
+#include "pages/screen_chooser.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace mosswick;
-using Screen = MyAppController::Screen;
+using Screen = ScreenChooser::Screen;
 
 namespace {
 
@@ -75,7 +75,7 @@ private slots:
         QFETCH(bool, unusable);
         QFETCH(bool, offline);
         const auto stored = accessToken.isNull() ? std::nullopt : std::optional<QString>(accessToken);
-        const MyAppController::Choice choice = MyAppController::chooseFor(stored, QDateTime::currentDateTimeUtc(), offline);
+        const ScreenChooser::Choice choice = ScreenChooser::chooseFor(stored, QDateTime::currentDateTimeUtc(), offline);
         QCOMPARE(int(choice.screen), screen);
         QCOMPARE(choice.displayName, name);
         QCOMPARE(choice.failure.has_value(), unusable);
@@ -85,11 +85,11 @@ private slots:
     {
         auto store = std::make_shared<MemorySecureStore>();
         SecureStore::setInstance(store);
-        MyAppController controller(nullptr, nullptr);
-        QSignalSpy ended(&controller, &MyAppController::sessionEnded);
+        ScreenChooser controller(nullptr, nullptr);
+        QSignalSpy ended(&controller, &ScreenChooser::sessionEnded);
         QTRY_COMPARE(controller.screen(), Screen::Login);
 
-        QSignalSpy changes(&controller, &MyAppController::screenChanged);
+        QSignalSpy changes(&controller, &ScreenChooser::screenChanged);
         store->set(TokenStorage::accessTokenKey, token(payloadWith("{\"name\":\"Ann\",\"email\":\"a@x\"}")));
         controller.reconsider();
         QTRY_COMPARE(controller.screen(), Screen::Home);
@@ -109,12 +109,12 @@ private slots:
         auto store = std::make_shared<MemorySecureStore>();
         SecureStore::setInstance(store);
         store->set(TokenStorage::accessTokenKey, token(payloadWith("{\"name\":5}")));
-        MyAppController controller(nullptr, nullptr);
+        ScreenChooser controller(nullptr, nullptr);
         QTRY_COMPARE(controller.screen(), Screen::Login);
         QTRY_VERIFY(!store->contains(TokenStorage::accessTokenKey));
 
         // The user is told why a stored session did not open the home screen.
-        QSignalSpy ended(&controller, &MyAppController::sessionEnded);
+        QSignalSpy ended(&controller, &ScreenChooser::sessionEnded);
         store->set(TokenStorage::accessTokenKey, token(payloadWith("{\"name\":5}")));
         controller.reconsider();
         QTRY_COMPARE(ended.count(), 1);

@@ -6,8 +6,6 @@
 #include "core/install/installer_service.h"
 #include "core/install/staged_install.h"
 #include "core/net/cancel_exception.h"
-#include "core/record/check_new_version.h"
-#include "core/record/installed_info.h"
 #include "core/record/installed_record.h"
 #include "core/uninstall/delete_file.h"
 #include "core/utils/console.h"
@@ -181,7 +179,7 @@ QString InstallJob::interruptedInstallText()
 QCoro::Task<> InstallJob::installedCheck()
 {
     QPointer<InstallJob> self(this);
-    const mosswick::checkNewVersion checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
+    const RecordCheck checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
     const QString record = recordFile();
     const qint64 id = m_itemId;
     const bool plugin = m_kind == ItemKind::Plugin;
@@ -214,7 +212,7 @@ QCoro::Task<> InstallJob::installedCheck()
 QCoro::Task<> InstallJob::versionCheck()
 {
     QPointer<InstallJob> self(this);
-    const mosswick::checkNewVersion checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
+    const RecordCheck checker(m_version, ItemKind::recordName(m_kind), m_itemId, recordFile(), m_bundleFolder);
     try {
         const bool differs = co_await checker.checkUpdate();
         if (!self)

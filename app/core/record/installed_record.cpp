@@ -1,6 +1,7 @@
 #include "installed_record.h"
 
 #include "core/errors.h"
+#include "core/utils/console.h"
 #include "core/utils/worker_call.h"
 
 #include <QDir>
@@ -128,6 +129,56 @@ QCoro::Task<> InstalledRecord::keepFiles(QString file, QString type, qint64 id, 
 {
     Change change = [type, id, paths](Json &record) { setFiles(record, type, id, paths); };
     co_await update(std::move(file), std::move(change));
+}
+
+QCoro::Task<bool> InstalledRecord::isInstalled(QString file, QString type, qint64 id, QString bundleFolder)
+{
+    if (type == QLatin1String("plugin")) {
+        const bool bundlePresent = QFileInfo(bundleFolder).isDir();
+        const bool recorded = co_await contains(std::move(file), std::move(type), id);
+        co_return bundlePresent || recorded;
+    }
+    if (type == QLatin1String("pack"))
+        co_return co_await contains(std::move(file), std::move(type), id);
+    co_return false;
+}
+
+QCoro::Task<> saveInstallInfo(qint64 id, QString type, QStringList installedFiles, QString version, QString recordFile)
+{
+    co_await InstalledRecord::add(std::move(recordFile), std::move(type), id, std::move(installedFiles), std::move(version));
+}
+
+QCoro::Task<> deleteInstalledInfo(QString recordFile, QString type, qint64 id)
+{
+    try {
+        co_await InstalledRecord::remove(std::move(recordFile), std::move(type), id);
+    } catch (const std::exception &failure) {
+        consoleLine(QStringLiteral("Error deleting installed info: ") + QString::fromUtf8(failure.what()));
+    }
+}
+
+RecordCheck::RecordCheck(QString version, QString type, qint64 id, QString recordFile, QString bundleFolder)
+    : m_version(std::move(version))
+    , m_type(std::move(type))
+    , m_id(id)
+    , m_recordFile(recordFile.isEmpty() ? AppConfig::installedInfoFile() : std::move(recordFile))
+    , m_bundleFolder(bundleFolder.isEmpty() ? AppConfig::pluginBundleFolder() : std::move(bundleFolder))
+{
+}
+
+QCoro::Task<bool> RecordCheck::checkUpdate() const
+{
+    return InstalledRecord::versionDiffers(m_recordFile, m_type, m_id, m_version);
+}
+
+QCoro::Task<bool> RecordCheck::checkInstalled() const
+{
+    return InstalledRecord::isInstalled(m_recordFile, m_type, m_id, m_bundleFolder);
+}
+
+QCoro::Task<bool> RecordCheck::checkInstalledJson(QString type, qint64 id) const
+{
+    return InstalledRecord::contains(m_recordFile, std::move(type), id);
 }
 
 } // namespace mosswick

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/app_config.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,9 @@ public:
     // True when the recorded version differs from the catalogue's (exact text comparison); an
     // item without a recorded version counts as differing.
     static QCoro::Task<bool> versionDiffers(QString file, QString type, qint64 id, QString catalogueVersion);
+    // Whether the item counts as installed: recorded, or for a plugin also when its bundle folder
+    // exists. Unknown types never do.
+    static QCoro::Task<bool> isInstalled(QString file, QString type, qint64 id, QString bundleFolder);
     // One recorded item: its type, its catalogue id and the files its install wrote.
     struct Item
     {
@@ -80,6 +85,41 @@ private:
     // Like update, but an absent file stays absent and nothing is changed.
     static QCoro::Task<> updateExisting(QString file, Change change);
     static QCoro::Task<Json> readCreatingEmpty(QString file);
+};
+
+// The record's operations by the names the rest of the program knows them.
+
+// Records an install: the item's installed-file list and catalogue version. Re-installing keeps
+// the item's place in the record. Raises when the record cannot be read as a JSON object or cannot
+// be written; the file then stays as it was.
+QCoro::Task<> saveInstallInfo(qint64 id, QString type, QStringList installedFiles, QString version,
+                              QString recordFile = AppConfig::installedInfoFile());
+
+// Drops an item's two members from the record. An absent record is left absent; any failure is
+// written to the console and leaves the file as it was. Never raises.
+QCoro::Task<> deleteInstalledInfo(QString recordFile, QString type, qint64 id);
+
+// One catalogue item's checks against the record. Each reads the record as it is now; the checks
+// create an absent record holding {}. A record that is not a JSON object makes them raise.
+class RecordCheck
+{
+public:
+    // recordFile and bundleFolder default to the per-user record and the plugin bundle folder.
+    RecordCheck(QString version, QString type, qint64 id, QString recordFile = {}, QString bundleFolder = {});
+
+    // InstalledRecord::versionDiffers with the catalogue's version.
+    QCoro::Task<bool> checkUpdate() const;
+    // InstalledRecord::isInstalled.
+    QCoro::Task<bool> checkInstalled() const;
+    // InstalledRecord::contains, for any item.
+    QCoro::Task<bool> checkInstalledJson(QString type, qint64 id) const;
+
+private:
+    QString m_version;
+    QString m_type;
+    qint64 m_id;
+    QString m_recordFile;
+    QString m_bundleFolder;
 };
 
 } // namespace mosswick

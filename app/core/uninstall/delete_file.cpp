@@ -4,7 +4,6 @@
 #include "core/install/removal_scope.h"
 #include "core/utils/worker_call.h"
 #include "core/install/uac_service.h"
-#include "core/record/installed_info.h"
 #include "core/record/installed_record.h"
 #include "core/utils/console.h"
 #include "core/utils/fs_path.h"

@@ -3,7 +3,6 @@
 #include "core/install/uac_service.h"
 #include "engine_test_support.h"
 #include "core/record/installed_record.h"
-#include "core/record/installed_info.h"
 #include "helper_process.h"
 #include "zip_fixture.h"
 

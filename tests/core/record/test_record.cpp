@@ -2,8 +2,6 @@
 #include "core/errors.h"
 #include "engine_test_support.h"
 #include "core/record/installed_record.h"
-#include "core/record/installed_info.h"
-#include "core/record/check_new_version.h"
 #include "stdout_capture.h"
 
 #include <QTemporaryDir>
@@ -21,9 +19,9 @@ private:
     QString m_record;
     QString m_bundle;
 
-    checkNewVersion checker(const QString &version, const QString &type, qint64 id) const
+    RecordCheck checker(const QString &version, const QString &type, qint64 id) const
     {
-        return checkNewVersion(version, type, id, m_record, m_bundle);
+        return RecordCheck(version, type, id, m_record, m_bundle);
     }
 
     void save(qint64 id, const QString &type, const QStringList &files, const QString &version)

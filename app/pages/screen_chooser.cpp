@@ -1,4 +1,4 @@
-#include "my_app_controller.h"
+#include "screen_chooser.h"
 
 #include "core/errors.h"
 #include "core/utils/jwt.h"
@@ -10,12 +10,12 @@
 
 namespace mosswick {
 
-MyAppController::MyAppController(QObject *parent)
-    : MyAppController(&SessionService::instance(), parent)
+ScreenChooser::ScreenChooser(QObject *parent)
+    : ScreenChooser(&SessionService::instance(), parent)
 {
 }
 
-MyAppController::MyAppController(SessionService *session, QObject *parent)
+ScreenChooser::ScreenChooser(SessionService *session, QObject *parent)
     : QObject(parent)
     , m_session(session)
 {
@@ -31,7 +31,7 @@ MyAppController::MyAppController(SessionService *session, QObject *parent)
     reconsider();
 }
 
-MyAppController::Choice MyAppController::chooseFor(const std::optional<QString> &accessToken, const QDateTime &now,
+ScreenChooser::Choice ScreenChooser::chooseFor(const std::optional<QString> &accessToken, const QDateTime &now,
                                                    bool offline)
 {
     if (!accessToken)
@@ -59,14 +59,14 @@ MyAppController::Choice MyAppController::chooseFor(const std::optional<QString> 
     }
 }
 
-void MyAppController::reconsider()
+void ScreenChooser::reconsider()
 {
     decide(++m_generation);
 }
 
-QCoro::Task<> MyAppController::decide(quint64 generation)
+QCoro::Task<> ScreenChooser::decide(quint64 generation)
 {
-    QPointer<MyAppController> self(this);
+    QPointer<ScreenChooser> self(this);
     const std::optional<QString> token = co_await TokenStorage::getAccessToken();
     if (!self || generation != m_generation)
         co_return; // a newer read decides
@@ -91,7 +91,7 @@ QCoro::Task<> MyAppController::decide(quint64 generation)
         Q_EMIT sessionEnded(SessionService::sessionEndedNotice());
 }
 
-void MyAppController::show(Screen screen, const QString &displayName)
+void ScreenChooser::show(Screen screen, const QString &displayName)
 {
     // The same choice keeps the screen that is shown, with the state it has.
     if (screen == m_screen)

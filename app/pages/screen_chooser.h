@@ -17,7 +17,7 @@ class SessionService;
 // every published session status; only the newest token read decides. A repeated choice of the
 // home screen keeps the one that is shown, so a failing server cannot cause a cycle of new home
 // screens and new loads.
-class MyAppController : public QObject
+class ScreenChooser : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -37,9 +37,9 @@ public:
     };
 
     // Follows the process-wide session service.
-    explicit MyAppController(QObject *parent = nullptr);
+    explicit ScreenChooser(QObject *parent = nullptr);
     // Follows `session` (none: only explicit calls of reconsider()).
-    MyAppController(SessionService *session, QObject *parent);
+    ScreenChooser(SessionService *session, QObject *parent);
 
     Screen screen() const { return m_screen; }
     QString displayName() const { return m_displayName; }
