@@ -2,6 +2,7 @@
 
 #include "archive_extraction.h"
 #include "helper_archive.h"
+#include "helper_command_line.h"
 #include "staged_install.h"
 #include "core/log/log_service.h"
 #include "core/platform/linked_path.h"
@@ -89,10 +90,10 @@ void InstallerHelper::handleInstallation(const QStringList &arguments)
     LogService &log = LogService::instance();
     try {
         const Options options = parseArgs(arguments);
-        const QString mode = options.value(QStringLiteral("--mode"), QStringLiteral("null"));
-        if (mode == QLatin1String("install")) {
+        const QString mode = options.value(helperCommandLine::modeOption, QStringLiteral("null"));
+        if (mode == helperCommandLine::installMode) {
             handleInstall(options, log);
-        } else if (mode == QLatin1String("uninstall")) {
+        } else if (mode == helperCommandLine::uninstallMode) {
             handleUninstall(options, log);
         } else {
             log.error(QStringLiteral("Unknown mode: ") + mode, tag);
@@ -108,14 +109,14 @@ void InstallerHelper::handleInstallation(const QStringList &arguments)
 
 void InstallerHelper::handleInstall(const Options &options, LogService &log)
 {
-    if (!options.contains(QStringLiteral("--zip-path")) || !options.contains(QStringLiteral("--output-path"))) {
+    if (!options.contains(helperCommandLine::zipPathOption) || !options.contains(helperCommandLine::outputPathOption)) {
         log.error(QStringLiteral("Missing required parameters"), tag);
         consoleErrorLine(QStringLiteral("Missing --zip-path or --output-path"));
         exitProcess(1);
         return;
     }
-    const QString zipPath = options.value(QStringLiteral("--zip-path"));
-    const QString outputFolder = options.value(QStringLiteral("--output-path"));
+    const QString zipPath = options.value(helperCommandLine::zipPathOption);
+    const QString outputFolder = options.value(helperCommandLine::outputPathOption);
     std::error_code existsError;
     if (!fs::exists(toFsPath(zipPath), existsError)) {
         log.error(QStringLiteral("Source ZIP file not found: ") + zipPath, tag);
@@ -124,7 +125,7 @@ void InstallerHelper::handleInstall(const Options &options, LogService &log)
         return;
     }
     try {
-        install(zipPath, outputFolder, log, options.value(helperDigestOption));
+        install(zipPath, outputFolder, log, options.value(helperCommandLine::digestOption));
     } catch (const std::exception &error) {
         log.error(QStringLiteral("Installation failed"), tag, errorText(error));
         consoleErrorLine(QStringLiteral("Error installing: ") + errorText(error));
@@ -190,14 +191,14 @@ void InstallerHelper::install(const QString &zipPath, const QString &outputFolde
 
 void InstallerHelper::handleUninstall(const Options &options, LogService &log)
 {
-    if (!options.contains(QStringLiteral("--paths"))) {
+    if (!options.contains(helperCommandLine::pathsOption)) {
         log.error(QStringLiteral("Missing --paths parameter"), tag);
         consoleErrorLine(QStringLiteral("Missing --paths"));
         exitProcess(1);
         return;
     }
     try {
-        uninstall(options.value(QStringLiteral("--paths")).split(QLatin1Char(',')), log);
+        uninstall(options.value(helperCommandLine::pathsOption).split(QLatin1Char(',')), log);
     } catch (const std::exception &error) {
         log.error(QStringLiteral("Uninstallation failed"), tag, errorText(error));
         consoleErrorLine(QStringLiteral("Error uninstalling: ") + errorText(error));

@@ -4,16 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-
 namespace mosswick {
 
 class LogService;
 class TrustedFolder;
 struct RemovalCheck;
-
-// The helper's option carrying the SHA-256 of the archive as the application verified it after the
-// download; the helper extracts only bytes with that digest.
-inline const QString helperDigestOption = QStringLiteral("--sha256");
 
 // The headless mode of an elevated copy of the program: extracts one archive into a folder or
 // removes a list of paths on behalf of the main instance, logs each step, prints one line and

@@ -2,7 +2,7 @@
 
 #include "config/app_config.h"
 #include "core/errors.h"
-#include "core/install/installer_helper.h"
+#include "core/install/helper_command_line.h"
 #include "core/log/log_service.h"
 #include "core/platform/elevation.h"
 #include "core/utils/console.h"
@@ -90,18 +90,12 @@ QString oneLine(const UacService::Command &command)
 
 QStringList UacService::installArguments(const QString &zipPath, const QString &outputFolder, const QString &sha256)
 {
-    QStringList arguments{QStringLiteral("--install-helper"), QStringLiteral("--mode"),        QStringLiteral("install"),
-                          QStringLiteral("--zip-path"),       zipPath,                         QStringLiteral("--output-path"),
-                          outputFolder};
-    if (!sha256.isEmpty())
-        arguments << helperDigestOption << sha256;
-    return arguments;
+    return helperCommandLine::installArguments(zipPath, outputFolder, sha256);
 }
 
 QStringList UacService::uninstallArguments(const QStringList &paths)
 {
-    return {QStringLiteral("--install-helper"), QStringLiteral("--mode"), QStringLiteral("uninstall"),
-            QStringLiteral("--paths"), paths.join(QLatin1Char(','))};
+    return helperCommandLine::uninstallArguments(paths);
 }
 
 QString UacService::argumentListText(const QStringList &arguments)
