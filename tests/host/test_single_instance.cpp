@@ -3,7 +3,7 @@
 
 #include "link_hand_off.h"
 #include "single_instance.h"
-#include "stdout_capture.h"
+#include "console_capture.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -27,7 +27,7 @@
 
 using mosswick::LinkHandOff;
 using mosswick::SingleInstance;
-using mosswick::test::StdoutCapture;
+using mosswick::test::ConsoleCapture;
 
 namespace {
 
@@ -330,12 +330,12 @@ private Q_SLOTS:
             QVERIFY(squatter.started());
             QCOMPARE(squatter.report(), 'R');
             {
-                StdoutCapture console;
+                ConsoleCapture console(ConsoleCapture::Quiet);
                 QVERIFY(!first.listen());
                 QCOMPARE(console.text(), QStringLiteral("The single-instance socket's name is taken: later starts cannot reach this instance\n"));
             }
             SingleInstance later(folder);
-            StdoutCapture console;
+            ConsoleCapture console(ConsoleCapture::Quiet);
             QVERIFY(!QCoro::waitFor(later.handOff(QStringLiteral("nameapp://auth?code=secret&state=s"))));
             QCOMPARE(console.text(), QStringLiteral("Another user answers on the single-instance socket: the link is not handed over\n"));
             QCOMPARE(squatter.report(), '0'); // not one byte

@@ -4,14 +4,16 @@
 #include <QFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace mosswick::test {
 
-ConsoleCapture::ConsoleCapture()
-    : m_path(QDir::temp().filePath(QStringLiteral("session-console-%1.txt").arg(QUuid::createUuid().toString(QUuid::Id128))))
+ConsoleCapture::ConsoleCapture(Release release)
+    : m_release(release)
+    , m_path(QDir::temp().filePath(QStringLiteral("session-console-%1.txt").arg(QUuid::createUuid().toString(QUuid::Id128))))
 {
     std::fflush(stdout);
     m_savedStdout = ::dup(STDOUT_FILENO);
@@ -25,8 +27,10 @@ ConsoleCapture::~ConsoleCapture()
     ::dup2(m_savedStdout, STDOUT_FILENO);
     ::close(m_savedStdout);
     ::close(m_fd);
-    const QString captured = text();
+    const QString captured = m_release == Echo ? text() : QString();
     QFile::remove(m_path);
+    if (m_release == Quiet)
+        return;
     const QByteArray bytes = captured.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);

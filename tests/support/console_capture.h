@@ -5,12 +5,15 @@
 
 namespace mosswick::test {
 
-// Captures the console (standard output) while it lives and echoes it back on release, so that
-// QtTest's own messages are not lost. Captures do not nest.
+// Captures the console (standard output) while it lives. By default it echoes what it caught back
+// on release, so that QtTest's own messages are not lost; a quiet capture drops it. Captures do not
+// nest.
 class ConsoleCapture
 {
 public:
-    ConsoleCapture();
+    enum Release { Echo, Quiet };
+
+    explicit ConsoleCapture(Release release = Echo);
     ~ConsoleCapture();
     ConsoleCapture(const ConsoleCapture &) = delete;
     ConsoleCapture &operator=(const ConsoleCapture &) = delete;
@@ -22,6 +25,7 @@ public:
     bool anyLineStartsWith(const QString &prefix) const;
 
 private:
+    Release m_release;
     int m_savedStdout = -1;
     int m_fd = -1;
     QString m_path;

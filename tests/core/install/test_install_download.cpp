@@ -6,7 +6,7 @@
 #include "engine_test_support.h"
 #include "core/install/installer_service.h"
 #include "scripted_http_server.h"
-#include "stdout_capture.h"
+#include "console_capture.h"
 #include "zip_fixture.h"
 
 #include <QCoroTimer>
@@ -567,7 +567,7 @@ private Q_SLOTS:
         server.setScript({{ScriptedHttpServer::head(200, 1000) + QByteArray(500, 'x')}, {QByteArray(500, 'y'), 100, false, true}});
         auto token = std::make_shared<CancelToken>();
         PluginInstallerService installer({}, m_root.filePath(QStringLiteral("Program Files/extensions")));
-        StdoutCapture console;
+        ConsoleCapture console(ConsoleCapture::Quiet);
         const QString failure = failureOf<CancelException>(
             installer.downloadAndExtractPlugin(server.url(), token, [&](double) { token->cancel(); }));
         QCOMPARE(failure, QStringLiteral("Installation was cancelled"));

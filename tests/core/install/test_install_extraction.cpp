@@ -3,7 +3,7 @@
 #include "core/install/zip_extractor.h"
 #include "core/install/uac_service.h"
 #include "engine_test_support.h"
-#include "stdout_capture.h"
+#include "console_capture.h"
 #include "zip_fixture.h"
 
 #include <QTemporaryDir>
@@ -172,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(writeZip(zip, {{QStringLiteral("com.mine/"), {}},
                                {QStringLiteral("com.mine/index.html"), "<html/>"},
                                {QStringLiteral("com.mine/CSXS/manifest.xml"), "<m/>"}}));
-        StdoutCapture console;
+        ConsoleCapture console(ConsoleCapture::Quiet);
         const QStringList files = awaitTask(ZipExtractor::extract(zip, target));
         QCOMPARE(files, (QStringList{target + QStringLiteral("/com.mine/index.html"),
                                      target + QStringLiteral("/com.mine/CSXS/manifest.xml")}));

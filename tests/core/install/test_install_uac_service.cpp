@@ -2,7 +2,7 @@
 #include "core/log/log_service.h"
 #include "core/install/uac_service.h"
 #include "engine_test_support.h"
-#include "stdout_capture.h"
+#include "console_capture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,7 +88,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(bool, expected);
-        StdoutCapture console;
+        ConsoleCapture console(ConsoleCapture::Quiet);
         QCOMPARE(awaitTask(UacService::runWithElevation(QStringLiteral("/bin/sh"), arguments)), expected);
         QVERIFY(console.text().startsWith(QLatin1String("argsString: '\"-c\"', ")));
     }
@@ -133,7 +133,7 @@ private Q_SLOTS:
         log.initialize();
         QVERIFY(log.isInitialized());
         const QString script = QStringLiteral("printf '[h] first\\n[h] second\\n[h] partial' >> '%1/mosswick.log'").arg(helperLogs);
-        StdoutCapture console;
+        ConsoleCapture console(ConsoleCapture::Quiet);
         QVERIFY(awaitTask(UacService::runWithElevation(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script})));
         qunsetenv("MOSSWICK_HELPER_LOG_DIR");
         QFile userLog(log.logFile());

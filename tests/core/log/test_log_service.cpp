@@ -1,6 +1,6 @@
 #include "core/log/log_entry.h"
 #include "core/log/log_service.h"
-#include "stdout_capture.h"
+#include "console_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 using namespace mosswick;
-using mosswick::test::StdoutCapture;
+using mosswick::test::ConsoleCapture;
 
 namespace {
 
@@ -130,7 +130,7 @@ private slots:
     {
         QTemporaryDir dir;
         LogService log(dir.path());
-        StdoutCapture capture;
+        ConsoleCapture capture(ConsoleCapture::Quiet);
         log.info(QStringLiteral("early"), QStringLiteral("Main"));
         log.error(QStringLiteral("early error"), QStringLiteral("Main"), QStringLiteral("why"));
         QCOMPARE(capture.text(), QStringLiteral("LogService not initialized. Message: early\n"
@@ -143,7 +143,7 @@ private slots:
         QTemporaryDir dir;
         LogService log(dir.path());
         log.initialize();
-        StdoutCapture capture;
+        ConsoleCapture capture(ConsoleCapture::Quiet);
         log.info(QStringLiteral("quiet"), QStringLiteral("Main"));
         log.warning(QStringLiteral("careful"));
         log.error(QStringLiteral("failed"), QStringLiteral("Main"), QStringLiteral("disk full"),
@@ -198,7 +198,7 @@ private slots:
         QDir().mkpath(logsFolder(dir));
         writeFile(logsFolder(dir) + QStringLiteral("/mosswick.log"), QByteArray(LogService::rotationThreshold + 1, 'a'));
         LogService log(dir.path());
-        StdoutCapture capture;
+        ConsoleCapture capture(ConsoleCapture::Quiet);
         log.initialize();
         QCOMPARE(capture.text(), QStringLiteral("LogService not initialized. Message: Log file rotated successfully\n"));
         QCOMPARE(QFileInfo(logsFolder(dir) + QStringLiteral("/mosswick.log.1")).size(), LogService::rotationThreshold + 1);
@@ -252,7 +252,7 @@ private slots:
         log.initialize();
         QVERIFY(QFile::remove(log.logFile()));
         QVERIFY(QDir().mkdir(log.logFile())); // the file's name is now taken by a folder
-        StdoutCapture capture;
+        ConsoleCapture capture(ConsoleCapture::Quiet);
         log.info(QStringLiteral("lost entry"), QStringLiteral("Main"));
         const QStringList lines = capture.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
@@ -295,7 +295,7 @@ private slots:
         log.setHelperMode(true);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, log.initialize());
         QVERIFY(!log.isInitialized());
-        StdoutCapture console;
+        ConsoleCapture console(ConsoleCapture::Quiet);
         log.info(QStringLiteral("not written"), QStringLiteral("InstallerHelper"));
         QCOMPARE(readFile(dir.path() + "/elsewhere/victim.txt"), QStringLiteral("victim"));
         QCOMPARE(QDir(dir.path() + "/elsewhere").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -344,7 +344,7 @@ private slots:
             QVERIFY(QFile::link(victim, log.logFile()));
         else
             QVERIFY(::link(QFile::encodeName(victim).constData(), QFile::encodeName(log.logFile()).constData()) == 0);
-        StdoutCapture console;
+        ConsoleCapture console(ConsoleCapture::Quiet);
         log.info(QStringLiteral("not through"), QStringLiteral("InstallerHelper"));
         QCOMPARE(readFile(victim), QStringLiteral("victim"));
         QVERIFY(console.text().contains(QStringLiteral("Failed to write to log file: ")));

@@ -2,7 +2,7 @@
 #include "core/errors.h"
 #include "engine_test_support.h"
 #include "core/record/installed_record.h"
-#include "stdout_capture.h"
+#include "console_capture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,7 +144,7 @@ private Q_SLOTS:
                      .startsWith(QLatin1String("no failure")));
         QVERIFY(!failureOf<FormatError>(checker(QStringLiteral("1"), QStringLiteral("pack"), 1).checkInstalled())
                      .startsWith(QLatin1String("no failure")));
-        StdoutCapture console;
+        ConsoleCapture console(ConsoleCapture::Quiet);
         awaitTask(deleteInstalledInfo(m_record, QStringLiteral("plugin"), 1));
         QVERIFY(console.text().startsWith(QLatin1String("Error deleting installed info: The installed-items record")));
         QCOMPARE(contentOf(m_record), content);

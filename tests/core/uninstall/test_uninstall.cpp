@@ -4,7 +4,7 @@
 #include "engine_test_support.h"
 #include "core/uninstall/delete_file.h"
 #include "core/uninstall/uninstall_path_rules.h"
-#include "stdout_capture.h"
+#include "console_capture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,7 +26,7 @@ private:
 
     QString uninstall(const QStringList &files, const QString &type, const QString &packsFolder = QString())
     {
-        StdoutCapture console;
+        ConsoleCapture console(ConsoleCapture::Quiet);
         awaitTask(DeleteFile::deleteInstalledFiles(files, type, packsFolder));
         return console.text();
     }
@@ -257,7 +257,7 @@ private Q_SLOTS:
             file.replace("{data}", data).replace("{root}", m_root.path());
         refused.replace("{data}", data).replace("{root}", m_root.path());
 
-        StdoutCapture console;
+        ConsoleCapture console(ConsoleCapture::Quiet);
         const QString answer = awaitTask(DeleteFile::deleteInstalledFiles(recorded, QStringLiteral("pack"), data));
         const QString expected = QStringLiteral("Refusing to remove %1: it lies outside the packs folder %2").arg(refused, data);
         QCOMPARE(answer, expected);
