@@ -246,6 +246,9 @@ def main():
                 time.sleep(0.1)
             if window is None:
                 raise RuntimeError("the signed-in window was not found on the X server")
+            # What lies past the window's edge (the grid's frame) cannot be read from the server.
+            size = window.get_geometry()
+            grid = (grid[0], grid[1], min(grid[2], size.width - grid[0]), min(grid[3], size.height - grid[1]))
             targets = [(region, screen_sampler.settled_image(sampler, window, region)),
                        (grid, screen_sampler.settled_image(sampler, window, grid))]
             walk.quit()

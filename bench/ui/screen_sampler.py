@@ -54,6 +54,15 @@ def matches(image, reference, step=24, spread=0.01):
     return differing <= len(a) * spread
 
 
+def difference(image, reference):
+    """How many pixels differ beyond the tolerance of matches(), and their bounding box."""
+    if image is None or reference is None or len(image) != len(reference):
+        return "no image"
+    a = numpy.frombuffer(image, dtype=numpy.uint8).reshape(-1, 4)[:, :3].astype(numpy.int16)
+    b = numpy.frombuffer(reference, dtype=numpy.uint8).reshape(-1, 4)[:, :3].astype(numpy.int16)
+    return f"{numpy.count_nonzero((numpy.abs(a - b) > 24).any(axis=1))} of {len(a)} pixels differ"
+
+
 def settled_image(sampler, window, region, quiet_for=1.5, timeout=30):
     """The region once it has not changed for quiet_for seconds, beyond the tolerance of matches()
     (a small shimmer in a large region stays within it): the settled frame."""
@@ -66,7 +75,7 @@ def settled_image(sampler, window, region, quiet_for=1.5, timeout=30):
         elif image is not None and time.monotonic() - since >= quiet_for:
             return image
         time.sleep(0.05)
-    raise TimeoutError("the region never settled")
+    raise TimeoutError(f"the region {region} never settled: {difference(image, last)}")
 
 
 def first_match(sampler, pid, region, reference, started, period=0.012, timeout=30, exited=lambda: False):
