@@ -10,6 +10,8 @@ unmeasured start filled it). Measured per start:
 
 - legible: process start to the first sample of the window (X GetImage every 12 ms) in which the
   first plugin card's title region matches the settled frame within a small tolerance;
+- banners: process start to the first sample in which the visible part of the pack grid (every
+  banner on screen, under the more-below hint) matches its settled frame: all visible banners final;
 - trace: process start to the program's own "home screen with N cards drawn" line
   (MOSSWICK_STARTUP_TRACE), which fires at the first frame of the cards' fade;
 - peak resident memory (VmHWM) a second after the trace line;
@@ -137,16 +139,17 @@ def catalogue_requests(origin):
     return [datetime.datetime.fromisoformat(entry["time"].replace("Z", "+00:00")).timestamp() for entry in entries]
 
 
-def measure_home(environment, sampler, region, reference, origin):
+def measure_home(environment, sampler, targets, origin):
     """-> (ms to the first title legible on screen, ms to the trace line, peak resident KiB,
-    ms to the stand-in's answer to the first catalogue request)"""
+    ms to the stand-in's answer to the first catalogue request, idle cores, ms to all visible
+    banners final); targets: the (region, reference) of the title, then of the pack grid"""
     log = os.path.join(work, "run.txt")
     urllib.request.urlopen(urllib.request.Request(origin + "/__control/requests", method="DELETE"), timeout=10).read()
     with open(log, "w") as out:
         start = time.time()
         process = subprocess.Popen([executable], stdout=out, stderr=subprocess.STDOUT, env=environment)
-        legible = screen_sampler.first_match(sampler, process.pid, region, reference, start, timeout=60,
-                                             exited=lambda: process.poll() is not None)
+        legible, banners = screen_sampler.first_matches(sampler, process.pid, targets, start, timeout=60,
+                                                        exited=lambda: process.poll() is not None)
         deadline = time.monotonic() + 30
         traced = home_drawn(read(log))
         while traced is None and time.monotonic() < deadline and process.poll() is None:
@@ -163,10 +166,10 @@ def measure_home(environment, sampler, region, reference, origin):
         rss = peak_kib(process.pid)
         idle = idle_cores(sampler, process.pid) if traced is not None else None
         journey.stop(process)
-    if legible is None or traced is None:
-        raise RuntimeError(f"the home screen never became legible or never traced; see {log}")
+    if legible is None or traced is None or banners is None:
+        raise RuntimeError(f"the home screen never became legible, its banners never final or it never traced; see {log}")
     answered = (arrivals[0] - start) * 1000.0 + options.catalogue_delay if arrivals else float("nan")
-    return legible * 1000.0, (traced - start) * 1000.0, rss, answered, idle
+    return legible * 1000.0, (traced - start) * 1000.0, rss, answered, idle, banners * 1000.0
 
 
 def home_drawn(text):
@@ -208,6 +211,13 @@ def title_region(app):
     return box.x + 75, box.y + 12, max(40, min(360, box.width - 75 - 320)), max(20, box.height - 24)
 
 
+def grid_region(app):
+    """The pack grid's visible area, in window coordinates: the banners a user sees."""
+    grid = app.wait_for("list", "Pack grid")
+    box = grid.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
 def main():
     journey.isolate(os.path.join(work, "root"))
     os.environ["MOSSWICK_EXECUTABLE"] = executable
@@ -228,6 +238,7 @@ def main():
             app.wait_for(contains="Ann Editor", timeout=40)
             app.wait_for("list item", timeout=40)
             region = title_region(app)
+            grid = grid_region(app)
             window = None
             deadline = time.monotonic() + 10
             while window is None and time.monotonic() < deadline:
@@ -235,7 +246,11 @@ def main():
                 time.sleep(0.1)
             if window is None:
                 raise RuntimeError("the signed-in window was not found on the X server")
-            reference = screen_sampler.settled_image(sampler, window, region)
+            # What lies past the window's edge (the grid's frame) cannot be read from the server.
+            size = window.get_geometry()
+            grid = (grid[0], grid[1], min(grid[2], size.width - grid[0]), min(grid[3], size.height - grid[1]))
+            targets = [(region, screen_sampler.settled_image(sampler, window, region)),
+                       (grid, screen_sampler.settled_image(sampler, window, grid))]
             walk.quit()
             if options.catalogue_delay > 0:
                 journey.control(origin, "/__control/faults",
@@ -248,7 +263,7 @@ def main():
             # The warm starts share one cache folder, filled by a start that is not measured.
             warm = dict(quiet, XDG_CACHE_HOME=tempfile.mkdtemp(prefix="warm-", dir=work))
             if "warm" in kinds:
-                measure_home(warm, sampler, region, reference, origin)
+                measure_home(warm, sampler, targets, origin)
             for round_number in range(options.runs):
                 blank.append(measure_empty(quiet, sampler))
                 for kind in kinds:
@@ -256,7 +271,7 @@ def main():
                         environment = dict(quiet, XDG_CACHE_HOME=tempfile.mkdtemp(prefix=f"cold-{round_number}-", dir=work))
                     else:
                         environment = warm
-                    results[kind].append(measure_home(environment, sampler, region, reference, origin))
+                    results[kind].append(measure_home(environment, sampler, targets, origin))
             sampler.close()
     finally:
         service.stop()
@@ -268,26 +283,27 @@ def report(results, blank):
     blank_kib = statistics.median(v[1] for v in blank)
     delay = f"; the catalogue answered {options.catalogue_delay} ms late" if options.catalogue_delay else ""
     print(f"medians of {len(blank)} interleaved rounds{delay}")
-    print(f"{'':36}{'legible':>11}{'trace':>12}{'peak memory':>15}{'answered':>12}")
+    print(f"{'':36}{'legible':>11}{'trace':>12}{'peak memory':>15}{'answered':>12}{'banners':>12}")
     print(f"{'empty Qt Quick window (1st frame)':36}{blank_ms:8.0f} ms{'':12}{blank_kib / 1024:11.0f} MiB")
     for kind, values in results.items():
         legible = statistics.median(v[0] for v in values)
         traced = statistics.median(v[1] for v in values)
         peak = statistics.median(v[2] for v in values)
         answered = statistics.median(v[3] for v in values)
+        banners = statistics.median(v[5] for v in values)
         before = sum(1 for v in values if v[0] < v[3])
         print(f"{'Mosswick home, 100 cards, ' + kind:36}{legible:8.0f} ms{traced:9.0f} ms{peak / 1024:11.0f} MiB"
-              f"{answered:9.0f} ms   (legible before the answer in {before} of {len(values)})")
+              f"{answered:9.0f} ms{banners:9.0f} ms   (legible before the answer in {before} of {len(values)})")
         print(f"{'  ratio to the empty window':36}{legible / blank_ms:8.2f} x {traced / blank_ms:8.2f} x "
               f"{peak / blank_kib:10.2f} x")
     if options.idle > 0:
-        def cores(values, which):
-            measured = [v[-1][which] for v in values if v[-1] is not None]
+        def cores(values, field, which):
+            measured = [v[field][which] for v in values if v[field] is not None]
             return statistics.median(measured) if measured else float("nan")
         print(f"CPU at rest over {options.idle:g} s, medians (cores): active / inactive")
-        print(f"{'empty Qt Quick window':36}{cores(blank, 0):8.3f} / {cores(blank, 1):.3f}")
+        print(f"{'empty Qt Quick window':36}{cores(blank, 2, 0):8.3f} / {cores(blank, 2, 1):.3f}")
         for kind, values in results.items():
-            print(f"{'Mosswick home, 100 cards, ' + kind:36}{cores(values, 0):8.3f} / {cores(values, 1):.3f}")
+            print(f"{'Mosswick home, 100 cards, ' + kind:36}{cores(values, 4, 0):8.3f} / {cores(values, 4, 1):.3f}")
 
 
 if __name__ == "__main__":

@@ -54,37 +54,56 @@ def matches(image, reference, step=24, spread=0.01):
     return differing <= len(a) * spread
 
 
+def difference(image, reference):
+    """How many pixels differ beyond the tolerance of matches(), and their bounding box."""
+    if image is None or reference is None or len(image) != len(reference):
+        return "no image"
+    a = numpy.frombuffer(image, dtype=numpy.uint8).reshape(-1, 4)[:, :3].astype(numpy.int16)
+    b = numpy.frombuffer(reference, dtype=numpy.uint8).reshape(-1, 4)[:, :3].astype(numpy.int16)
+    return f"{numpy.count_nonzero((numpy.abs(a - b) > 24).any(axis=1))} of {len(a)} pixels differ"
+
+
 def settled_image(sampler, window, region, quiet_for=1.5, timeout=30):
-    """The region once it has not changed for quiet_for seconds: the settled frame."""
+    """The region once it has not changed for quiet_for seconds, beyond the tolerance of matches()
+    (a small shimmer in a large region stays within it): the settled frame."""
     deadline = time.monotonic() + timeout
     last, since = None, time.monotonic()
     while time.monotonic() < deadline:
         image = sampler.grab(window, region)
-        if image != last:
+        if image is None or not matches(image, last):
             last, since = image, time.monotonic()
         elif image is not None and time.monotonic() - since >= quiet_for:
             return image
         time.sleep(0.05)
-    raise TimeoutError("the region never settled")
+    raise TimeoutError(f"the region {region} never settled: {difference(image, last)}")
 
 
 def first_match(sampler, pid, region, reference, started, period=0.012, timeout=30, exited=lambda: False):
     """Seconds from `started` (time.time()) to the first sample of process pid's window whose
     region matches reference, sampling every `period` seconds; None on time-out."""
+    return first_matches(sampler, pid, [(region, reference)], started, period, timeout, exited)[0]
+
+
+def first_matches(sampler, pid, targets, started, period=0.012, timeout=30, exited=lambda: False):
+    """For each (region, reference) of targets, seconds from `started` (time.time()) to the first
+    sample of process pid's window in which that region matches its reference, all sampled in one
+    loop every `period` seconds until each has matched; None for one that never did."""
     deadline = time.monotonic() + timeout
     window = None
+    found = [None] * len(targets)
     next_tick = time.monotonic()
-    while time.monotonic() < deadline and not exited():
+    while time.monotonic() < deadline and not exited() and None in found:
         if window is None:
             window = sampler.window_of(pid)
         if window is not None:
             sampled_at = time.time()
-            if matches(sampler.grab(window, region), reference):
-                return sampled_at - started
+            for index, (region, reference) in enumerate(targets):
+                if found[index] is None and matches(sampler.grab(window, region), reference):
+                    found[index] = sampled_at - started
         next_tick += period
         pause = next_tick - time.monotonic()
         if pause > 0:
             time.sleep(pause)
         else:
             next_tick = time.monotonic()
-    return None
+    return found

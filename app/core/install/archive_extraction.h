@@ -40,12 +40,14 @@ struct ExtractionSummary
 // outside the output folder (or on it), and FormatError for an archive without entries.
 QStringList plannedFiles(const ZipArchive &archive, const QString &outputFolder, PathStyle style = nativePathStyle());
 
-// Writes every entry of the archive under outputFolder, in archive order, refusing any entry whose
-// name would land outside it and any path through a link already in the folder. Symbolic-link
+// Writes every entry of the archive under outputFolder, refusing the archive, before anything is
+// written, when an entry's name would land outside it, and refusing any path through a link
+// already in the folder. The folders are made first; the files are then written by up to two
+// threads at once where the order cannot change the result (else in archive order). Symbolic-link
 // entries are written as plain files, never as links. Raises FormatError, before writing anything,
 // when the declared total exceeds the limits or the free space, and fails the entry that inflates
 // past its declared size (its partial file removed). fileWritten is told the running file count
-// after each file.
+// after each file, from the thread that wrote it, one call at a time.
 ExtractionSummary extractArchive(ZipArchive &archive, const QString &outputFolder,
                                  const std::function<void(int filesSoFar)> &fileWritten = {},
                                  PathStyle style = nativePathStyle(),

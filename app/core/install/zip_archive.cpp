@@ -176,6 +176,14 @@ ZipArchive::ZipArchive(const QString &path)
 {
     if (!m_file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw FileSystemError(QStringLiteral("Cannot read the archive %1: %2").arg(path, m_file->errorString()));
+    m_reading = m_file.get();
+    open();
+}
+
+ZipArchive::ZipArchive(const ZipArchive &first, SecondReader)
+    : m_path(first.m_path)
+    , m_reading(first.m_reading)
+{
     open();
 }
 
@@ -185,19 +193,20 @@ ZipArchive::ZipArchive(std::unique_ptr<QFile> file, const QString &path)
 {
     if (!m_file || !m_file->isReadable())
         throw FileSystemError(QStringLiteral("Cannot read the archive %1").arg(path));
+    m_reading = m_file.get();
     open();
 }
 
 void ZipArchive::open()
 {
     const QString &path = m_path;
-    const qint64 size = m_file->size();
+    const qint64 size = m_reading->size();
     m_fileSize = size;
     if (size == 0)
         throw FormatError(QStringLiteral("The file %1 is empty, not a zip archive").arg(path));
 
     ScopedZipError error;
-    auto *reader = new FileSource(*m_file, size);
+    auto *reader = new FileSource(*m_reading, size);
     zip_source_t *source = zip_source_function_create(&FileSource::call, reader, &error.error);
     if (!source) {
         delete reader;

@@ -29,6 +29,22 @@ public:
     // Reads an archive that is already open for reading (a copy nobody else can change); path is
     // only what error texts name.
     ZipArchive(std::unique_ptr<QFile> file, const QString &path);
+    // A second reader of the same open archive, for another thread: libzip state of its own over
+    // the same file, read by position. The first reader must outlive it. Only where
+    // readsInParallel() holds.
+    struct SecondReader
+    {
+    };
+    ZipArchive(const ZipArchive &first, SecondReader);
+    // Whether two readers of one archive may read at once (the file is read by position).
+    static constexpr bool readsInParallel()
+    {
+#ifdef _WIN32
+        return false;
+#else
+        return true;
+#endif
+    }
     ~ZipArchive();
     ZipArchive(const ZipArchive &) = delete;
     ZipArchive &operator=(const ZipArchive &) = delete;
@@ -51,6 +67,8 @@ private:
     QString m_path;
     void open();
     std::unique_ptr<QFile> m_file;
+    // The file read: m_file's, or the first reader's for a second reader.
+    QFile *m_reading = nullptr;
     qint64 m_fileSize = 0;
     zip *m_archive = nullptr;
     qint64 m_entryCount = 0;

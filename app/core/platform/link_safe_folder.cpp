@@ -74,10 +74,28 @@ int openChildFolder(int parent, const QString &piece, const QString &path)
     return next;
 }
 
+std::unique_ptr<QFile> wrapped(int file, const QString &path)
+{
+    auto target = std::make_unique<QFile>(path);
+    if (!target->open(file, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(file);
+        throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, target->errorString()));
+    }
+    return target;
+}
+
 std::unique_ptr<QFile> createChildFile(int folder, const QString &leaf, const QString &path)
 {
     const QByteArray name = QFile::encodeName(leaf);
-    // Not truncated on opening: a planted hard link or device is turned down before it is touched.
+    // The usual case, a name not there yet: O_EXCL makes a new plain file with one name, and never
+    // follows a link in its place, so there is nothing to check.
+    const int created = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (created >= 0)
+        return wrapped(created, path);
+    if (errno != EEXIST)
+        throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, systemError(errno)));
+    // Something is there already (an update in place, or a name twice in the archive). Not
+    // truncated on opening: a planted hard link or device is turned down before it is touched.
     // O_NONBLOCK keeps a planted FIFO from holding the helper.
     const int file = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (file < 0) {
@@ -102,12 +120,7 @@ std::unique_ptr<QFile> createChildFile(int folder, const QString &leaf, const QS
             throw PlantedLinkError(refusal);
         throw FileSystemError(refusal);
     }
-    auto target = std::make_unique<QFile>(path);
-    if (!target->open(file, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(file);
-        throw FileSystemError(QStringLiteral("Cannot write %1: %2").arg(path, target->errorString()));
-    }
-    return target;
+    return wrapped(file, path);
 }
 
 void removeChildFile(int folder, const QString &leaf)

@@ -2,7 +2,9 @@ import QtQuick
 import Mosswick
 
 // A section with the more-below hint pinned to its bottom edge: an accent shade and two
-// shimmering arrows while its list has more below.
+// shimmering arrows while its list has more below. The arrows shimmer while the user is using the
+// window and rest, fully shown, once it has been left alone for shimmerRestAfter: an endless
+// animation would have the whole window drawn again every frame at rest.
 Item {
     id: root
 
@@ -11,6 +13,7 @@ Item {
     property Flickable flickable
     property bool showHint: false
     property real hintHeight: 250
+    property int shimmerRestAfter: MoreBelowHint.shimmerRestAfter
 
     readonly property real maxExtent: flickable ? Math.max(0, flickable.contentHeight - flickable.height) : 0
     readonly property real pixels: flickable ? flickable.contentY - flickable.originY : 0
@@ -47,6 +50,7 @@ Item {
 
         Column {
             id: arrows
+            objectName: "moreBelowArrows"
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 8
@@ -76,16 +80,23 @@ Item {
             SequentialAnimation on opacity {
                 id: shimmer
                 objectName: "shimmer"
-                // Endless, so only while someone can see it.
-                running: inView.showing && hint.opacity > 0
+                // Endless, so only while someone can see it and is using the window.
+                running: inView.showing && hint.opacity > 0 && activity.recent
                 loops: Animation.Infinite
                 onStopped: arrows.opacity = 1
-                NumberAnimation { from: 1; to: 0.35; duration: 600 }
-                NumberAnimation { from: 0.35; to: 1; duration: 600 }
+                NumberAnimation { from: 1; to: 0.35; duration: MoreBelowHint.shimmerPeriod / 2 }
+                NumberAnimation { from: 0.35; to: 1; duration: MoreBelowHint.shimmerPeriod / 2 }
             }
         }
         InView {
             id: inView
         }
+        UserActivity {
+            id: activity
+            window: root.Window.window
+            restAfter: root.shimmerRestAfter
+        }
+        // The hint appearing draws the eye once more, whatever the user last did.
+        onVisibleChanged: if (visible) activity.poke()
     }
 }

@@ -16,12 +16,20 @@ class MoreBelowHint : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(int duration READ duration CONSTANT)
+    // One shimmer of the arrows, in milliseconds.
+    Q_PROPERTY(int shimmerPeriod READ shimmerPeriod CONSTANT)
+    // How long the arrows go on shimmering after the user last did something in the window (or
+    // the hint appeared): two shimmers. Then they rest, fully shown, until the next input.
+    Q_PROPERTY(int shimmerRestAfter READ shimmerRestAfter CONSTANT)
 
 public:
     using QObject::QObject;
     static MoreBelowHint *create(QQmlEngine *, QJSEngine *) { return new MoreBelowHint; }
 
     int duration() const { return 200; }
+    static constexpr int shimmerPeriodMs = 1200;
+    int shimmerPeriod() const { return shimmerPeriodMs; }
+    int shimmerRestAfter() const { return 2 * shimmerPeriodMs; }
     // maxExtent: how far the list can scroll; pixels: how far it is scrolled.
     static bool hasMoreContent(double maxExtent) { return maxExtent > 0; }
     static double opacity(double maxExtent, double pixels);

@@ -262,6 +262,56 @@ private Q_SLOTS:
             QVERIFY2(contentOf(target + QLatin1Char('/') + entry.name) == entry.content, qPrintable(entry.name));
     }
 
+    // Where the order cannot change the result, files are written by more than one thread: an
+    // archive whose consecutive entries go to different folders comes out whole and listed in
+    // archive order; a name given twice keeps its last content; an entry that inflates past its
+    // size among many fails the install, names that entry and leaves the previous version as it was.
+    void manyFilesAcrossFolders_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("interleaved folders") << QStringLiteral("plain");
+        QTest::newRow("a name twice") << QStringLiteral("twice");
+        QTest::newRow("a size lie among many") << QStringLiteral("lie");
+    }
+
+    void manyFilesAcrossFolders()
+    {
+        QFETCH(QString, kind);
+        const QString target = path(QStringLiteral("many/TallowMereData"));
+        QDir(target).removeRecursively();
+        QVERIFY(writeFile(target + "/Pack/previous.txt", "previous"));
+        std::vector<FixtureEntry> entries;
+        constexpr int count = 240;
+        for (int i = 0; i < count; ++i) {
+            // Text and noise, compressed and stored, in 6 × 4 folders visited in turn.
+            QByteArray content = QByteArray::number(i).repeated(200 + i);
+            if (i % 3 == 0)
+                for (qsizetype at = 0; at < content.size(); ++at)
+                    content[at] = char((at * 131 + i * 7) ^ (at >> 3));
+            entries.push_back({QStringLiteral("Pack/d%1/s%2/f%3.dat").arg(i % 6).arg(i % 4).arg(i), content, false, i % 2 == 0});
+        }
+        if (kind == QLatin1String("twice"))
+            entries.push_back({entries.at(5).name, "the last one"});
+        const QString zip = path(QStringLiteral("many.zip"));
+        QVERIFY(writeZip(zip, entries));
+        if (kind == QLatin1String("lie")) {
+            QVERIFY(setDeclaredSize(zip, entries.at(count / 2 + 1).name, 10));
+            const QString failure = failureOf<Error>(ZipExtractor::extract(zip, target));
+            QVERIFY2(failure.contains(QStringLiteral("inflates past the 10 bytes")), qPrintable(failure));
+            QCOMPARE(entriesOf(target + "/Pack"), QStringList{QStringLiteral("previous.txt")});
+            return;
+        }
+        const QStringList files = awaitTask(ZipExtractor::extract(zip, target));
+        QCOMPARE(files.size(), count);
+        for (int i = 0; i < count; ++i) {
+            const FixtureEntry &entry = entries.at(i);
+            QCOMPARE(files.at(i), target + QLatin1Char('/') + entry.name);
+            const QByteArray expected = kind == QLatin1String("twice") && i == 5 ? QByteArray("the last one") : entry.content;
+            QVERIFY2(contentOf(files.at(i)) == expected, qPrintable(entry.name));
+        }
+        QVERIFY(!QFile::exists(target + "/Pack/previous.txt"));
+    }
+
     // The record is written while the previous version still waits in the staging folder; a
     // record that cannot be written puts it back, so the files and the record never disagree. The
     // helper has already let the previous version go, so there the user is told how things stand.

@@ -33,6 +33,8 @@ TestCase {
                 anchors.fill: parent
                 showHint: true
                 hintHeight: 250
+                // Left alone, the arrows rest; tests of the window's state keep them going.
+                shimmerRestAfter: 600000
                 flickable: list
                 Flickable {
                     id: list
@@ -72,6 +74,27 @@ TestCase {
         tryVerify(() => !data.running(window), 2000, "running in a hidden window")
         shownAndActive(window)
         tryVerify(() => data.running(window))
+    }
+
+    // Left alone, the arrows rest fully shown; the next input in the window starts them again.
+    function test_shimmerRestsWhenLeftAlone_data() {
+        return [
+            { tag: "pointer moved", input: w => mouseMove(w.overlay, 30, 30) },
+            { tag: "wheel turned", input: w => mouseWheel(w.overlay, 30, 30, 0, -120) },
+            { tag: "button pressed", input: w => mouseClick(w.overlay, 30, 30) }
+        ]
+    }
+
+    function test_shimmerRestsWhenLeftAlone(data) {
+        const window = createTemporaryObject(hintWindow, test)
+        shownAndActive(window)
+        tryVerify(() => window.overlay.shimmering)
+        window.overlay.shimmerRestAfter = 50
+        tryVerify(() => !window.overlay.shimmering, 10000, "still shimmering in a window left alone")
+        compare(findChild(window.overlay, "moreBelowArrows").opacity, 1)
+        data.input(window)
+        verify(window.overlay.shimmering, "the input did not start the shimmer again")
+        tryVerify(() => !window.overlay.shimmering, 10000)
     }
 
     // A list that fits has no hint, so nothing shimmers.
