@@ -52,16 +52,13 @@ class InstallRemoveController : public QObject, public QQmlParserStatus
     Q_PROPERTY(mosswick::NotificationCenter *notifications READ notifications WRITE setNotifications NOTIFY notificationsChanged)
 
 public:
+    // The job's states (InstallJob::State says what each means), by the names QML reads here.
     enum State {
-        // The record does not hold the item (or has not been read yet).
-        NotInstalled,
-        // A download and install of an item that is not installed is running.
-        Installing,
-        // A download and install over the installed item is running.
-        Updating,
-        Installed,
-        // An uninstall is running (a consent prompt may be up): the control ignores presses.
-        Uninstalling
+        NotInstalled = InstallJob::NotInstalled,
+        Installing = InstallJob::Installing,
+        Updating = InstallJob::Updating,
+        Installed = InstallJob::Installed,
+        Uninstalling = InstallJob::Uninstalling
     };
     Q_ENUM(State)
 
