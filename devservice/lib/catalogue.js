@@ -90,6 +90,15 @@ class Catalogue {
     return item;
   }
 
+  // Takes an item out of the catalogue; its archives stay downloadable.
+  drop(id) {
+    const item = this.find(id);
+    if (!item) return null;
+    for (const list of LISTS) this.lists[list] = this.lists[list].filter((entry) => entry !== item);
+    this.reindex();
+    return item;
+  }
+
   // Replaces the catalogue with generated items: small archives, shared banners.
   generate({ plugins = 0, packs = 0, inhousePacks = 0 }) {
     const counts = { plugins, packs, inhousePacks };

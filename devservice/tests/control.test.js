@@ -124,3 +124,22 @@ test('reset restores every control to its start state', async (t) => {
   const index = await h.control(origin, 'GET', '');
   assert.ok(index.controls.some((c) => c.path === '/__control/reset'));
 });
+
+test('drop takes an item out of the catalogue and reset brings it back', async (t) => {
+  const svc = await h.startService();
+  t.after(() => svc.close());
+  const { origin } = svc;
+  const tokens = await h.signedIn(origin);
+  const listed = async () => {
+    const res = await h.request(origin, 'GET', '/plugins-and-packs?type=Premiere%20Pro', { headers: h.bearer(tokens.accessToken) });
+    return [...res.json.data.plugins, ...res.json.data.packs].map((item) => item.id);
+  };
+  assert.ok((await listed()).includes(202));
+  assert.equal((await h.control(origin, 'POST', '/catalogue/drop', { id: 202 })).id, 202);
+  assert.ok(!(await listed()).includes(202));
+  assert.ok((await listed()).includes(201));
+  assert.equal((await h.request(origin, 'POST', '/__control/catalogue/drop', { json: { id: 202 } })).status, 404);
+  assert.equal((await h.request(origin, 'POST', '/__control/catalogue/drop', { json: { id: 'x' } })).status, 400);
+  await h.control(origin, 'POST', '/catalogue/reset');
+  assert.ok((await listed()).includes(202));
+});

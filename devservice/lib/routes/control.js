@@ -328,6 +328,18 @@ function controlRoutes(ctx) {
     },
     {
       method: 'POST',
+      path: '/__control/catalogue/drop',
+      describe: '{id}: take an item out of the catalogue (back with /__control/catalogue/reset)',
+      async handler(req, res) {
+        const body = await controlBody(req);
+        if (!Number.isInteger(body.id)) throw new HttpError(400, '"id" must be an integer');
+        const item = catalogue.drop(body.id);
+        if (!item) throw new HttpError(404, 'No such item');
+        ok(req, res, { id: item.id });
+      },
+    },
+    {
+      method: 'POST',
       path: '/__control/catalogue/generate',
       describe: `{count} or {plugins?, packs?, inhousePacks?}: replace the catalogue with generated items (at most ${MAX_GENERATED})`,
       async handler(req, res) {
