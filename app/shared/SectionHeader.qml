@@ -12,6 +12,13 @@ GradientBackground {
     property alias searchText: field.text
     // What a screen reader calls the search field: "Search plugins", "Search packs".
     property string searchName: "Search " + title.toLowerCase()
+    // How many of the section's installed items have an update, and whether they are being updated.
+    property int updateCount: 0
+    property bool updatingAll: false
+    // The installed view's switch.
+    property bool installedOnly: false
+    signal updateAllClicked()
+    signal installedToggled(bool on)
 
     function focusSearch() {
         field.forceActiveFocus(Qt.ShortcutFocusReason)
@@ -24,6 +31,7 @@ GradientBackground {
     Accessible.name: title
 
     Row {
+        id: titleRow
         anchors.left: parent.left
         anchors.leftMargin: 20
         anchors.verticalCenter: parent.verticalCenter
@@ -46,6 +54,56 @@ GradientBackground {
             font.weight: Font.Black
             Accessible.role: Accessible.Heading
             Accessible.name: text
+        }
+    }
+
+    Row {
+        objectName: "sectionActions"
+        anchors.left: titleRow.right
+        anchors.leftMargin: 20
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+
+        Text {
+            objectName: "updateCountText"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.updateCount > 0
+            text: "Updates (" + root.updateCount + ")"
+            textFormat: Text.PlainText
+            color: Theme.accent
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        SecondaryButton {
+            objectName: "updateAllButton"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 110
+            height: 32
+            visible: root.updateCount > 0 || root.updatingAll
+            enabled: !root.updatingAll
+            text: root.updatingAll ? "Updating…" : "Update all"
+            accessibleName: root.updatingAll ? "Updating all " + root.title.toLowerCase()
+                                             : "Update all " + root.title.toLowerCase()
+            onClicked: root.updateAllClicked()
+        }
+
+        SecondaryButton {
+            objectName: "installedToggle"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 90
+            height: 32
+            text: "Installed"
+            backgroundColor: root.installedOnly ? Theme.accent : Theme.surface
+            labelColor: root.installedOnly ? "black" : "white"
+            accessibleName: "Show installed " + root.title.toLowerCase() + " only"
+            Accessible.role: Accessible.CheckBox
+            Accessible.checkable: true
+            Accessible.checked: root.installedOnly
+            onClicked: root.installedToggled(!root.installedOnly)
         }
     }
 

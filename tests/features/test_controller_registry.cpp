@@ -1,4 +1,6 @@
 #include "features/catalogue/catalogue_list.h"
+#include "features/catalogue/section_model.h"
+#include "config/app_config.h"
 #include "features/home/home_page_model.h"
 #include "features/install_control/install_controller_registry.h"
 #include "features/install_control/install_remove_controller.h"
@@ -302,6 +304,63 @@ private slots:
         QTRY_COMPARE(QString::fromStdString(readRecord(recordFile()).value("plugin-2-version", std::string())),
                      QStringLiteral("1.1"));
         QCOMPARE(m_downloads->calls, 2);
+    }
+
+    // The header's count and the installed view come from the record, including an item the
+    // catalogue dropped: it is shown under its folder's name and can only be uninstalled.
+    void installedViewAndUpdateCount()
+    {
+        Json record = Json::object();
+        InstalledRecord::setItem(record, QStringLiteral("plugin"), 1, {QStringLiteral("/x/one.js")}, QStringLiteral("1.0"));
+        InstalledRecord::setItem(record, QStringLiteral("plugin"), 2, {QStringLiteral("/x/two.js")}, QStringLiteral("2.0"));
+        const QString gone = QDir(AppConfig::pluginInstallPath()).filePath(QStringLiteral("Gone/main.js"));
+        InstalledRecord::setItem(record, QStringLiteral("plugin"), 99, {gone}, QStringLiteral("0.9"));
+        InstalledRecord::setItem(record, QStringLiteral("pack"), 1, {QStringLiteral("/x/p")}, QStringLiteral("1.0"));
+        {
+            QFile out(recordFile());
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(InstalledRecord::encode(record));
+        }
+        HomePageModel home;
+        configure(*home.controllers());
+        home.controllers()->setRecordFile(recordFile());
+        home.refreshState(plugins(3, QStringLiteral("2.0")));
+        // Plugin 1 differs (1.0 against 2.0); 2 is current; 99 is not in the catalogue. The pack
+        // (1.0 against 2.0) counts for its own section only.
+        QTRY_COMPARE(home.controllers()->updateCount(ItemKind::Plugin), 1);
+        QCOMPARE(home.controllers()->updateCount(ItemKind::Pack), 1);
+
+        SectionModel model;
+        model.setSource(home.plugins());
+        model.setItemKind(ItemKind::Plugin);
+        QCOMPARE(model.updateCount(), 1);
+        const auto shown = [&model] {
+            QList<qint64> ids;
+            for (int row = 0; row < model.rowCount(); ++row)
+                ids << model.data(model.index(row), SectionModel::ItemIdRole).toLongLong();
+            return ids;
+        };
+        QCOMPARE(shown(), (QList<qint64>{1, 2, 3}));
+        model.setInstalledOnly(true);
+        QCOMPARE(shown(), (QList<qint64>{1, 2, 99}));
+        QCOMPARE(model.data(model.index(2), SectionModel::TitleRole).toString(), QStringLiteral("Gone"));
+        QCOMPARE(model.data(model.index(2), SectionModel::ListedRole).toBool(), false);
+        QCOMPARE(model.data(model.index(0), SectionModel::ListedRole).toBool(), true);
+        // The search still applies, to the unlisted item's name as well.
+        model.filter(QStringLiteral("GONE"));
+        QCOMPARE(shown(), (QList<qint64>{99}));
+        model.filter(QStringLiteral("plugin"));
+        QCOMPARE(shown(), (QList<qint64>{1, 2}));
+        model.filter(QString());
+        // An uninstall elsewhere takes the item out of the view.
+        test::await(InstalledRecord::remove(recordFile(), QStringLiteral("plugin"), 2));
+        home.controllers()->readRecord();
+        QTRY_COMPARE(shown(), (QList<qint64>{1, 99}));
+        test::await(InstalledRecord::remove(recordFile(), QStringLiteral("plugin"), 99));
+        home.controllers()->readRecord();
+        QTRY_COMPARE(shown(), (QList<qint64>{1}));
+        model.setInstalledOnly(false);
+        QCOMPARE(shown(), (QList<qint64>{1, 2, 3}));
     }
 };
 

@@ -39,12 +39,14 @@ public:
     // Whether the item counts as installed: recorded, or for a plugin also when its bundle folder
     // exists. Unknown types never do.
     static QCoro::Task<bool> isInstalled(QString file, QString type, qint64 id, QString bundleFolder);
-    // One recorded item: its type, its catalogue id and the files its install wrote.
+    // One recorded item: its type, its catalogue id, the files its install wrote and the version
+    // recorded with them (none when the record holds no version as text).
     struct Item
     {
         QString type;
         qint64 id = 0;
         QStringList files;
+        std::optional<QString> version;
     };
     // Every recorded item, in file order. An absent file holds none and stays absent.
     static QCoro::Task<QList<Item>> items(QString file);

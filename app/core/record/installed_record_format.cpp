@@ -100,7 +100,7 @@ QList<InstalledRecord::Item> InstalledRecord::itemsOf(const Json &record)
         const qint64 id = key.mid(hyphen + 1).toLongLong(&isNumber);
         if (!isNumber || itemKey(key.left(hyphen), id) != member.key())
             continue;
-        Item item{key.left(hyphen), id, {}};
+        Item item{key.left(hyphen), id, {}, versionOf(record, key.left(hyphen), id)};
         for (const auto &entry : member.value()) {
             if (entry.is_string())
                 item.files << QString::fromStdString(entry.get<std::string>());

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace mosswick {
 
 SectionModel::SectionModel(QObject *parent)
@@ -22,8 +24,111 @@ void SectionModel::setSource(CatalogueList *source)
     m_source = source;
     if (m_source)
         connect(m_source, &CatalogueList::replaced, this, &SectionModel::onSourceReplaced);
+    watchRegistry();
     Q_EMIT sourceChanged();
     onSourceReplaced();
+}
+
+InstallControllerRegistry *SectionModel::registry() const
+{
+    return m_source ? m_source->controllers() : nullptr;
+}
+
+void SectionModel::watchRegistry()
+{
+    InstallControllerRegistry *controllers = registry();
+    if (m_watched == controllers)
+        return;
+    if (m_watched)
+        disconnect(m_watched, nullptr, this, nullptr);
+    m_watched = controllers;
+    if (!controllers)
+        return;
+    connect(controllers, &InstallControllerRegistry::installedChanged, this, &SectionModel::onRecordChanged);
+    connect(controllers, &InstallControllerRegistry::updatingAllChanged, this, &SectionModel::updatingAllChanged);
+}
+
+int SectionModel::updateCount() const
+{
+    const InstallControllerRegistry *controllers = registry();
+    return controllers && m_itemKind != ItemKind::None ? controllers->updateCount(m_itemKind) : 0;
+}
+
+bool SectionModel::updatingAll() const
+{
+    const InstallControllerRegistry *controllers = registry();
+    return controllers && m_itemKind != ItemKind::None && controllers->isUpdatingAll(m_itemKind);
+}
+
+void SectionModel::updateAll()
+{
+    if (InstallControllerRegistry *controllers = registry(); controllers && m_itemKind != ItemKind::None)
+        controllers->updateAll(m_itemKind);
+}
+
+void SectionModel::setInstalledOnly(bool value)
+{
+    if (m_installedOnly == value)
+        return;
+    m_installedOnly = value;
+    Q_EMIT installedOnlyChanged();
+    refilter();
+}
+
+void SectionModel::onRecordChanged()
+{
+    Q_EMIT updateCountChanged();
+    CatalogueEntries unlisted;
+    if (InstallControllerRegistry *controllers = registry(); controllers && m_itemKind != ItemKind::None)
+        unlisted = controllers->unlisted(m_itemKind);
+    const bool unlistedChanged = unlisted != m_unlisted;
+    if (unlistedChanged) {
+        m_unlisted = std::move(unlisted);
+        m_unlistedLower.clear();
+        for (const CatalogueEntry &entry : std::as_const(m_unlisted))
+            m_unlistedLower.append(entry.title.toLower());
+    }
+    if (!m_installedOnly)
+        return;
+    // Rows past the full list name unlisted items by position: a changed list of them is shown anew.
+    const qsizetype listed = m_source ? m_source->count() : 0;
+    const bool showsUnlisted = std::any_of(m_rows.cbegin(), m_rows.cend(), [listed](qsizetype row) { return row >= listed; });
+    if (unlistedChanged && showsUnlisted)
+        m_rowsCurrent = false;
+    refilter();
+}
+
+void SectionModel::refilter()
+{
+    QList<qsizetype> rows = rowsFor(m_searchText);
+    if (m_rowsCurrent)
+        showRows(rows);
+    else
+        reset(std::move(rows));
+}
+
+const CatalogueEntry &SectionModel::entryAt(qsizetype row) const
+{
+    const qsizetype listed = m_source ? m_source->count() : 0;
+    return row < listed ? m_source->entries().at(row) : m_unlisted.at(row - listed);
+}
+
+QList<qsizetype> SectionModel::rowsFor(const QString &text) const
+{
+    if (!m_source)
+        return {};
+    QList<qsizetype> rows = matchingRows(*m_source, text);
+    if (!m_installedOnly)
+        return rows;
+    const InstallControllerRegistry *controllers = registry();
+    const CatalogueEntries &entries = m_source->entries();
+    rows.removeIf([&](qsizetype row) { return !controllers || !controllers->isRecorded(m_itemKind, entries.at(row).id); });
+    const QString needle = text.toLower();
+    for (qsizetype i = 0; i < m_unlisted.size(); ++i) {
+        if (needle.isEmpty() || m_unlistedLower.at(i).contains(needle))
+            rows.append(entries.size() + i);
+    }
+    return rows;
 }
 
 void SectionModel::setItemKind(ItemKind::Value kind)
@@ -32,16 +137,25 @@ void SectionModel::setItemKind(ItemKind::Value kind)
         return;
     m_itemKind = kind;
     Q_EMIT itemKindChanged();
+    onRecordChanged();
     if (!m_shown.isEmpty())
         Q_EMIT dataChanged(index(0), index(count() - 1), {ControllerRole});
 }
 
 void SectionModel::onSourceReplaced()
 {
+    watchRegistry();
     Q_EMIT fullCountChanged();
+    Q_EMIT updateCountChanged();
     if (!m_searchText.isEmpty()) {
         // The search result stays until the next change of the search text.
         m_rowsCurrent = false;
+        return;
+    }
+    if (m_installedOnly) {
+        // The rows of the installed view name positions in the old list.
+        onRecordChanged();
+        reset(rowsFor(m_searchText));
         return;
     }
     if (!m_shown.isEmpty() && m_source && m_source->count() > 0 && mergeInPlace())
@@ -130,13 +244,7 @@ void SectionModel::filter(const QString &text)
         m_searchText = text;
         Q_EMIT searchTextChanged();
     }
-    QList<qsizetype> rows;
-    if (m_source)
-        rows = matchingRows(*m_source, text);
-    if (m_rowsCurrent)
-        showRows(rows);
-    else
-        reset(std::move(rows));
+    refilter();
 }
 
 CatalogueEntries SectionModel::filterList(const CatalogueList &list, const QString &text)
@@ -167,7 +275,7 @@ void SectionModel::reset(QList<qsizetype> rows)
     m_shown.clear();
     m_shown.reserve(m_rows.size());
     for (qsizetype row : std::as_const(m_rows))
-        m_shown.append(m_source->entries().at(row));
+        m_shown.append(entryAt(row));
     m_rowsCurrent = true;
     endResetModel();
     if (before != count())
@@ -198,7 +306,6 @@ void SectionModel::showRows(const QList<qsizetype> &rows)
         endRemoveRows();
     }
     // Then the rows that come, as runs at their places.
-    const CatalogueEntries &entries = m_source->entries();
     for (qsizetype position = 0, j = 0; j < rows.size();) {
         if (position < m_rows.size() && m_rows.at(position) == rows.at(j)) {
             ++position;
@@ -213,7 +320,7 @@ void SectionModel::showRows(const QList<qsizetype> &rows)
         CatalogueEntries runEntries;
         runEntries.reserve(runRows.size());
         for (qsizetype row : std::as_const(runRows))
-            runEntries.append(entries.at(row));
+            runEntries.append(entryAt(row));
         beginInsertRows({}, int(position), int(position + end - j - 1));
         m_rows = m_rows.first(position) + runRows + m_rows.sliced(position);
         m_shown = m_shown.first(position) + runEntries + m_shown.sliced(position);
@@ -246,6 +353,8 @@ QVariant SectionModel::data(const QModelIndex &index, int role) const
         return entry.linkDownload;
     case BannerImageRole:
         return entry.bannerImage;
+    case ListedRole:
+        return !m_source || index.row() >= count() || m_rows.value(index.row()) < m_source->count();
     case ControllerRole:
         // Asked only for the cards a view makes, so controllers exist only for items once shown.
         if (!m_source || m_itemKind == ItemKind::None || !m_source->controllers())
@@ -264,7 +373,8 @@ QHash<int, QByteArray> SectionModel::roleNames() const
             {VersionRole, "version"},
             {LinkDownloadRole, "linkDownload"},
             {BannerImageRole, "bannerImage"},
-            {ControllerRole, "controller"}};
+            {ControllerRole, "controller"},
+            {ListedRole, "listed"}};
 }
 
 } // namespace mosswick

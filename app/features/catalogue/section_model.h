@@ -9,6 +9,8 @@
 
 namespace mosswick {
 
+class InstallControllerRegistry;
+
 // The cards a section shows: its full list, or the titles matching its search text. A new full
 // list is taken over at once only while the search text is empty; otherwise at the next search.
 // A search filters the list it already shows: it removes and inserts rows, so the cards that
@@ -25,9 +27,24 @@ class SectionModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     // The kind of the install controllers the cards are given; none without a kind.
     Q_PROPERTY(mosswick::ItemKind::Value itemKind READ itemKind WRITE setItemKind NOTIFY itemKindChanged)
+    // The installed view: only the items the record holds, with the search still applying,
+    // including recorded items that the catalogue no longer lists (those can only be uninstalled).
+    Q_PROPERTY(bool installedOnly READ installedOnly WRITE setInstalledOnly NOTIFY installedOnlyChanged)
+    // How many of the catalogue's items are installed in another version than it offers.
+    Q_PROPERTY(int updateCount READ updateCount NOTIFY updateCountChanged)
+    Q_PROPERTY(bool updatingAll READ updatingAll NOTIFY updatingAllChanged)
 
 public:
-    enum Role { ItemIdRole = Qt::UserRole + 1, TitleRole, VersionRole, LinkDownloadRole, BannerImageRole, ControllerRole };
+    enum Role {
+        ItemIdRole = Qt::UserRole + 1,
+        TitleRole,
+        VersionRole,
+        LinkDownloadRole,
+        BannerImageRole,
+        ControllerRole,
+        // False for a recorded item that the catalogue no longer lists.
+        ListedRole
+    };
 
     explicit SectionModel(QObject *parent = nullptr);
 
@@ -39,8 +56,15 @@ public:
     ItemKind::Value itemKind() const { return m_itemKind; }
     void setItemKind(ItemKind::Value kind);
 
+    bool installedOnly() const { return m_installedOnly; }
+    void setInstalledOnly(bool value);
+    int updateCount() const;
+    bool updatingAll() const;
+
     // The search action: stores the text and recomputes the shown list from the full list.
     Q_INVOKABLE void filter(const QString &text);
+    // Updates every item of the section that has an update (InstallControllerRegistry::updateAll).
+    Q_INVOKABLE void updateAll();
 
     // Every entry whose title contains the text in any letter case, in list order.
     static CatalogueEntries filterList(const CatalogueList &list, const QString &text);
@@ -56,6 +80,9 @@ Q_SIGNALS:
     void fullCountChanged();
     void countChanged();
     void itemKindChanged();
+    void installedOnlyChanged();
+    void updateCountChanged();
+    void updatingAllChanged();
 
 private:
     void onSourceReplaced();
@@ -67,8 +94,22 @@ private:
     // (an id twice, or the items in another order), for a reset instead.
     bool mergeInPlace();
     static QList<qsizetype> matchingRows(const CatalogueList &list, const QString &text);
+    // The rows the section shows for the text: of the full list, then (installed view) of the
+    // unlisted items after it.
+    QList<qsizetype> rowsFor(const QString &text) const;
+    const CatalogueEntry &entryAt(qsizetype row) const;
+    InstallControllerRegistry *registry() const;
+    void watchRegistry();
+    void onRecordChanged();
+    // Shows the rows for the current search text: as a filter when possible, else from scratch.
+    void refilter();
 
     QPointer<CatalogueList> m_source;
+    QPointer<InstallControllerRegistry> m_watched;
+    bool m_installedOnly = false;
+    // Recorded items the catalogue does not list, with their lower-cased titles.
+    CatalogueEntries m_unlisted;
+    QStringList m_unlistedLower;
     QString m_searchText;
     ItemKind::Value m_itemKind = ItemKind::None;
     CatalogueEntries m_shown;

@@ -2,8 +2,15 @@
 
 #include "install_remove_controller.h"
 
+#include "config/app_config.h"
+#include "core/record/installed_record.h"
+#include "core/uninstall/uninstall_path_rules.h"
+#include "core/utils/console.h"
+
 #include <QPointer>
 #include <QQmlEngine>
+
+#include <algorithm>
 
 namespace mosswick {
 
@@ -49,6 +56,7 @@ InstallRemoveController *InstallControllerRegistry::controllerFor(ItemKind::Valu
     if (m_configure)
         m_configure(*controller);
     m_controllers.insert(Key(kind, id), controller);
+    watch(controller);
     // Its checks start on the next turn of the event loop: their answers come later anyway, and
     // the card that asked is being made now, in a frame that has enough to do.
     QMetaObject::invokeMethod(controller, &InstallRemoveController::start, Qt::QueuedConnection);
@@ -58,6 +66,8 @@ InstallRemoveController *InstallControllerRegistry::controllerFor(ItemKind::Valu
 
 void InstallControllerRegistry::apply(ItemKind::Value kind, const CatalogueEntries &entries)
 {
+    m_entries.insert(kind, entries);
+    readRecord();
     for (auto title = m_titles.begin(); title != m_titles.end();)
         title = title.key().first == kind ? m_titles.erase(title) : std::next(title);
     for (const CatalogueEntry &entry : entries)
@@ -88,6 +98,174 @@ void InstallControllerRegistry::takeValues(InstallRemoveController &controller, 
     // The card of a new catalogue would have been made anew, with both checks.
     controller.checkIfInstalled();
     controller.checkNewVersion();
+}
+
+void InstallControllerRegistry::watch(InstallRemoveController *controller)
+{
+    // Whatever a control did to the item, the record may say something new.
+    connect(controller, &InstallRemoveController::stateChanged, this, [this](InstallRemoveController::State state) {
+        if (state == InstallRemoveController::Installed || state == InstallRemoveController::NotInstalled)
+            readRecord();
+    });
+    connect(controller, &InstallRemoveController::installedVersionChanged, this, &InstallControllerRegistry::readRecord);
+}
+
+void InstallControllerRegistry::setRecordFile(const QString &file)
+{
+    m_recordFile = file;
+    readRecord();
+}
+
+QString InstallControllerRegistry::recordFile() const
+{
+    return m_recordFile.isEmpty() ? AppConfig::installedInfoFile() : m_recordFile;
+}
+
+void InstallControllerRegistry::readRecord()
+{
+    // Many changes in one turn of the event loop (a new catalogue, several cards) read it once.
+    if (m_readPending)
+        return;
+    m_readPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readPending = false;
+            const quint64 read = ++m_reads;
+            QPointer<InstallControllerRegistry> self(this);
+            [](QPointer<InstallControllerRegistry> self, QString file, quint64 read) -> QCoro::Task<> {
+                QList<InstalledRecord::Item> items;
+                try {
+                    items = co_await InstalledRecord::items(file);
+                } catch (const std::exception &error) {
+                    consoleLine(QStringLiteral("Error reading the installed items: ") + QString::fromUtf8(error.what()));
+                    co_return;
+                }
+                // A later read answers for a later state.
+                if (!self || self->m_reads != read)
+                    co_return;
+                QHash<Key, Recorded> recorded;
+                QList<Key> order;
+                for (InstalledRecord::Item &item : items) {
+                    const ItemKind::Value kind = ItemKind::fromRecordName(item.type);
+                    if (kind == ItemKind::None)
+                        continue;
+                    const Key key(kind, item.id);
+                    if (!recorded.contains(key))
+                        order.append(key);
+                    recorded.insert(key, Recorded{std::move(item.version), std::move(item.files)});
+                }
+                const bool same = order == self->m_recordOrder && [&] {
+                    for (const Key &key : std::as_const(order)) {
+                        const Recorded &now = recorded[key];
+                        const Recorded &before = self->m_recorded[key];
+                        if (now.version != before.version || now.files != before.files)
+                            return false;
+                    }
+                    return true;
+                }();
+                if (same)
+                    co_return;
+                self->m_recorded = std::move(recorded);
+                self->m_recordOrder = std::move(order);
+                ++self->m_recordRevision;
+                Q_EMIT self->installedChanged();
+            }(self, recordFile(), read);
+        },
+        Qt::QueuedConnection);
+}
+
+int InstallControllerRegistry::updateCount(ItemKind::Value kind) const
+{
+    int count = 0;
+    for (const CatalogueEntry &entry : m_entries.value(kind)) {
+        const auto recorded = m_recorded.constFind(Key(kind, entry.id));
+        // As the card's own check: a recorded item without a version counts as differing.
+        if (recorded != m_recorded.constEnd() && recorded->version != entry.version)
+            ++count;
+    }
+    return count;
+}
+
+CatalogueEntries InstallControllerRegistry::unlisted(ItemKind::Value kind) const
+{
+    QSet<qint64> listed;
+    for (const CatalogueEntry &entry : m_entries.value(kind))
+        listed.insert(entry.id);
+    CatalogueEntries entries;
+    for (const Key &key : m_recordOrder) {
+        if (key.first != kind || listed.contains(key.second))
+            continue;
+        const Recorded &recorded = m_recorded[key];
+        // Named after the folder the item was installed in, the only name the record keeps.
+        std::optional<QString> folder;
+        if (kind == ItemKind::Pack)
+            folder = findPackageRootDirectory(recorded.files, AppConfig::packsDataPath(), nativePathStyle());
+        else if (!recorded.files.isEmpty())
+            folder = getCEPContainerPath(recorded.files.first(), AppConfig::pluginInstallPath(), nativePathStyle());
+        QString title;
+        if (folder) {
+            const QString path = *folder;
+            const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+            title = path.mid(cut + 1);
+        }
+        if (title.isEmpty())
+            title = QStringLiteral("Item %1").arg(key.second);
+        CatalogueEntry entry;
+        entry.id = key.second;
+        entry.title = title;
+        entry.version = recorded.version.value_or(QString());
+        entries.append(entry);
+    }
+    return entries;
+}
+
+UpdateAllJob *InstallControllerRegistry::updateAllJob(ItemKind::Value kind) const
+{
+    return m_updateAll.value(kind, nullptr);
+}
+
+bool InstallControllerRegistry::isUpdatingAll(ItemKind::Value kind) const
+{
+    const UpdateAllJob *job = updateAllJob(kind);
+    return job && job->isRunning();
+}
+
+QCoro::Task<> InstallControllerRegistry::updateAll(ItemKind::Value kind)
+{
+    if (m_awaitingCatalogue || isUpdatingAll(kind))
+        co_return;
+    QPointer<InstallControllerRegistry> self(this);
+    UpdateAllJob *&run = m_updateAll[kind];
+    if (!run) {
+        run = new UpdateAllJob(this);
+        connect(run, &UpdateAllJob::runningChanged, this, &InstallControllerRegistry::updatingAllChanged);
+        connect(run, &UpdateAllJob::finished, this, &InstallControllerRegistry::readRecord);
+    }
+    QList<QPointer<InstallRemoveController>> chosen;
+    for (const CatalogueEntry &entry : m_entries.value(kind)) {
+        const auto recorded = m_recorded.constFind(Key(kind, entry.id));
+        if (recorded == m_recorded.constEnd() || recorded->version == entry.version)
+            continue;
+        chosen.append(controllerFor(kind, entry.id, entry.version, entry.linkDownload, entry.sha256));
+    }
+    // Each control learns afresh where its item stands, as a press on its own update would find it.
+    for (const QPointer<InstallRemoveController> &controller : std::as_const(chosen)) {
+        if (!controller)
+            continue;
+        co_await controller->installedCheck();
+        if (controller)
+            co_await controller->versionCheck();
+    }
+    if (!self)
+        co_return;
+    QList<InstallJob *> jobs;
+    for (const QPointer<InstallRemoveController> &controller : std::as_const(chosen)) {
+        if (controller)
+            jobs.append(controller->job());
+    }
+    if (UpdateAllJob *job = self->updateAllJob(kind))
+        job->start(jobs);
 }
 
 } // namespace mosswick

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "core/catalogue/catalogue_entry.h"
+#include "core/jobs/update_all_job.h"
 #include "install_remove_controller.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace mosswick {
 
@@ -22,6 +25,8 @@ class InstallControllerRegistry : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Counts every change of what the record says is installed (see installedChanged).
+    Q_PROPERTY(int recordRevision READ recordRevision NOTIFY installedChanged)
 
 public:
     // Applied to every new controller before its checks start; tests point the work elsewhere.
@@ -48,17 +53,57 @@ public:
     int count() const { return int(m_controllers.size()); }
 
     void setConfigure(Configure configure) { m_configure = std::move(configure); }
+    // The record the installed view and the update counts read; the per-user one by default.
+    void setRecordFile(const QString &file);
+    QString recordFile() const;
+
+    // What the record held when last read: the ids of the kind's installed items.
+    bool isRecorded(ItemKind::Value kind, qint64 id) const { return m_recorded.contains(Key(kind, id)); }
+    // How many items of the latest catalogue are recorded with another version than it offers.
+    Q_INVOKABLE int updateCount(mosswick::ItemKind::Value kind) const;
+    // The recorded items of the kind that the latest catalogue no longer lists, in record order:
+    // they can be uninstalled, not installed or updated (no link).
+    CatalogueEntries unlisted(ItemKind::Value kind) const;
+    int recordRevision() const { return m_recordRevision; }
+    // Reads the record again; installedChanged follows when it says something new.
+    void readRecord();
+
+    // Updates every item of the kind that the record holds with another version than the catalogue
+    // offers (UpdateAllJob): at most two downloads at a time, one consent prompt for all the
+    // plugins. Does nothing while a run is going or before the server's catalogue has come.
+    QCoro::Task<> updateAll(ItemKind::Value kind);
+    bool isUpdatingAll(ItemKind::Value kind) const;
+    UpdateAllJob *updateAllJob(ItemKind::Value kind) const;
 
 Q_SIGNALS:
     void countChanged();
+    void installedChanged();
+    void updatingAllChanged();
 
 private:
     using Key = QPair<ItemKind::Value, qint64>;
     void takeValues(InstallRemoveController &controller, const QString &version, const QString &linkDownload,
                     const QString &sha256);
 
+    struct Recorded
+    {
+        std::optional<QString> version;
+        QStringList files;
+    };
+    void watch(InstallRemoveController *controller);
+
     QHash<Key, InstallRemoveController *> m_controllers;
     QHash<Key, QString> m_titles;
+    // The latest catalogue's items of each kind, in catalogue order.
+    QHash<ItemKind::Value, CatalogueEntries> m_entries;
+    // The record as last read, in record order.
+    QHash<Key, Recorded> m_recorded;
+    QList<Key> m_recordOrder;
+    QString m_recordFile;
+    int m_recordRevision = 0;
+    bool m_readPending = false;
+    quint64 m_reads = 0;
+    QHash<ItemKind::Value, UpdateAllJob *> m_updateAll;
     Configure m_configure;
     bool m_awaitingCatalogue = false;
 };

@@ -16,10 +16,12 @@ HoverWidget {
     // See InstallRemoveButton: the section moves the focus between its cards.
     property var moveFocus: null
     property int rowStep: 1
+    // Installed earlier, no longer in the catalogue: it can only be uninstalled.
+    property bool unlisted: false
     signal focusEntered()
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: title
+    Accessible.name: unlisted ? title + ", no longer offered" : title
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
@@ -61,6 +63,35 @@ HoverWidget {
             sourceSize: bannerArea.decodeSize
             Accessible.role: Accessible.Graphic
             Accessible.name: root.title
+        }
+    }
+
+    // A pack the catalogue no longer lists has no banner: its folder's name says which it is.
+    Column {
+        objectName: "unlistedLabel"
+        visible: root.unlisted
+        anchors.centerIn: bannerArea
+        width: bannerArea.width - 20
+        spacing: 4
+        Text {
+            width: parent.width
+            text: root.title
+            textFormat: Text.PlainText
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideMiddle
+        }
+        Text {
+            width: parent.width
+            text: "No longer offered"
+            textFormat: Text.PlainText
+            color: Theme.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+            horizontalAlignment: Text.AlignHCenter
         }
     }
 

@@ -56,6 +56,11 @@ GradientBackground {
         anchors.right: parent.right
         title: "Packs"
         onSearchEdited: text => root.filterPacks(text)
+        updateCount: sectionModel.updateCount
+        updatingAll: sectionModel.updatingAll
+        installedOnly: sectionModel.installedOnly
+        onUpdateAllClicked: sectionModel.updateAll()
+        onInstalledToggled: on => sectionModel.installedOnly = on
     }
 
     Item {
@@ -77,8 +82,10 @@ GradientBackground {
             objectName: "noMatchesText"
             anchors.centerIn: parent
             width: Math.min(parent.width, 420)
-            visible: sectionModel.fullCount > 0 && sectionModel.count === 0 && sectionModel.searchText !== ""
-            text: "No matches for '" + sectionModel.searchText + "'"
+            visible: sectionModel.fullCount > 0 && sectionModel.count === 0
+                     && (sectionModel.searchText !== "" || sectionModel.installedOnly)
+            text: sectionModel.searchText !== "" ? "No matches for '" + sectionModel.searchText + "'"
+                                                 : "No packs installed"
             textFormat: Text.PlainText
             color: Theme.mutedText
             font.family: Theme.fontFamily
@@ -126,6 +133,7 @@ GradientBackground {
                         linkDownload: model.linkDownload
                         bannerImage: model.bannerImage
                         controller: model.controller
+                        unlisted: !model.listed
                     }
                 }
             }

@@ -14,6 +14,8 @@ Rectangle {
     property alias control: control
     // See InstallRemoveButton: the section moves the focus between its cards.
     property var moveFocus: null
+    // Installed earlier, no longer in the catalogue: it can only be uninstalled.
+    property bool unlisted: false
     signal focusEntered()
 
     height: 80
@@ -21,7 +23,7 @@ Rectangle {
     // Darker than the panel, so the card shows and its "Uninstall" keeps the look of a button.
     color: Theme.background
     Accessible.role: Accessible.ListItem
-    Accessible.name: title
+    Accessible.name: unlisted ? title + ", no longer offered" : title
 
     // The card's completion actions: the card has nothing of its own to change, so a redraw is all.
     function handleInstallComplete() { if (root) root.update() }
@@ -76,7 +78,8 @@ Rectangle {
             // An offered update shows the step it would make, from the installed version.
             readonly property bool showsStep: control.installed && control.hasUpdate
                                               && control.installedVersion !== "" && control.installedVersion !== root.version
-            text: showsStep ? "V " + control.installedVersion + " → " + root.version : "V " + root.version
+            text: (showsStep ? "V " + control.installedVersion + " → " + root.version : "V " + root.version)
+                  + (root.unlisted ? " · no longer offered" : "")
             textFormat: Text.PlainText
             color: "white"
             font.family: Theme.fontFamily

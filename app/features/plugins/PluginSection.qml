@@ -56,6 +56,11 @@ GradientBackground {
         anchors.right: parent.right
         title: "Plugins"
         onSearchEdited: text => root.filterPlugins(text)
+        updateCount: sectionModel.updateCount
+        updatingAll: sectionModel.updatingAll
+        installedOnly: sectionModel.installedOnly
+        onUpdateAllClicked: sectionModel.updateAll()
+        onInstalledToggled: on => sectionModel.installedOnly = on
     }
 
     Item {
@@ -77,8 +82,10 @@ GradientBackground {
             objectName: "noMatchesText"
             anchors.centerIn: parent
             width: Math.min(parent.width, 420)
-            visible: sectionModel.fullCount > 0 && sectionModel.count === 0 && sectionModel.searchText !== ""
-            text: "No matches for '" + sectionModel.searchText + "'"
+            visible: sectionModel.fullCount > 0 && sectionModel.count === 0
+                     && (sectionModel.searchText !== "" || sectionModel.installedOnly)
+            text: sectionModel.searchText !== "" ? "No matches for '" + sectionModel.searchText + "'"
+                                                 : "No plugins installed"
             textFormat: Text.PlainText
             color: Theme.mutedText
             font.family: Theme.fontFamily
@@ -109,6 +116,8 @@ GradientBackground {
                 Accessible.name: "Plugin list"
                 delegate: PluginItem {
                     required property int index
+                    required property bool listed
+                    unlisted: !listed
                     width: ListView.view.width - 8
                     moveFocus: (step, toLast) => root.focusCard(index + step, toLast)
                     onFocusEntered: list.positionViewAtIndex(index, ListView.Contain)

@@ -53,4 +53,41 @@ TestCase {
         compare(seen, ["g", ""])
         verify(field.activeFocus)
     }
+
+    // The update count and "Update all" show only when there is something to update; both header
+    // actions work from the keyboard, in Tab order before the search.
+    function test_updatesAndInstalledViewFromTheKeyboard() {
+        const header = createTemporaryObject(headerComponent, this)
+        const count = findChild(header, "updateCountText")
+        const updateAll = findChild(header, "updateAllButton")
+        const installed = findChild(header, "installedToggle")
+        verify(!count.visible)
+        verify(!updateAll.visible)
+        header.updateCount = 3
+        verify(count.visible)
+        compare(count.text, "Updates (3)")
+        verify(updateAll.visible)
+        compare(updateAll.Accessible.name, "Update all plugins")
+        let updates = 0
+        const toggles = []
+        header.updateAllClicked.connect(() => ++updates)
+        header.installedToggled.connect(on => { toggles.push(on); header.installedOnly = on })
+        updateAll.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        compare(updates, 1)
+        keyClick(Qt.Key_Tab)
+        verify(installed.activeFocus)
+        compare(installed.Accessible.name, "Show installed plugins only")
+        keyClick(Qt.Key_Space)
+        compare(toggles, [true])
+        verify(installed.Accessible.checked)
+        keyClick(Qt.Key_Space)
+        compare(toggles, [true, false])
+        keyClick(Qt.Key_Tab)
+        verify(findChild(header, "searchField").activeFocus)
+        // While a run is going the button says so and takes no press.
+        header.updatingAll = true
+        compare(updateAll.text, "Updating…")
+        verify(!updateAll.enabled)
+    }
 }
