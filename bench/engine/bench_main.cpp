@@ -7,9 +7,23 @@
 //   mosswick-bench extract ZIP DIR      in-process ZipExtractor
 //   mosswick-bench ui-extract ZIP DIR   the same, reporting the longest gap between 10 ms ticks
 //                                       of a timer on the main thread while it runs
+//   mosswick-bench update-plugins together|one-by-one PROGRAM RECORD URL...
+//                                       updates one installed plugin per URL (recorded afresh at
+//                                       version 1, offered at 2) into the configured extensions
+//                                       folder through PROGRAM's elevated helper: all at once as
+//                                       "Update all" does, or one after another as five presses of
+//                                       "Update" would; prints the helper runs (consent prompts)
+#include "config/app_config.h"
+#include "core/errors.h"
 #include "core/install/download_service.h"
-#include "core/net/temporary_files.h"
+#include "core/install/uac_service.h"
 #include "core/install/zip_extractor.h"
+#include "core/jobs/update_all_job.h"
+#include "core/net/temporary_files.h"
+#include "core/record/installed_record.h"
+
+#include <QCoroSignal>
+#include <QFile>
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -18,6 +32,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <vector>
 
 using namespace mosswick;
 
@@ -25,14 +41,74 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: mosswick-bench download|install URL DIR [SHA256] | extract ZIP DIR | ui-extract ZIP DIR\n");
+    std::fprintf(stderr, "usage: mosswick-bench download|install URL DIR [SHA256] | extract ZIP DIR | ui-extract ZIP DIR"
+                         " | update-plugins together|one-by-one PROGRAM RECORD URL...\n");
     return 2;
+}
+
+QCoro::Task<int> updatePlugins(QStringList arguments)
+{
+    const bool together = arguments.at(2) == QLatin1String("together");
+    UacService::setExecutablePath(arguments.at(3));
+    const QString record = arguments.at(4);
+    const QStringList links = arguments.mid(5);
+    QFile::remove(record);
+    std::vector<std::unique_ptr<InstallJob>> jobs;
+    QList<InstallJob *> pointers;
+    int helperRuns = 0;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        co_await saveInstallInfo(i + 1, QStringLiteral("plugin"), {}, QStringLiteral("1"), record);
+        auto job = std::make_unique<InstallJob>();
+        job->setKind(ItemKind::Plugin);
+        job->setItemId(i + 1);
+        job->setVersion(QStringLiteral("2"));
+        job->setLinkDownload(links.at(i));
+        job->setRecordFile(record);
+        job->setBundleFolder(QStringLiteral("/nonexistent"));
+        job->setDownloadService(std::make_shared<DownloadService>());
+        job->setDurations({std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+        co_await job->installedCheck();
+        co_await job->versionCheck();
+        if (!together) {
+            job->setElevatedInstall([&helperRuns](QString zip, QString target, QString sha256) {
+                ++helperRuns;
+                return UacService::installWithElevation(std::move(zip), std::move(target), std::move(sha256));
+            });
+        }
+        pointers.append(job.get());
+        jobs.push_back(std::move(job));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int failed = 0;
+    if (together) {
+        UpdateAllJob updates;
+        if (!updates.start(pointers))
+            throw Error(QStringLiteral("nothing to update"));
+        co_await qCoro(&updates, &UpdateAllJob::finished);
+        helperRuns = updates.helperRuns();
+        failed = updates.failed();
+    } else {
+        for (InstallJob *job : std::as_const(pointers)) {
+            co_await job->update();
+            failed += job->failureText().isEmpty() ? 0 : 1;
+        }
+    }
+    for (InstallJob *job : std::as_const(pointers)) {
+        if (!job->failureText().isEmpty())
+            std::fprintf(stderr, "plugin %lld: %s\n", static_cast<long long>(job->itemId()), qPrintable(job->failureText()));
+    }
+    std::printf("%lld plugins updated %s in %lld ms: %d helper runs, %d failed\n", static_cast<long long>(links.size()),
+                together ? "together" : "one by one", static_cast<long long>(clock.elapsed()), helperRuns, failed);
+    co_return failed == 0 ? 0 : 1;
 }
 
 QCoro::Task<int> run(QStringList arguments)
 {
     const QString command = arguments.at(1);
     try {
+        if (command == QLatin1String("update-plugins"))
+            co_return co_await updatePlugins(arguments);
         if (command == QLatin1String("download")) {
             DownloadService service(arguments.at(3));
             const QString file = co_await service.download(arguments.at(2), nullptr, {}, arguments.value(4));
@@ -92,7 +168,9 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     const bool digestGiven = arguments.size() == 5
         && (arguments.at(1) == QLatin1String("download") || arguments.at(1) == QLatin1String("install"));
-    if (arguments.size() != 4 && !digestGiven)
+    const bool updates = arguments.size() >= 6 && arguments.at(1) == QLatin1String("update-plugins")
+                         && (arguments.at(2) == QLatin1String("together") || arguments.at(2) == QLatin1String("one-by-one"));
+    if (arguments.size() != 4 && !digestGiven && !updates)
         return usage();
     int code = 0;
     QTimer::singleShot(0, &app, [&] {
