@@ -1,6 +1,8 @@
 #include "core/errors.h"
 #include "core/log/log_service.h"
 #include "core/install/archive_in_place.h"
+#include "core/install/elevation_batch.h"
+#include "core/install/zip_extractor.h"
 #include "core/install/uac_service.h"
 #include "core/platform/sha256_digest.h"
 #include "engine_test_support.h"
@@ -313,6 +315,86 @@ private Q_SLOTS:
         QCOMPARE(crc32Of(QByteArray()), 0u);
         QCOMPARE(crc32Of(QByteArray("123456789")), 0xCBF43926u);
         QCOMPARE(crc32Of(QByteArray("56789"), crc32Of(QByteArray("1234"))), 0xCBF43926u);
+    }
+
+    // An extraction that needs rights asks the hook it is given instead of starting a run itself:
+    // a raise is the install's reason, false the cancelled-or-failed text.
+    void extractionAsksItsHook_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("failure"); // empty: installed
+        QTest::newRow("installed") << "true" << "";
+        QTest::newRow("declined") << "false" << UacService::installFailedText();
+        QTest::newRow("refused with a reason") << "raise" << "the archive changed after download";
+    }
+    void extractionAsksItsHook()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, failure);
+        const QString zip = m_root.filePath(QStringLiteral("hook/a.zip"));
+        QVERIFY(QDir().mkpath(m_root.filePath(QStringLiteral("hook"))));
+        QVERIFY(writeZip(zip, {{"com.a/index.html", "a"}}));
+        const QString target = m_root.filePath(QStringLiteral("hook/Program Files/extensions"));
+        QStringList asked;
+        ZipExtractor::ElevatedInstall hook = [&asked, answer](QString zipPath, QString targetFolder,
+                                                              QString sha256) -> QCoro::Task<bool> {
+            asked << zipPath << targetFolder << sha256;
+            if (answer == "raise")
+                throw Error(QStringLiteral("the archive changed after download"));
+            co_return answer == "true";
+        };
+        if (failure.isEmpty()) {
+            const QStringList files = awaitTask(ZipExtractor::extract(zip, target, {}, {}, hook));
+            QCOMPARE(files, QStringList{target + "/com.a/index.html"});
+        } else {
+            QCOMPARE(failureOf<Error>(ZipExtractor::extract(zip, target, {}, {}, hook)), failure);
+        }
+        // Handed the digest of the archive as read, since none was verified before.
+        QCOMPARE(asked, (QStringList{zip, target, QString::fromLatin1(Sha256Digest::ofFile(zip))}));
+    }
+
+    // Installs of one batch, each through the real extraction, share one helper run.
+    void batchedExtractionsShareOneRun()
+    {
+        QDir(extensions()).removeRecursively();
+        const QString prompt = promptStandIn();
+        QVERIFY(!prompt.isEmpty());
+        QFile::remove(m_root.filePath(QStringLiteral("prompt/prompts")));
+        QVERIFY(writeFile(m_root.filePath(QStringLiteral("prompt/mode")), ""));
+        UacService::setExecutablePath(prompt);
+        const auto restore = qScopeGuard([] { UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE)); });
+        QVERIFY(QDir().mkpath(m_root.filePath(QStringLiteral("batch"))));
+        const QString good = m_root.filePath(QStringLiteral("batch/good.zip"));
+        const QString refused = m_root.filePath(QStringLiteral("batch/refused.zip"));
+        QVERIFY(writeZip(good, {{"com.good/index.html", "good"}}));
+        QVERIFY(writeZip(refused, {{"com.refused/index.html", "refused"}}));
+
+        auto batch = ElevationBatch::create();
+        const int first = batch->add();
+        const int second = batch->add();
+        const int third = batch->add();
+        QString goodOutcome;
+        QString refusedOutcome;
+        const auto run = [](QCoro::Task<QStringList> task, QString &outcome) -> QCoro::Task<> {
+            try {
+                outcome = (co_await std::move(task)).join(QLatin1Char(','));
+            } catch (const Error &error) {
+                outcome = QStringLiteral("failed: ") + error.text();
+            }
+        };
+        ConsoleCapture console(ConsoleCapture::Quiet);
+        run(ZipExtractor::extract(good, extensions(), {}, {}, batch->hookFor(first)), goodOutcome);
+        // A verified digest that the archive does not have: the helper refuses this one alone.
+        run(ZipExtractor::extract(refused, extensions(), QString(64, QLatin1Char('0')), {}, batch->hookFor(second)),
+            refusedOutcome);
+        batch->ended(third);
+        QTRY_VERIFY(!goodOutcome.isEmpty() && !refusedOutcome.isEmpty());
+        QCOMPARE(goodOutcome, extensions() + "/com.good/index.html");
+        QCOMPARE(refusedOutcome, QStringLiteral("failed: the archive changed after download"));
+        QCOMPARE(contentOf(m_root.filePath(QStringLiteral("prompt/prompts"))), QByteArray("prompt\n"));
+        QCOMPARE(batch->helperRuns(), 1);
+        QCOMPARE(contentOf(extensions() + "/com.good/index.html"), QByteArray("good"));
+        QVERIFY(!QFileInfo::exists(extensions() + "/com.refused"));
     }
 };
 
