@@ -18,13 +18,18 @@
 namespace mosswick::test {
 
 // A download that takes `chunks` steps of `chunkMs` each, notices the token between steps like
-// the real one, and "extracts" by writing `files` below the target folder.
+// the real one, and "extracts" by writing `files` below the target folder. With an `archive`, the
+// archive check is run on it once the download is in, as the real service does with the
+// downloaded file. An elevated-install hook, when given, is always asked before the files are
+// written (with `archive`, else the link, as the zip path): false or a raise fails the install as
+// the real extraction does.
 class ScriptedDownloads : public IDownloadService
 {
 public:
     QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder, std::shared_ptr<CancelToken> token,
                                                 ProgressCallback progress, QString sha256 = {},
-                                                ArchiveCheck = {}, RecordStep record = {}) override
+                                                ArchiveCheck beforeExtract = {}, RecordStep record = {},
+                                                ElevatedInstall elevate = {}) override
     {
         ++calls;
         links << link;
@@ -39,11 +44,19 @@ public:
             if (progress)
                 progress(double(chunk) / chunks);
         }
+        if (beforeExtract && !archive.isEmpty())
+            co_await beforeExtract(archive, targetFolder);
         // The extraction: once the last chunk is in, a cancel no longer stops it.
         if (holdExtraction)
             co_await releaseExtraction; // ends when releaseHeld() restarts it at zero
         else if (extractMs > 0)
             co_await QCoro::sleepFor(std::chrono::milliseconds(extractMs));
+        if (elevate) {
+            const bool elevated = co_await elevate(archive.isEmpty() ? link : archive, targetFolder, sha256);
+            if (!elevated)
+                throw Error(QStringLiteral(
+                    "Installation cancelled or failed. Please try again with administrator privileges."));
+        }
         QStringList written;
         for (const QString &name : files) {
             const QString path = QDir(targetFolder).filePath(name);
@@ -65,6 +78,8 @@ public:
     bool holdExtraction = false;
     QString failure;
     QStringList files{QStringLiteral("item/a.txt")};
+    // A real archive for the archive check (see above); none by default.
+    QString archive;
     int calls = 0;
     QStringList links;
     QStringList digests;

@@ -55,7 +55,8 @@ QCoro::Task<QString> DownloadService::download(QString link, std::shared_ptr<Can
 QCoro::Task<QStringList> DownloadService::downloadAndExtract(QString link, QString targetFolder,
                                                              std::shared_ptr<CancelToken> token,
                                                              ProgressCallback progress, QString sha256,
-                                                             ArchiveCheck beforeExtract, RecordStep record)
+                                                             ArchiveCheck beforeExtract, RecordStep record,
+                                                             ElevatedInstall elevate)
 {
     const QString archive = co_await download(std::move(link), std::move(token), std::move(progress), sha256);
     QStringList installed;
@@ -63,7 +64,7 @@ QCoro::Task<QStringList> DownloadService::downloadAndExtract(QString link, QStri
     try {
         if (beforeExtract)
             co_await beforeExtract(archive, targetFolder);
-        installed = co_await ZipExtractor::extract(archive, targetFolder, sha256, std::move(record));
+        installed = co_await ZipExtractor::extract(archive, targetFolder, sha256, std::move(record), std::move(elevate));
     } catch (...) {
         failure = std::current_exception();
     }

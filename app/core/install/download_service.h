@@ -16,7 +16,8 @@ public:
 
     QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder, std::shared_ptr<CancelToken> token,
                                                 ProgressCallback progress, QString sha256 = {},
-                                                ArchiveCheck beforeExtract = {}, RecordStep record = {}) override;
+                                                ArchiveCheck beforeExtract = {}, RecordStep record = {},
+                                                ElevatedInstall elevate = {}) override;
 
     // The first half on its own: a new client and downloader, up to the complete temporary file.
     QCoro::Task<QString> download(QString link, std::shared_ptr<CancelToken> token, ProgressCallback progress,

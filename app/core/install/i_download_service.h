@@ -23,15 +23,19 @@ public:
     using ArchiveCheck = std::function<QCoro::Task<>(QString archivePath, QString targetFolder)>;
     // Records the installed files once they are in place (see ZipExtractor::RecordStep).
     using RecordStep = ZipExtractor::RecordStep;
+    // Runs the elevated helper where the extraction needs rights (see ZipExtractor::ElevatedInstall).
+    using ElevatedInstall = ZipExtractor::ElevatedInstall;
 
     virtual ~IDownloadService() = default;
     // The installed-file list of the extraction. sha256, when given, is the archive's digest as the
     // catalogue states it: a download that differs is not extracted. record, when given, runs once
-    // the files are in place and before the install is final.
+    // the files are in place and before the install is final. elevate, when given, runs the
+    // elevated helper instead of UacService.
     virtual QCoro::Task<QStringList> downloadAndExtract(QString link, QString targetFolder,
                                                         std::shared_ptr<CancelToken> token,
                                                         ProgressCallback progress, QString sha256 = {},
-                                                        ArchiveCheck beforeExtract = {}, RecordStep record = {}) = 0;
+                                                        ArchiveCheck beforeExtract = {}, RecordStep record = {},
+                                                        ElevatedInstall elevate = {}) = 0;
 };
 
 } // namespace mosswick

@@ -92,7 +92,10 @@ void InstallerHelper::handleInstallation(const QStringList &arguments)
         const Options options = parseArgs(arguments);
         const QString mode = options.value(helperCommandLine::modeOption, QStringLiteral("null"));
         if (mode == helperCommandLine::installMode) {
-            handleInstall(options, log);
+            if (helperCommandLine::installCount(arguments) > 1)
+                handleInstalls(arguments, log);
+            else
+                handleInstall(options, log);
         } else if (mode == helperCommandLine::uninstallMode) {
             handleUninstall(options, log);
         } else {
@@ -135,6 +138,54 @@ void InstallerHelper::handleInstall(const Options &options, LogService &log)
     log.info(QStringLiteral("Installation completed successfully: ") + outputFolder, tag);
     consoleLine(QStringLiteral("Installation completed: ") + outputFolder);
     exitProcess(0);
+}
+
+void InstallerHelper::handleInstalls(const QStringList &arguments, LogService &log)
+{
+    const qsizetype count = helperCommandLine::installCount(arguments);
+    if (count > helperCommandLine::mostInstallsPerRun) {
+        const QString text = QStringLiteral("Too many archives in one run: %1 (at most %2)")
+                                 .arg(count)
+                                 .arg(helperCommandLine::mostInstallsPerRun);
+        log.error(text, tag);
+        consoleErrorLine(text);
+        exitProcess(1);
+        return;
+    }
+    const std::optional<QList<HelperInstall>> items = helperCommandLine::installItems(arguments);
+    if (!items) {
+        log.error(QStringLiteral("Missing required parameters"), tag);
+        consoleErrorLine(QStringLiteral("Missing --zip-path or --output-path"));
+        exitProcess(1);
+        return;
+    }
+    log.info(QStringLiteral("Installing %1 archives").arg(items->size()), tag);
+    bool allInstalled = true;
+    for (const HelperInstall &item : *items) {
+        log.info(QStringLiteral("Installing ") + item.zipPath, tag);
+        QString failure;
+        std::error_code existsError;
+        if (!fs::exists(toFsPath(item.zipPath), existsError)) {
+            failure = QStringLiteral("Source ZIP file not found: ") + item.zipPath;
+        } else {
+            try {
+                install(item.zipPath, item.outputFolder, log, item.sha256);
+            } catch (const std::exception &error) {
+                failure = errorText(error);
+            }
+        }
+        if (failure.isEmpty()) {
+            log.info(QStringLiteral("Installation completed successfully: ") + item.outputFolder, tag);
+            consoleLine(QStringLiteral("Installation completed: ") + item.outputFolder);
+            continue;
+        }
+        allInstalled = false;
+        // One line per archive: the starting instance finds each archive's reason by its path.
+        failure.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1String("; "));
+        log.error(QStringLiteral("Installation failed: ") + item.zipPath, tag, failure);
+        consoleErrorLine(QStringLiteral("Error installing ") + item.zipPath + QStringLiteral(": ") + failure);
+    }
+    exitProcess(allInstalled ? 0 : 1);
 }
 
 TrustedFolder InstallerHelper::openTarget(const QString &outputFolder)

@@ -10,9 +10,9 @@ class LogService;
 class TrustedFolder;
 struct RemovalCheck;
 
-// The headless mode of an elevated copy of the program: extracts one archive into a folder or
-// removes a list of paths on behalf of the main instance, logs each step, prints one line and
-// ends the process with 0 (success) or 1 (failure).
+// The headless mode of an elevated copy of the program: extracts one archive (or several, each on
+// its own) into a folder or removes a list of paths on behalf of the main instance, logs each
+// step, prints one line (per archive) and ends the process with 0 (success) or 1 (failure).
 class InstallerHelper
 {
 public:
@@ -27,6 +27,11 @@ public:
     static Options parseArgs(const QStringList &arguments);
 
     static void handleInstall(const Options &options, LogService &log);
+    // An install command line naming several archives (helperCommandLine::installItems): each is
+    // installed on its own, as install does, whatever happened to the others. Each success prints
+    // "Installation completed: " + output folder, each failure "Error installing " + zip path +
+    // ": " + the reason on standard error; exits 0 only when every archive went in.
+    static void handleInstalls(const QStringList &arguments, LogService &log);
     // Raises on failure; files already written stay. Refuses (raises, before writing anything) an
     // output folder other than the configured plugin extensions folder, one whose folders someone
     // without rights could change, and an archive whose digest is not expectedSha256 (when given).

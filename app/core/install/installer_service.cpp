@@ -19,7 +19,8 @@ InstallerService::InstallerService(ItemKind::Value kind, QString targetFolder, s
 QCoro::Task<QStringList> InstallerService::downloadAndExtract(QString link, std::shared_ptr<CancelToken> token,
                                                               ProgressCallback progress, QString sha256,
                                                               IDownloadService::ArchiveCheck beforeExtract,
-                                                              IDownloadService::RecordStep record)
+                                                              IDownloadService::RecordStep record,
+                                                              IDownloadService::ElevatedInstall elevate)
 {
     // Keep the service alive across the wait even if the caller lets go of this installer.
     const std::shared_ptr<IDownloadService> downloads = m_downloads;
@@ -27,7 +28,8 @@ QCoro::Task<QStringList> InstallerService::downloadAndExtract(QString link, std:
     try {
         co_return co_await downloads->downloadAndExtract(std::move(link), m_targetFolder, std::move(token),
                                                          std::move(progress), std::move(sha256),
-                                                         std::move(beforeExtract), std::move(record));
+                                                         std::move(beforeExtract), std::move(record),
+                                                         std::move(elevate));
     } catch (const CancelException &) {
         if (kind == ItemKind::Plugin)
             consoleLine(QStringLiteral("cancel exception, cleanup extracted file"));

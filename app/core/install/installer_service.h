@@ -20,7 +20,8 @@ public:
     QCoro::Task<QStringList> downloadAndExtract(QString link, std::shared_ptr<CancelToken> token,
                                                 ProgressCallback progress, QString sha256 = {},
                                                 IDownloadService::ArchiveCheck beforeExtract = {},
-                                                IDownloadService::RecordStep record = {});
+                                                IDownloadService::RecordStep record = {},
+                                                IDownloadService::ElevatedInstall elevate = {});
 
     QString targetFolder() const { return m_targetFolder; }
 
@@ -41,10 +42,11 @@ public:
     QCoro::Task<QStringList> downloadAndExtractPack(QString link, std::shared_ptr<CancelToken> token,
                                                     ProgressCallback progress, QString sha256 = {},
                                                     IDownloadService::ArchiveCheck beforeExtract = {},
-                                                    IDownloadService::RecordStep record = {})
+                                                    IDownloadService::RecordStep record = {},
+                                                    IDownloadService::ElevatedInstall elevate = {})
     {
         return downloadAndExtract(std::move(link), std::move(token), std::move(progress), std::move(sha256),
-                                  std::move(beforeExtract), std::move(record));
+                                  std::move(beforeExtract), std::move(record), std::move(elevate));
     }
 };
 
@@ -59,10 +61,11 @@ public:
     QCoro::Task<QStringList> downloadAndExtractPlugin(QString link, std::shared_ptr<CancelToken> token,
                                                       ProgressCallback progress, QString sha256 = {},
                                                       IDownloadService::ArchiveCheck beforeExtract = {},
-                                                      IDownloadService::RecordStep record = {})
+                                                      IDownloadService::RecordStep record = {},
+                                                      IDownloadService::ElevatedInstall elevate = {})
     {
         return downloadAndExtract(std::move(link), std::move(token), std::move(progress), std::move(sha256),
-                                  std::move(beforeExtract), std::move(record));
+                                  std::move(beforeExtract), std::move(record), std::move(elevate));
     }
 };
 

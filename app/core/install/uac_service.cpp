@@ -1,5 +1,6 @@
 #include "uac_service.h"
 
+#include "archive_in_place.h"
 #include "config/app_config.h"
 #include "core/errors.h"
 #include "core/install/helper_command_line.h"
@@ -7,6 +8,7 @@
 #include "core/platform/elevation.h"
 #include "core/utils/console.h"
 #include "core/utils/signal_waker.h"
+#include "core/utils/worker_call.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -139,7 +141,65 @@ QCoro::Task<bool> UacService::uninstallWithElevation(QStringList paths)
     co_return co_await runWithElevation(executablePath(), uninstallArguments(paths));
 }
 
+QString UacService::installFailedText()
+{
+    return QStringLiteral("Installation cancelled or failed. Please try again with administrator privileges.");
+}
+
+QString UacService::helperFailureOf(const QString &standardError, const QString &zipPath)
+{
+    const QString start = QStringLiteral("Error installing ") + zipPath + QStringLiteral(": ");
+    for (QStringView line : QStringView(standardError).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.startsWith(start) && line.size() > start.size())
+            return line.mid(start.size()).toString();
+    }
+    return QString();
+}
+
+QCoro::Task<QList<ElevatedInstallResult>> UacService::installAllWithElevation(QList<HelperInstall> items)
+{
+    QList<ElevatedInstallResult> results;
+    results.reserve(items.size());
+    for (qsizetype first = 0; first < items.size(); first += helperCommandLine::mostInstallsPerRun) {
+        const QList<HelperInstall> part = items.mid(first, helperCommandLine::mostInstallsPerRun);
+        for (const HelperInstall &item : part) {
+            consoleLine(QStringLiteral("zipPath: ") + item.zipPath);
+            consoleLine(QStringLiteral("outputPath: ") + item.outputFolder);
+        }
+        const Run run = co_await runWithElevationCapturing(executablePath(), helperCommandLine::installArguments(part));
+        if (run.succeeded) {
+            for (qsizetype i = 0; i < part.size(); ++i)
+                results.append(ElevatedInstallResult{true, {}});
+            continue;
+        }
+        auto lookOnDisk = [part] {
+            QList<bool> inPlace;
+            for (const HelperInstall &item : part)
+                inPlace.append(isArchiveInPlace(item.zipPath, item.outputFolder));
+            return inPlace;
+        };
+        const QList<bool> inPlace = co_await runOnWorker(std::move(lookOnDisk));
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            if (inPlace.at(i)) {
+                results.append(ElevatedInstallResult{true, {}});
+                continue;
+            }
+            const QString reason = helperFailureOf(run.standardError, part.at(i).zipPath);
+            results.append(ElevatedInstallResult{false, reason.isEmpty() ? installFailedText() : reason});
+        }
+    }
+    co_return results;
+}
+
 QCoro::Task<bool> UacService::runWithElevation(QString executable, QStringList arguments)
+{
+    const Run run = co_await runWithElevationCapturing(std::move(executable), std::move(arguments));
+    co_return run.succeeded;
+}
+
+QCoro::Task<UacService::Run> UacService::runWithElevationCapturing(QString executable, QStringList arguments)
 {
     consoleLine(QStringLiteral("argsString: ") + argumentListText(arguments));
     const Command command = elevationCommand(executable, arguments, nativePathStyle(), processIsElevated(), systemRootFolder());
@@ -162,15 +222,18 @@ QCoro::Task<bool> UacService::runWithElevation(QString executable, QStringList a
             throw Error(QStringLiteral("Cannot start %1: %2").arg(command.program, process.errorString()));
     } catch (const std::exception &failure) {
         if (QString::fromUtf8(failure.what()).toLower().contains(QStringLiteral("cancelled")))
-            co_return false;
+            co_return Run{};
         throw;
     }
     consoleLine(oneLine(command));
     consoleLine(QString::fromLocal8Bit(process.readAllStandardOutput()));
-    consoleLine(QString::fromLocal8Bit(process.readAllStandardError()));
+    Run run;
+    run.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+    consoleLine(run.standardError);
     const bool ended = process.exitStatus() == QProcess::NormalExit;
     consoleLine(QStringLiteral("exitCode: ") + (ended ? QString::number(process.exitCode()) : QStringLiteral("crashed")));
-    co_return ended && process.exitCode() == 0;
+    run.succeeded = ended && process.exitCode() == 0;
+    co_return run;
 }
 
 } // namespace mosswick

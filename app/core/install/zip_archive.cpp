@@ -242,6 +242,8 @@ ZipArchive::Entry ZipArchive::entry(qint64 index) const
         result.declaredSize = stat.size;
     if ((stat.valid & ZIP_STAT_COMP_SIZE))
         result.compressedSize = stat.comp_size;
+    if ((stat.valid & ZIP_STAT_CRC))
+        result.crc = stat.crc;
     if (zip_file_get_external_attributes(m_archive, static_cast<zip_uint64_t>(index), 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX) {
         result.isSymbolicLink = ((attributes >> 16) & unixFileTypeMask) == unixSymbolicLink;

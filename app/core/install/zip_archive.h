@@ -23,6 +23,7 @@ public:
         bool isSymbolicLink = false;
         quint64 declaredSize = 0; // uncompressed, as the archive states it
         quint64 compressedSize = 0; // as stored in the archive
+        quint32 crc = 0; // the CRC-32 of the uncompressed content, as the archive states it
     };
 
     explicit ZipArchive(const QString &path);

@@ -62,7 +62,7 @@ bool ZipExtractor::isWritableByUser(const QString &folder)
 }
 
 QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFolder, QString expectedSha256,
-                                               RecordStep record)
+                                               RecordStep record, ElevatedInstall elevate)
 {
     constexpr PathStyle style = nativePathStyle();
     if (QFileInfo(zipPath).size() < smallestZipSize)
@@ -76,9 +76,13 @@ QCoro::Task<QStringList> ZipExtractor::extract(QString zipPath, QString targetFo
             return std::make_pair(planned, expectedSha256.isEmpty() ? QString::fromLatin1(Sha256Digest::ofFile(zipPath)) : expectedSha256);
         };
         const auto [names, digest] = co_await runOnWorker(std::move(listEntries));
-        if (!co_await UacService::installWithElevation(zipPath, targetFolder, digest))
-            throw Error(QStringLiteral(
-                "Installation cancelled or failed. Please try again with administrator privileges."));
+        bool elevated = false;
+        if (elevate)
+            elevated = co_await elevate(zipPath, targetFolder, digest);
+        else
+            elevated = co_await UacService::installWithElevation(zipPath, targetFolder, digest);
+        if (!elevated)
+            throw Error(UacService::installFailedText());
         const QStringList installed = installedFileList(targetFolder, names, style);
         if (record) {
             // The helper has already let the previous version go: undoing would take another

@@ -250,8 +250,10 @@ QCoro::Task<QStringList> InstallJob::runInstaller(ItemKind::Value kind, QString 
         const ItemKind::Value otherKind = ItemKind::fromRecordName(type);
         return otherKind == ItemKind::None ? QString() : lookup(otherKind, otherId);
     };
-    IDownloadService::ArchiveCheck ownership = [record = recordFile(), type = ItemKind::recordName(kind), id = m_itemId,
-                                                titleOf](QString archive, QString target) {
+    IDownloadService::ArchiveCheck ownership = [self, attempt, record = recordFile(), type = ItemKind::recordName(kind),
+                                                id = m_itemId, titleOf](QString archive, QString target) {
+        if (self && self->m_attempt == attempt && !self->m_isCancelled)
+            Q_EMIT self->downloaded();
         return InstallOwnership::check(std::move(archive), std::move(target), record, type, id, titleOf);
     };
     // Recorded while the previous version can still be put back: a record that cannot be written
@@ -267,7 +269,8 @@ QCoro::Task<QStringList> InstallJob::runInstaller(ItemKind::Value kind, QString 
         return saveInstallInfo(id, type, std::move(files), version, record);
     };
     InstallerService installer(kind, kind == ItemKind::Plugin ? m_pluginFolder : packsFolder(), m_downloads);
-    co_return co_await installer.downloadAndExtract(link, token, progress, sha256, ownership, recordInstall);
+    co_return co_await installer.downloadAndExtract(link, token, progress, sha256, ownership, recordInstall,
+                                                    m_elevatedInstall);
 }
 
 QCoro::Task<> InstallJob::download()

@@ -94,6 +94,9 @@ public:
     void setTitleLookup(std::function<QString(ItemKind::Value kind, qint64 id)> lookup) { m_titleOf = std::move(lookup); }
     const Durations &durations() const { return m_durations; }
     void setDurations(const Durations &durations) { m_durations = durations; }
+    // Runs the elevated helper for a plugin whose install needs rights, for every attempt from now
+    // on until it is set back to empty (then UacService's own run, one prompt per install).
+    void setElevatedInstall(ZipExtractor::ElevatedInstall hook) { m_elevatedInstall = std::move(hook); }
 
     // The steps; each checks after every wait that the job still exists before it touches it.
     QCoro::Task<> download();
@@ -117,6 +120,10 @@ Q_SIGNALS:
     void cancelTokenChanged();
     void awaitingCatalogueChanged();
     void installComplete();
+    // The running attempt's archive is complete and verified, and its extraction is about to start
+    // (its download slot may go to another item). Once per attempt, never for one that was
+    // cancelled or replaced meanwhile.
+    void downloaded();
     void uninstallComplete();
     void progressReported(double value);
     // What the user is told in a banner: an information, or a failure.
@@ -167,6 +174,7 @@ private:
     QString m_pluginFolder;
     QString m_bundleFolder;
     std::function<QString(ItemKind::Value kind, qint64 id)> m_titleOf;
+    ZipExtractor::ElevatedInstall m_elevatedInstall;
     Durations m_durations;
 };
 

@@ -1,3 +1,4 @@
+#include "core/install/helper_command_line.h"
 #include "core/install/installer_helper.h"
 #include "core/install/staged_install.h"
 #include "core/platform/sha256_digest.h"
@@ -122,6 +123,27 @@ private slots:
         QTest::newRow("flag after the options")
             << QStringList{"--mode", "install", "--install-helper"} << "Missing --zip-path or --output-path";
         QTest::newRow("no paths") << QStringList{"--install-helper", "--mode", "uninstall"} << "Missing --paths";
+        // Several archives: the pairs must line up, and their number is bounded.
+        QTest::newRow("second pair without its output path")
+            << QStringList{"--install-helper", "--mode", "install", "--zip-path", "{zip}", "--output-path", "{out}",
+                           "--zip-path", "{zip}"}
+            << "Missing --zip-path or --output-path";
+        QTest::newRow("pairs interleaved")
+            << QStringList{"--install-helper", "--mode", "install", "--zip-path", "{zip}", "--zip-path", "{zip}",
+                           "--output-path", "{out}", "--output-path", "{out}"}
+            << "Missing --zip-path or --output-path";
+        QTest::newRow("a pair's zip path swallowed by the next option")
+            << QStringList{"--install-helper", "--mode", "install", "--zip-path", "--output-path", "{out}",
+                           "--zip-path", "{zip}", "--output-path", "{out}"}
+            << "Missing --zip-path or --output-path";
+        QTest::newRow("digest before its pair")
+            << QStringList{"--install-helper", "--mode", "install", "--sha256", "abc", "--zip-path", "{zip}",
+                           "--output-path", "{out}", "--zip-path", "{zip}", "--output-path", "{out}"}
+            << "Missing --zip-path or --output-path";
+        QStringList tooMany{"--install-helper", "--mode", "install"};
+        for (int i = 0; i <= helperCommandLine::mostInstallsPerRun; ++i)
+            tooMany << "--zip-path" << "{zip}" << "--output-path" << "{out}";
+        QTest::newRow("more archives than one run takes") << tooMany << "Too many archives in one run: 65 (at most 64)";
     }
     void malformedCommandLines()
     {
@@ -142,6 +164,133 @@ private slots:
         QCOMPARE(result.standardError, expand(errorLine) + QLatin1Char('\n'));
         QVERIFY(!QFile::exists(helper.extensions()));
         QVERIFY(helper.log().contains("[ERROR] [InstallerHelper] "));
+    }
+
+    // The command line of several archives, as written and as read back.
+    void installItemsReadBack_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("items"); // zip|output|digest each; empty: refused
+        const QStringList head{"--install-helper", "--mode", "install"};
+        QTest::newRow("one pair") << head + QStringList{"--zip-path", "a.zip", "--output-path", "/x"}
+                                  << QStringList{"a.zip|/x|"};
+        QTest::newRow("digests where given")
+            << head + QStringList{"--zip-path", "a.zip", "--output-path", "/x", "--sha256", "d1", "--zip-path", "b.zip",
+                                  "--output-path", "/y", "--zip-path", "c b.zip", "--output-path", "/z", "--sha256", "d3"}
+            << QStringList{"a.zip|/x|d1", "b.zip|/y|", "c b.zip|/z|d3"};
+        QTest::newRow("flag after the pairs")
+            << QStringList{"--mode", "install", "--zip-path", "a.zip", "--output-path", "/x", "--install-helper"}
+            << QStringList{"a.zip|/x|"};
+        QTest::newRow("none") << head << QStringList{};
+        QTest::newRow("output path first") << head + QStringList{"--output-path", "/x", "--zip-path", "a.zip"}
+                                           << QStringList{};
+        QTest::newRow("stray value inside a pair")
+            << head + QStringList{"--zip-path", "a.zip", "stray", "--output-path", "/x"} << QStringList{};
+        QTest::newRow("digest without a value")
+            << head + QStringList{"--zip-path", "a.zip", "--output-path", "/x", "--sha256"} << QStringList{};
+        QTest::newRow("digest twice")
+            << head + QStringList{"--zip-path", "a.zip", "--output-path", "/x", "--sha256", "d", "--sha256", "e"}
+            << QStringList{};
+        QStringList most = head;
+        QStringList mostItems;
+        for (int i = 0; i < helperCommandLine::mostInstallsPerRun; ++i) {
+            most << "--zip-path" << QString::number(i) << "--output-path" << "/x";
+            mostItems << QString::number(i) + "|/x|";
+        }
+        QTest::newRow("as many as one run takes") << most << mostItems;
+        QTest::newRow("one more") << most + QStringList{"--zip-path", "a.zip", "--output-path", "/x"} << QStringList{};
+    }
+    void installItemsReadBack()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, items);
+        const std::optional<QList<HelperInstall>> read = helperCommandLine::installItems(arguments);
+        QCOMPARE(read.has_value(), !items.isEmpty());
+        if (!read)
+            return;
+        QStringList texts;
+        QList<HelperInstall> written;
+        for (const HelperInstall &item : *read) {
+            texts << item.zipPath + "|" + item.outputFolder + "|" + item.sha256;
+            written << item;
+        }
+        QCOMPARE(texts, items);
+        // What the writer makes of them reads back the same; one archive is the single form.
+        QCOMPARE(helperCommandLine::installItems(helperCommandLine::installArguments(written))->size(), written.size());
+        if (written.size() == 1) {
+            QCOMPARE(helperCommandLine::installArguments(written),
+                     helperCommandLine::installArguments(written[0].zipPath, written[0].outputFolder, written[0].sha256));
+        }
+    }
+
+    // Several archives in one run: each is taken, staged and swapped on its own, a refused one
+    // stops none of the others, and each failure is one line on standard error naming its archive.
+    void installsSeveralArchives_data()
+    {
+        QTest::addColumn<QString>("refused"); // how the second of three archives is refused; empty: none is
+        QTest::addColumn<QString>("reasonPart");
+        QTest::newRow("all good") << "" << "";
+        QTest::newRow("an entry climbing out") << "climb" << "would be written outside";
+        QTest::newRow("other bytes than verified") << "digest" << "the archive changed after download";
+        QTest::newRow("archive missing") << "missing" << "Source ZIP file not found: ";
+        QTest::newRow("not an archive") << "text" << "not a zip archive";
+    }
+    void installsSeveralArchives()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QString, reasonPart);
+        HelperRun helper;
+        const QString output = helper.extensions();
+        writeFile(output + "/com.a/old.txt", "previous version");
+        QList<HelperInstall> items;
+        for (const QString &name : {QStringLiteral("com.a"), QStringLiteral("com.b"), QStringLiteral("com.c")}) {
+            const QString zip = helper.path(name + " plugin.zip");
+            QVERIFY(writeZip(zip, {{name + "/", {}}, {name + "/index.html", name.toUtf8() + " new"}}));
+            items.append({zip, output, QString::fromLatin1(Sha256Digest::ofFile(zip))});
+        }
+        HelperInstall &second = items[1];
+        if (refused == "climb")
+            QVERIFY(writeZip(second.zipPath, {{"com.b/index.html", "x"}, {"../escaped.txt", "x"}}));
+        else if (refused == "digest")
+            second.sha256 = QString(64, QLatin1Char('0'));
+        else if (refused == "missing")
+            QFile::remove(second.zipPath);
+        else if (refused == "text")
+            writeFile(second.zipPath, "not an archive at all, just some text");
+        if (refused == "climb" || refused == "text")
+            second.sha256 = QString::fromLatin1(Sha256Digest::ofFile(second.zipPath));
+
+        const ProcessResult result = helper.run(helperCommandLine::installArguments(items));
+        QVERIFY(result.finished);
+        const QString line = "Installation completed: " + output + "\n";
+        QCOMPARE(readFile(output + "/com.a/index.html"), QString("com.a new"));
+        QVERIFY(!QFile::exists(output + "/com.a/old.txt")); // swapped whole, as a single install is
+        QCOMPARE(readFile(output + "/com.c/index.html"), QString("com.c new"));
+        if (refused.isEmpty()) {
+            QCOMPARE(result.exitCode, 0);
+            QCOMPARE(result.standardError, QString());
+            QCOMPARE(result.standardOutput.count(line), 3);
+            QCOMPARE(readFile(output + "/com.b/index.html"), QString("com.b new"));
+        } else {
+            QCOMPARE(result.exitCode, 1);
+            QCOMPARE(result.standardOutput.count(line), 2);
+            const QString start = "Error installing " + second.zipPath + ": ";
+            QVERIFY2(result.standardError.startsWith(start) && result.standardError.contains(reasonPart),
+                     qPrintable(result.standardError));
+            QCOMPARE(result.standardError.count('\n'), 1);
+            QVERIFY(!QFileInfo::exists(output + "/com.b"));
+            QVERIFY(!QFileInfo::exists(helper.path("escaped.txt")));
+            QVERIFY(!QFileInfo::exists(output + "/../escaped.txt"));
+            const QString log = helper.log();
+            QVERIFY2(log.contains("[ERROR] [InstallerHelper] Installation failed: " + second.zipPath), qPrintable(log));
+        }
+        // Nothing else is left beside the installed items, no staging folder of any of them.
+        QStringList expected{"com.a", "com.c"};
+        if (refused.isEmpty())
+            expected.insert(1, "com.b");
+        QCOMPARE(QDir(output).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+        QCOMPARE(helper.log().count("[INFO ] [InstallerHelper] Installation completed successfully: " + output + "\n"),
+                 refused.isEmpty() ? 3 : 2);
     }
 
     void installsWithProgressLines()

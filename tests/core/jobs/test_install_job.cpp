@@ -1,7 +1,9 @@
 #include "await_task.h"
 #include "event_waits.h"
 #include "scripted_downloads.h"
+#include "zip_fixture.h"
 
+#include "core/errors.h"
 #include "core/jobs/install_job.h"
 #include "core/record/installed_record.h"
 
@@ -199,6 +201,76 @@ private slots:
         QCOMPARE(statesOf(states), (QList<State>{State::Uninstalling, State::NotInstalled}));
         QVERIFY(!QFile::exists(file));
         QVERIFY(!readRecord(recordFile()).contains("pack-11"));
+    }
+
+    // A job given an elevated-install hook hands it every attempt's archive until it is set back
+    // to empty; what the hook answers is the install's outcome.
+    void elevatedInstallHookDecides_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("failure"); // empty: installed
+        QTest::newRow("installed") << "true" << "";
+        QTest::newRow("declined") << "false"
+                                  << "Installation cancelled or failed. Please try again with administrator privileges.";
+        QTest::newRow("refused with a reason") << "raise" << "the archive changed after download";
+    }
+    void elevatedInstallHookDecides()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, failure);
+        auto job = makeJob(ItemKind::Plugin, 12);
+        int asked = 0;
+        job->setElevatedInstall([&asked, answer](QString, QString, QString) -> QCoro::Task<bool> {
+            ++asked;
+            if (answer == "raise")
+                throw Error(QStringLiteral("the archive changed after download"));
+            co_return answer == "true";
+        });
+        QSignalSpy banners(job.get(), &InstallJob::failure);
+        job->download();
+        if (failure.isEmpty()) {
+            QTRY_COMPARE(job->state(), State::Installed);
+            QCOMPARE(banners.count(), 0);
+        } else {
+            QTRY_COMPARE(banners.count(), 1);
+            QCOMPARE(banners.at(0).at(0).toString(), QStringLiteral("Installation failed: ") + failure);
+            QCOMPARE(job->failureText(), failure);
+            QCOMPARE(job->state(), State::NotInstalled);
+        }
+        QCOMPARE(asked, 1);
+        // The next attempt asks it again; once it is taken away, no more.
+        job->download();
+        QTRY_COMPARE(m_downloads->ended, 2);
+        QCOMPARE(asked, 2);
+        job->setElevatedInstall({});
+        job->download();
+        QTRY_COMPARE(job->state(), State::Installed);
+        QCOMPARE(asked, 2);
+    }
+
+    // "downloaded" comes once per attempt, when the archive is in and before anything is extracted;
+    // an attempt whose download fails never sends it.
+    void downloadedBeforeTheExtraction()
+    {
+        m_downloads->archive = m_dir.filePath(QStringLiteral("downloaded.zip"));
+        QVERIFY(test::writeZip(m_downloads->archive, {{"pack-folder/a.txt", "content"}}));
+        auto job = makeJob(ItemKind::Pack, 13);
+        const QString extracted = m_dir.filePath(QStringLiteral("TallowMereData/pack-folder/a.txt"));
+        QList<bool> extractedYet;
+        connect(job.get(), &InstallJob::downloaded, this,
+                [&extractedYet, &job, extracted] {
+                    extractedYet << QFile::exists(extracted);
+                    QCOMPARE(job->state(), State::Installing);
+                });
+        job->download();
+        QTRY_COMPARE(job->state(), State::Installed);
+        QCOMPARE(extractedYet, QList<bool>{false});
+
+        m_downloads->failure = QStringLiteral("Download failed: 500");
+        QSignalSpy banners(job.get(), &InstallJob::failure);
+        job->download();
+        QTRY_COMPARE(banners.count(), 1);
+        QCOMPARE(extractedYet.size(), 1);
     }
 
     // Values from the stored catalogue carry no download link: nothing starts until the server's.

@@ -367,6 +367,41 @@ def concurrent_helpers():
     return problems
 
 
+def batch_install():
+    """Several archives in one run: each is installed on its own, a refused one (a digest that is
+    not its archive's) stops none of the others and is reported alone on stderr, naming its zip;
+    the exit code is 0 only when all went in. The problems found; empty when none."""
+    names = [f"com.mosswick.batch{i}" for i in (1, 2, 3)]
+    problems = []
+    for refused in (None, 1):
+        arguments = ["--mode", "install"]
+        zips = []
+        for i, name in enumerate(names):
+            zip_path = ARCHIVES + f"\\batch {name}.zip"
+            sha = write_zip(zip_path, {f"{name}/index.html": name.encode(), f"{name}/CSXS/manifest.xml": b"<m/>"})
+            zips.append(zip_path)
+            arguments += ["--zip-path", zip_path, "--output-path", EXTENSIONS, "--sha256", "0" * 64 if i == refused else sha]
+        exit_code, out, err = run_helper(arguments)
+        case = "all good" if refused is None else "one refused"
+        outcomes = [line for line in out.splitlines() if not ENTRY.match(line)]
+        errors = [line for line in err.splitlines() if not ENTRY.match(line)]
+        expected_code = 0 if refused is None else 1
+        if exit_code != expected_code:
+            problems.append(f"{case}: exit code {exit_code}, expected {expected_code}")
+        completed = "Installation completed: " + EXTENSIONS
+        if outcomes != [completed] * (3 if refused is None else 2):
+            problems.append(f"{case}: stdout {outcomes!r}")
+        wanted = [] if refused is None else [f"Error installing {zips[refused]}: the archive changed after download"]
+        if errors != wanted:
+            problems.append(f"{case}: stderr {errors!r}, expected {wanted!r}")
+        for i, name in enumerate(names):
+            present = tree(EXTENSIONS + "\\" + name) == {"index.html": name.encode(), "CSXS/": None, "CSXS/manifest.xml": b"<m/>"}
+            if present != (i != refused):
+                problems.append(f"{case}: {name} {'missing' if i != refused else 'installed'}")
+            shutil.rmtree(host_path(EXTENSIONS + "\\" + name), ignore_errors=True)
+    return problems
+
+
 def main():
     if not os.path.isfile(EXE) or not os.path.isfile(PROBE):
         print(f"{EXE} or {PROBE} is missing: scripts/windows-helper.sh builds them")
@@ -391,6 +426,11 @@ def main():
             for problem in problems:
                 print("     " + problem, flush=True)
             failures += bool(problems)
+        problems = batch_install()
+        print(("FAIL " if problems else "PASS ") + "several archives in one run", flush=True)
+        for problem in problems:
+            print("     " + problem, flush=True)
+        failures += bool(problems)
         problems = concurrent_helpers()
         print(("FAIL " if problems else "PASS ") + "two helpers at once share the log", flush=True)
         for problem in problems[:20]:
@@ -398,7 +438,7 @@ def main():
         failures += bool(problems)
     finally:
         subprocess.run(["bash", RUNNER, "stop", PREFIX])
-    print(f"{failures} of {len(CASES) + 1} cases failed" if failures else f"all {len(CASES) + 1} cases passed")
+    print(f"{failures} of {len(CASES) + 2} cases failed" if failures else f"all {len(CASES) + 2} cases passed")
     return 1 if failures else 0
 
 

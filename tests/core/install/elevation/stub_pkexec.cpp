@@ -2,7 +2,9 @@
 // root and runs the program with pkexec's clean environment (root's HOME, a fixed PATH, none of the
 // caller's XDG folders), naming the caller in PKEXEC_UID as pkexec does.
 // The sanitizer settings of the test pass through. With MOSSWICK_STUB_PKEXEC_DECLINE set it ends
-// with 126, as pkexec does when the user dismisses the prompt.
+// with 126, as pkexec does when the user dismisses the prompt. With MOSSWICK_STUB_PKEXEC_COUNT
+// naming a file the caller may write, each start (each prompt, declined or not) appends a line
+// to it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,12 @@ int main(int argc, char **argv)
     if (argc < 2 || argv[1][0] != '/') {
         std::fprintf(stderr, "pkexec stand-in: a program by its absolute path is needed\n");
         return 127;
+    }
+    if (const char *count = std::getenv("MOSSWICK_STUB_PKEXEC_COUNT"); count != nullptr && access(count, W_OK) == 0) {
+        if (std::FILE *file = std::fopen(count, "a")) {
+            std::fputs("prompt\n", file);
+            std::fclose(file);
+        }
     }
     if (std::getenv("MOSSWICK_STUB_PKEXEC_DECLINE") != nullptr)
         return 126;

@@ -7,6 +7,7 @@
 #include "core/platform/append_file.h"
 #include "zip_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,8 +42,9 @@ private:
     QString m_zip;
     QString m_stubFolder;
 
-    // Runs the driver as the unprivileged user with the stand-in pkexec first on PATH.
-    QProcess *runAsUser(const QString &target, bool decline)
+    // Runs the driver as the unprivileged user with the stand-in pkexec first on PATH; each
+    // start of the stand-in is counted in prompts().
+    QProcess *runAsUser(const QString &target, bool decline, const QStringList &batch = {})
     {
         auto *process = new QProcess(this);
         QProcessEnvironment environment;
@@ -58,15 +60,22 @@ private:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/data"));
         if (decline)
             environment.insert(QStringLiteral("MOSSWICK_STUB_PKEXEC_DECLINE"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("MOSSWICK_STUB_PKEXEC_COUNT"), prompts());
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
+        const QStringList driverArguments = batch.isEmpty() ? QStringList{m_zip, target}
+                                                            : QStringList{QStringLiteral("--all"), target} + batch;
         process->start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
-                       {QStringLiteral("--reuid=%1").arg(unprivilegedUser),
-                        QStringLiteral("--regid=%1").arg(unprivilegedGroup), QStringLiteral("--clear-groups"),
-                        QStringLiteral("--"), QStringLiteral(ELEVATION_DRIVER), QStringLiteral(MOSSWICK_EXECUTABLE),
-                        m_zip, target});
+                       QStringList{QStringLiteral("--reuid=%1").arg(unprivilegedUser),
+                                   QStringLiteral("--regid=%1").arg(unprivilegedGroup), QStringLiteral("--clear-groups"),
+                                   QStringLiteral("--"), QStringLiteral(ELEVATION_DRIVER),
+                                   QStringLiteral(MOSSWICK_EXECUTABLE)} +
+                           driverArguments);
         return process;
     }
+
+    // The stand-in pkexec's count of its starts: one line each.
+    QString prompts() const { return m_root.filePath(QStringLiteral("prompts")); }
 
     QString userLog() const { return m_home + QStringLiteral("/state/Mosswick/Logs/mosswick.log"); }
 
@@ -256,6 +265,59 @@ private Q_SLOTS:
                      "Installation cancelled or failed. Please try again with administrator privileges.")),
                  qPrintable(output));
         QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // Three plugins in one elevated run: one prompt. A refused archive fails alone, with the
+    // helper's reason; a declined prompt fails them all.
+    void severalPluginsOnePrompt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("all go in") << "good";
+        QTest::newRow("one refused") << "refused";
+        QTest::newRow("declined") << "declined";
+    }
+    void severalPluginsOnePrompt()
+    {
+        QFETCH(QString, kind);
+        QStringList batch;
+        QStringList folders;
+        for (int i = 1; i <= 3; ++i) {
+            const QString name = QStringLiteral("com.mosswick.batch%1").arg(i);
+            folders << extensions() + QLatin1Char('/') + name;
+            QDir(folders.last()).removeRecursively();
+            const QString zip = m_home + QStringLiteral("/%1 $plugin's.zip").arg(name);
+            QVERIFY(writeZip(zip, {{name + QStringLiteral("/index.html"), name.toUtf8()}}));
+            QVERIFY(chown(QFile::encodeName(zip).constData(), unprivilegedUser, unprivilegedGroup) == 0);
+            QFile digest(zip);
+            QVERIFY(digest.open(QIODevice::ReadOnly));
+            const QString sha = kind == "refused" && i == 2
+                                    ? QString(64, QLatin1Char('0'))
+                                    : QString::fromLatin1(QCryptographicHash::hash(digest.readAll(), QCryptographicHash::Sha256).toHex());
+            batch << zip << sha;
+        }
+        QFile count(prompts());
+        QVERIFY(count.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        count.close();
+        QVERIFY(chown(QFile::encodeName(prompts()).constData(), unprivilegedUser, unprivilegedGroup) == 0);
+
+        QScopedPointer<QProcess> driver(runAsUser(extensions(), kind == "declined", batch));
+        QVERIFY(driver->waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(driver->readAll());
+        QCOMPARE(readAll(prompts()), QByteArray("prompt\n"));
+        QCOMPARE(driver->exitCode(), kind == "good" ? 0 : 1);
+        for (int i = 0; i < 3; ++i) {
+            const bool goesIn = kind == "good" || (kind == "refused" && i != 1);
+            const QString zip = batch.at(2 * i);
+            QVERIFY2(output.contains((goesIn ? QStringLiteral("installed ") : QStringLiteral("failed ")) + zip), qPrintable(output));
+            QCOMPARE(QFileInfo::exists(folders.at(i) + QStringLiteral("/index.html")), goesIn);
+        }
+        if (kind == "refused")
+            QVERIFY2(output.contains(QStringLiteral("failed ") + batch.at(2) + QStringLiteral(": the archive changed after download")),
+                     qPrintable(output));
+        if (kind == "declined")
+            QCOMPARE(output.count(QStringLiteral("Installation cancelled or failed. Please try again with administrator privileges.")), 3);
+        for (const QString &folder : folders)
+            QDir(folder).removeRecursively();
     }
 };
 
