@@ -75,8 +75,11 @@ for i in 1 2 3 4 5; do
 done
 
 echo "Helper runs (consent prompts):"
-"$bench" update-plugins together "$mosswick" "$work/record.json" "${urls[@]}"
-"$bench" update-plugins one-by-one "$mosswick" "$work/record.json" "${urls[@]}"
+for way in together one-by-one; do
+  "$bench" update-plugins $way "$mosswick" "$work/record.json" "${urls[@]}" > "$work/$way.txt" 2>&1 \
+    || { cat "$work/$way.txt"; exit 1; }
+  grep 'plugins updated' "$work/$way.txt"
+done
 
 quoted() { printf '%q ' "$@"; }
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" \
