@@ -246,12 +246,16 @@ QVariant SectionModel::data(const QModelIndex &index, int role) const
         return entry.linkDownload;
     case BannerImageRole:
         return entry.bannerImage;
+    case SizeRole:
+        return entry.size;
+    case ImageDescRole:
+        return entry.imageDesc;
     case ControllerRole:
         // Asked only for the cards a view makes, so controllers exist only for items once shown.
         if (!m_source || m_itemKind == ItemKind::None || !m_source->controllers())
             return QVariant::fromValue<InstallRemoveController *>(nullptr);
-        return QVariant::fromValue(
-            m_source->controllers()->controllerFor(m_itemKind, entry.id, entry.version, entry.linkDownload, entry.sha256));
+        return QVariant::fromValue(m_source->controllers()->controllerFor(m_itemKind, entry.id, entry.version,
+                                                                          entry.linkDownload, entry.sha256, entry.size));
     default:
         return {};
     }
@@ -264,7 +268,9 @@ QHash<int, QByteArray> SectionModel::roleNames() const
             {VersionRole, "version"},
             {LinkDownloadRole, "linkDownload"},
             {BannerImageRole, "bannerImage"},
-            {ControllerRole, "controller"}};
+            {ControllerRole, "controller"},
+            {SizeRole, "size"},
+            {ImageDescRole, "imageDesc"}};
 }
 
 } // namespace mosswick

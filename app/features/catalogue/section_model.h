@@ -27,7 +27,8 @@ class SectionModel : public QAbstractListModel
     Q_PROPERTY(mosswick::ItemKind::Value itemKind READ itemKind WRITE setItemKind NOTIFY itemKindChanged)
 
 public:
-    enum Role { ItemIdRole = Qt::UserRole + 1, TitleRole, VersionRole, LinkDownloadRole, BannerImageRole, ControllerRole };
+    // SizeRole: the archive's size in bytes, 0 when the catalogue states none.
+    enum Role { ItemIdRole = Qt::UserRole + 1, TitleRole, VersionRole, LinkDownloadRole, BannerImageRole, ControllerRole, SizeRole, ImageDescRole };
 
     explicit SectionModel(QObject *parent = nullptr);
 

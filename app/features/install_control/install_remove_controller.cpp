@@ -1,6 +1,14 @@
 #include "install_remove_controller.h"
 
+#include "config/app_config.h"
+#include "core/jobs/installed_folder.h"
+#include "core/platform/url_opener.h"
+#include "core/record/installed_record.h"
+#include "core/utils/console.h"
+#include "core/utils/data_size.h"
 #include "features/install_control/active_downloads.h"
+
+#include <QUrl>
 
 namespace mosswick {
 
@@ -18,7 +26,14 @@ InstallRemoveController::InstallRemoveController(QObject *parent)
     using Job = InstallJob;
     using Control = InstallRemoveController;
     connect(m_job, &Job::itemChanged, this, &Control::itemChanged);
-    connect(m_job, &Job::stateChanged, this, [this](Job::State state) { Q_EMIT stateChanged(static_cast<State>(state)); });
+    connect(m_job, &Job::stateChanged, this, [this](Job::State state) {
+        Q_EMIT stateChanged(static_cast<State>(state));
+        // Where the item is: read when it becomes installed (or is checked again), gone with it.
+        if (state == Job::Installed)
+            findInstalledFolder();
+        else if (state == Job::NotInstalled)
+            setInstalledFolder(QString());
+    });
     connect(m_job, &Job::downloadingChanged, this, [](bool downloading) {
         if (downloading)
             ActiveDownloads::instance()->started();
@@ -58,6 +73,56 @@ void InstallRemoveController::setNotifications(NotificationCenter *centre)
         return;
     m_notifications = centre;
     Q_EMIT notificationsChanged();
+}
+
+QString InstallRemoveController::sizeText() const
+{
+    return size() > 0 ? formatDataSize(size()) : QStringLiteral("Unknown");
+}
+
+void InstallRemoveController::setInstalledFolder(const QString &folder)
+{
+    if (m_installedFolder == folder)
+        return;
+    m_installedFolder = folder;
+    Q_EMIT installedFolderChanged();
+}
+
+QCoro::Task<> InstallRemoveController::findInstalledFolder()
+{
+    QPointer<InstallRemoveController> self(this);
+    const quint64 read = ++m_folderReads;
+    const ItemKind::Value kind = this->kind();
+    const QString packsFolder = m_packsFolder.isEmpty() ? AppConfig::packsDataPath() : m_packsFolder;
+    const QString pluginFolder = m_pluginFolder.isEmpty() ? AppConfig::pluginInstallPath() : m_pluginFolder;
+    try {
+        const QStringList files = co_await InstalledRecord::files(
+            m_recordFile.isEmpty() ? AppConfig::installedInfoFile() : m_recordFile,
+            ItemKind::recordName(kind), itemId());
+        if (self && self->m_folderReads == read)
+            self->setInstalledFolder(installedFolderOf(kind, files, packsFolder, pluginFolder));
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Error reading the installed folder: ") + QString::fromUtf8(error.what()));
+        if (self && self->m_folderReads == read)
+            self->setInstalledFolder(QString());
+    }
+}
+
+void InstallRemoveController::openInstalledFolder()
+{
+    if (m_installedFolder.isEmpty())
+        return;
+    QPointer<InstallRemoveController> self(this);
+    const QString url = QUrl::fromLocalFile(m_installedFolder).toString();
+    [](QPointer<InstallRemoveController> self, QString url) -> QCoro::Task<> {
+        try {
+            co_await UrlOpener::instance().launch(url);
+        } catch (const std::exception &error) {
+            if (self)
+                self->notifications()->showSnackBarError(QStringLiteral("Cannot open the folder: ") +
+                                                         QString::fromUtf8(error.what()));
+        }
+    }(self, url);
 }
 
 void InstallRemoveController::start()

@@ -125,6 +125,7 @@ GradientBackground {
                         version: model.version
                         linkDownload: model.linkDownload
                         bannerImage: model.bannerImage
+                        imageDesc: model.imageDesc
                         controller: model.controller
                     }
                 }
