@@ -143,8 +143,7 @@ private slots:
         registry.controllerFor(ItemKind::Plugin, 7, QStringLiteral("1.0"), QStringLiteral("b"), QString(), 2048);
         QCOMPARE(first->job()->size(), 2048);
         QCOMPARE(first->sizeText(), QStringLiteral("2.0 KB"));
-        CatalogueEntry entry{7, QStringLiteral("Tool"), QStringLiteral("1.0"), QStringLiteral("b"), {}, {}};
-        entry.size = 125829120;
+        CatalogueEntry entry{7, QStringLiteral("Tool"), QStringLiteral("1.0"), QStringLiteral("b"), {}, {}, 125829120, {}};
         registry.apply(ItemKind::Plugin, {entry});
         QCOMPARE(first->job()->size(), 125829120);
         QCOMPARE(first->sizeText(), QStringLiteral("120.0 MB"));

@@ -12,6 +12,19 @@
 
 namespace mosswick {
 
+namespace {
+QCoro::Task<> openFolder(QPointer<InstallRemoveController> control, QString url)
+{
+    try {
+        co_await UrlOpener::instance().launch(url);
+    } catch (const std::exception &error) {
+        if (control)
+            control->notifications()->showSnackBarError(QStringLiteral("Cannot open the folder: ")
+                                                        + QString::fromUtf8(error.what()));
+    }
+}
+} // namespace
+
 static_assert(int(InstallRemoveController::NotInstalled) == int(InstallJob::NotInstalled)
               && int(InstallRemoveController::Installing) == int(InstallJob::Installing)
               && int(InstallRemoveController::Updating) == int(InstallJob::Updating)
@@ -95,10 +108,12 @@ QCoro::Task<> InstallRemoveController::findInstalledFolder()
     const ItemKind::Value kind = this->kind();
     const QString packsFolder = m_packsFolder.isEmpty() ? AppConfig::packsDataPath() : m_packsFolder;
     const QString pluginFolder = m_pluginFolder.isEmpty() ? AppConfig::pluginInstallPath() : m_pluginFolder;
+    // Named first: GCC 12 mishandles temporaries in an awaited expression.
+    const QString record = m_recordFile.isEmpty() ? AppConfig::installedInfoFile() : m_recordFile;
+    const QString type = ItemKind::recordName(kind);
+    const qint64 id = itemId();
     try {
-        const QStringList files = co_await InstalledRecord::files(
-            m_recordFile.isEmpty() ? AppConfig::installedInfoFile() : m_recordFile,
-            ItemKind::recordName(kind), itemId());
+        const QStringList files = co_await InstalledRecord::files(record, type, id);
         if (self && self->m_folderReads == read)
             self->setInstalledFolder(installedFolderOf(kind, files, packsFolder, pluginFolder));
     } catch (const std::exception &error) {
@@ -110,19 +125,8 @@ QCoro::Task<> InstallRemoveController::findInstalledFolder()
 
 void InstallRemoveController::openInstalledFolder()
 {
-    if (m_installedFolder.isEmpty())
-        return;
-    QPointer<InstallRemoveController> self(this);
-    const QString url = QUrl::fromLocalFile(m_installedFolder).toString();
-    [](QPointer<InstallRemoveController> self, QString url) -> QCoro::Task<> {
-        try {
-            co_await UrlOpener::instance().launch(url);
-        } catch (const std::exception &error) {
-            if (self)
-                self->notifications()->showSnackBarError(QStringLiteral("Cannot open the folder: ") +
-                                                         QString::fromUtf8(error.what()));
-        }
-    }(self, url);
+    if (!m_installedFolder.isEmpty())
+        openFolder(this, QUrl::fromLocalFile(m_installedFolder).toString());
 }
 
 void InstallRemoveController::start()

@@ -65,7 +65,10 @@ TestCase {
         // The focus is in the panel, on its Close button.
         verify(detail(card, "detailsCloseButton").activeFocus)
 
-        mouseClick(open)
+        // Open folder is the control before Close, and opens the folder through the URL opener.
+        keyClick(Qt.Key_Backtab)
+        verify(open.activeFocus)
+        keyClick(Qt.Key_Return)
         tryVerify(() => fixtures.openedUrls().length === 1)
         compare(fixtures.openedUrls()[0], fixtures.fileUrl(folder))
 
