@@ -141,6 +141,17 @@ private slots:
         // A new link is taken over without repeating the checks.
         QCOMPARE(registry.controllerFor(ItemKind::Plugin, 7, QStringLiteral("1.0"), QStringLiteral("b")), first);
         QCOMPARE(first->linkDownload(), QStringLiteral("b"));
+        // The catalogue's size goes to the controller's job, as a call or a new catalogue gives it.
+        registry.controllerFor(ItemKind::Plugin, 7, QStringLiteral("1.0"), QStringLiteral("b"), QString(), 2048);
+        QCOMPARE(first->job()->size(), 2048);
+        QCOMPARE(first->sizeText(), QStringLiteral("2.0 KB"));
+        CatalogueEntry entry{7, QStringLiteral("Tool"), QStringLiteral("1.0"), QStringLiteral("b"), {}, {}, 125829120, {}};
+        registry.apply(ItemKind::Plugin, {entry});
+        QCOMPARE(first->job()->size(), 125829120);
+        QCOMPARE(first->sizeText(), QStringLiteral("120.0 MB"));
+        entry.size = 0;
+        registry.apply(ItemKind::Plugin, {entry});
+        QCOMPARE(first->sizeText(), QStringLiteral("Unknown"));
     }
 
     // The latest catalogue's titles, per kind, name other items in an install's failure.

@@ -1,20 +1,78 @@
+#include "config/app_config.h"
+#include "core/platform/url_opener.h"
 #include "features/catalogue/catalogue_list.h"
 #include "theme/theme_setup.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
 Q_IMPORT_QML_PLUGIN(MosswickPlugin)
+
+// Keeps the addresses it is asked to open instead of opening them.
+class KeptUrls : public mosswick::UrlOpener
+{
+public:
+    QStringList urls;
+    QCoro::Task<bool> canLaunch(QString) override { co_return true; }
+    QCoro::Task<> launch(QString url) override
+    {
+        urls << url;
+        co_return;
+    }
+};
 
 // Lists for the sections under test, made the way the home screen makes them.
 class Fixtures : public QObject
 {
     Q_OBJECT
+    std::shared_ptr<KeptUrls> m_urls;
+
 public:
     using QObject::QObject;
+    // Records an item as installed with files below its kind's folder, as an install does;
+    // answers the folder that holds it.
+    Q_INVOKABLE QString recordInstalled(const QString &type, qint64 id, const QStringList &files,
+                                        const QString &version)
+    {
+        const QString base = type == QLatin1String("plugin") ? mosswick::AppConfig::pluginInstallPath()
+                                                             : mosswick::AppConfig::packsDataPath();
+        const QString record = mosswick::AppConfig::installedInfoFile();
+        nlohmann::ordered_json document = nlohmann::ordered_json::object();
+        if (QFile in(record); in.open(QIODevice::ReadOnly))
+            document = nlohmann::ordered_json::parse(in.readAll().toStdString(), nullptr, false);
+        if (!document.is_object())
+            document = nlohmann::ordered_json::object();
+        const std::string key = QStringLiteral("%1-%2").arg(type).arg(id).toStdString();
+        nlohmann::ordered_json paths = nlohmann::ordered_json::array();
+        for (const QString &file : files)
+            paths.push_back(QDir(base).filePath(file).toStdString());
+        document[key] = paths;
+        document[key + "-version"] = version.toStdString();
+        QDir().mkpath(QFileInfo(record).path());
+        QFile out(record);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        out.write(QByteArray::fromStdString(document.dump()));
+        return QDir(base).filePath(files.value(0).section(QLatin1Char('/'), 0, 0));
+    }
+    // From now on, addresses are kept here rather than opened.
+    Q_INVOKABLE void keepOpenedUrls()
+    {
+        m_urls = std::make_shared<KeptUrls>();
+        mosswick::UrlOpener::setInstance(m_urls);
+    }
+    Q_INVOKABLE QStringList openedUrls() const { return m_urls ? m_urls->urls : QStringList(); }
+    Q_INVOKABLE QString fileUrl(const QString &path) const { return QUrl::fromLocalFile(path).toString(); }
     Q_INVOKABLE mosswick::CatalogueList *makeList(const QStringList &titles)
     {
         auto *list = new mosswick::CatalogueList(this);

@@ -26,12 +26,15 @@ constexpr int formatVersion = 1;
 QMutex g_fileLock;
 quint64 g_removals = 0;
 
-nlohmann::ordered_json cardOf(qint64 id, const QString &title, const QString &version)
+nlohmann::ordered_json cardOf(qint64 id, const QString &title, const QString &version, qint64 size)
 {
     nlohmann::ordered_json card = nlohmann::ordered_json::object();
     card["id"] = id;
     card["title"] = title.toStdString();
     card["version"] = version.toStdString();
+    // Files written before sizes were kept have none: the record reads a missing size as unknown.
+    if (size > 0)
+        card["size"] = size;
     return card;
 }
 
@@ -89,10 +92,10 @@ QByteArray CatalogueCache::serialize(const QString &account, const Catalogue &ca
     document["account"] = account.toStdString();
     nlohmann::ordered_json plugins = nlohmann::ordered_json::array();
     for (const Plugin &plugin : catalogue.plugins)
-        plugins.push_back(cardOf(plugin.id(), plugin.title(), plugin.version()));
+        plugins.push_back(cardOf(plugin.id(), plugin.title(), plugin.version(), plugin.size()));
     nlohmann::ordered_json packs = nlohmann::ordered_json::array();
     for (const Pack &pack : catalogue.packs) {
-        nlohmann::ordered_json card = cardOf(pack.id(), pack.title(), pack.version());
+        nlohmann::ordered_json card = cardOf(pack.id(), pack.title(), pack.version(), pack.size());
         card["bannerImage"] = pack.bannerImage().toStdString();
         packs.push_back(std::move(card));
     }

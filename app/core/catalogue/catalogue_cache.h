@@ -11,7 +11,7 @@ namespace mosswick {
 
 // The last catalogue of the signed-in account, kept in the cache folder so that the next start
 // can draw the cards before the server answers. It keeps only what a card shows (id, title,
-// version, banner): no download link, digest or token. The file names its account by a digest
+// version, download size, banner): no download link, digest or token. The file names its account by a digest
 // of the account's id, so a stored catalogue is never shown to another account. Everything read
 // back is hostile input: a file that is too large, malformed or of another account reads as none.
 class CatalogueCache

@@ -17,16 +17,22 @@ struct CatalogueEntry
     QString linkDownload;
     QString bannerImage;
     QString sha256;
+    // The archive's size in bytes; 0 when the catalogue states none.
+    qint64 size = 0;
+    // The item's description; only packs have one to show.
+    QString imageDesc;
 
     bool operator==(const CatalogueEntry &) const = default;
 
     static CatalogueEntry fromPlugin(const Plugin &plugin)
     {
-        return {plugin.id(), plugin.title(), plugin.version(), plugin.linkDownload(), {}, plugin.sha256()};
+        return {plugin.id(), plugin.title(),  plugin.version(), plugin.linkDownload(),
+                {},          plugin.sha256(), plugin.size(),    {}};
     }
     static CatalogueEntry fromPack(const Pack &pack)
     {
-        return {pack.id(), pack.title(), pack.version(), pack.linkDownload(), pack.bannerImage(), pack.sha256()};
+        return {pack.id(),          pack.title(),  pack.version(), pack.linkDownload(),
+                pack.bannerImage(), pack.sha256(), pack.size(),    pack.imageDesc()};
     }
 };
 

@@ -15,6 +15,7 @@ Pack Pack::fromJson(const nlohmann::ordered_json &map)
     pack.m_version = textField(map, "version");
     pack.m_linkDownload = textField(map, "linkDownload");
     pack.m_sha256 = textField(map, "sha256");
+    pack.m_size = byteCountField(map, "size");
     checkStringField(map, "type");
     return pack;
 }

@@ -22,6 +22,8 @@ public:
     QString linkDownload() const { return m_linkDownload; }
     // The archive's SHA-256 when the catalogue states one (optional), else empty.
     QString sha256() const { return m_sha256; }
+    // The archive's size in bytes as the catalogue states it; 0 when unknown.
+    qint64 size() const { return m_size; }
 
 private:
     qint64 m_id = 0;
@@ -31,6 +33,7 @@ private:
     QString m_version;
     QString m_linkDownload;
     QString m_sha256;
+    qint64 m_size = 0;
 };
 
 } // namespace mosswick

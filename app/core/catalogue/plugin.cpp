@@ -14,6 +14,7 @@ Plugin Plugin::fromJson(const nlohmann::ordered_json &map)
     plugin.m_linkDownload = textField(map, "linkDownload");
     plugin.m_version = textField(map, "version");
     plugin.m_sha256 = textField(map, "sha256");
+    plugin.m_size = byteCountField(map, "size");
     checkStringField(map, "type");
     return plugin;
 }

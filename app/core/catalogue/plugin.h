@@ -20,6 +20,8 @@ public:
     QString linkDownload() const { return m_linkDownload; }
     // The archive's SHA-256 when the catalogue states one (optional), else empty.
     QString sha256() const { return m_sha256; }
+    // The archive's size in bytes as the catalogue states it; 0 when unknown.
+    qint64 size() const { return m_size; }
     QString version() const { return m_version; }
 
 private:
@@ -28,6 +30,7 @@ private:
     QString m_imageDesc;
     QString m_linkDownload;
     QString m_sha256;
+    qint64 m_size = 0;
     QString m_version;
 };
 

@@ -3,6 +3,8 @@
 #include "core/errors.h"
 #include "core/utils/json_text_form.h"
 
+#include <cstdint>
+
 namespace mosswick::record_fields {
 
 namespace {
@@ -31,6 +33,23 @@ qint64 integerField(const nlohmann::ordered_json &map, const char *key)
     if (value->is_number_integer())
         return value->get<qint64>();
     wrongType(key, *value, "int");
+}
+
+qint64 byteCountField(const nlohmann::ordered_json &map, const char *key)
+{
+    const auto *value = present(map, key);
+    if (!value)
+        return 0;
+    // Checked as unsigned first: a count beyond the signed range must not wrap into a small one.
+    if (value->is_number_unsigned()) {
+        const auto count = value->get<std::uint64_t>();
+        return count <= std::uint64_t(maxByteCount) ? qint64(count) : 0;
+    }
+    if (value->is_number_integer()) {
+        const auto count = value->get<std::int64_t>();
+        return count >= 0 && count <= maxByteCount ? qint64(count) : 0;
+    }
+    return 0;
 }
 
 QString stringField(const nlohmann::ordered_json &map, const char *key)

@@ -6,6 +6,7 @@
 #include "core/install/installer_service.h"
 #include "core/install/staged_install.h"
 #include "core/net/cancel_exception.h"
+#include "core/platform/private_folder.h"
 #include "core/record/installed_record.h"
 #include "core/uninstall/delete_file.h"
 #include "core/utils/console.h"
@@ -82,6 +83,15 @@ void InstallJob::setSha256(const QString &digest)
     if (m_sha256 == digest)
         return;
     m_sha256 = digest;
+    Q_EMIT itemChanged();
+}
+
+void InstallJob::setSize(qint64 bytes)
+{
+    bytes = std::max<qint64>(bytes, 0);
+    if (m_size == bytes)
+        return;
+    m_size = bytes;
     Q_EMIT itemChanged();
 }
 
@@ -277,6 +287,17 @@ QCoro::Task<> InstallJob::download()
 {
     if (m_uninstalling || m_awaitingCatalogue)
         co_return;
+    // The archive goes to the private temporary folder first, then into the target: without room
+    // for both the install does not start.
+    const QString target = m_kind == ItemKind::Plugin
+                               ? (m_pluginFolder.isEmpty() ? AppConfig::pluginInstallPath() : m_pluginFolder)
+                               : packsFolder();
+    const QString shortage = spaceShortage(m_size, target, PrivateFolder::temporaryFolderPath(), m_freeSpace);
+    if (!shortage.isEmpty()) {
+        setFailureText(shortage);
+        Q_EMIT failure(QStringLiteral("Installation failed: ") + shortage);
+        co_return;
+    }
     QPointer<InstallJob> self(this);
     const quint64 attempt = ++m_attempt;
     const ItemKind::Value kind = m_kind;

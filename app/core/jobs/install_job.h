@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/install/free_space.h"
 #include "core/install/i_download_service.h"
 #include "core/net/cancel_token.h"
 #include "core/record/item_kind.h"
@@ -58,11 +59,14 @@ public:
     QString linkDownload() const { return m_linkDownload; }
     ItemKind::Value kind() const { return m_kind; }
     QString sha256() const { return m_sha256; }
+    // The archive's size in bytes as the catalogue states it; 0 when unknown (no space check).
+    qint64 size() const { return m_size; }
     void setItemId(qint64 id);
     void setVersion(const QString &version);
     void setLinkDownload(const QString &link);
     void setKind(ItemKind::Value kind);
     void setSha256(const QString &digest);
+    void setSize(qint64 bytes);
     // The item's values come from the catalogue stored at the last start, which keeps no download
     // links: the job tells where the item stands but starts nothing until they are the server's.
     bool awaitingCatalogue() const { return m_awaitingCatalogue; }
@@ -92,6 +96,8 @@ public:
     void setBundleFolder(const QString &folder) { m_bundleFolder = folder; }
     // The catalogue title of another item, for a failure that names it; empty when unknown.
     void setTitleLookup(std::function<QString(ItemKind::Value kind, qint64 id)> lookup) { m_titleOf = std::move(lookup); }
+    // Where the free space of a volume is asked before a download; the system's by default.
+    void setFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
     const Durations &durations() const { return m_durations; }
     void setDurations(const Durations &durations) { m_durations = durations; }
     // Runs the elevated helper for a plugin whose install needs rights, for every attempt from now
@@ -153,6 +159,7 @@ private:
     QString m_linkDownload;
     ItemKind::Value m_kind = ItemKind::None;
     QString m_sha256;
+    qint64 m_size = 0;
 
     bool m_installed = false;
     bool m_awaitingCatalogue = false;
@@ -176,6 +183,7 @@ private:
     std::function<QString(ItemKind::Value kind, qint64 id)> m_titleOf;
     ZipExtractor::ElevatedInstall m_elevatedInstall;
     Durations m_durations;
+    FreeSpaceQuery m_freeSpace = systemFreeSpace;
 };
 
 } // namespace mosswick

@@ -355,12 +355,16 @@ QVariant SectionModel::data(const QModelIndex &index, int role) const
         return entry.bannerImage;
     case ListedRole:
         return !m_source || index.row() >= count() || m_rows.value(index.row()) < m_source->count();
+    case SizeRole:
+        return entry.size;
+    case ImageDescRole:
+        return entry.imageDesc;
     case ControllerRole:
         // Asked only for the cards a view makes, so controllers exist only for items once shown.
         if (!m_source || m_itemKind == ItemKind::None || !m_source->controllers())
             return QVariant::fromValue<InstallRemoveController *>(nullptr);
-        return QVariant::fromValue(
-            m_source->controllers()->controllerFor(m_itemKind, entry.id, entry.version, entry.linkDownload, entry.sha256));
+        return QVariant::fromValue(m_source->controllers()->controllerFor(m_itemKind, entry.id, entry.version,
+                                                                          entry.linkDownload, entry.sha256, entry.size));
     default:
         return {};
     }
@@ -374,7 +378,9 @@ QHash<int, QByteArray> SectionModel::roleNames() const
             {LinkDownloadRole, "linkDownload"},
             {BannerImageRole, "bannerImage"},
             {ControllerRole, "controller"},
-            {ListedRole, "listed"}};
+            {ListedRole, "listed"},
+            {SizeRole, "size"},
+            {ImageDescRole, "imageDesc"}};
 }
 
 } // namespace mosswick

@@ -43,7 +43,10 @@ public:
         BannerImageRole,
         ControllerRole,
         // False for a recorded item that the catalogue no longer lists.
-        ListedRole
+        ListedRole,
+        // The archive's size in bytes, 0 when the catalogue states none.
+        SizeRole,
+        ImageDescRole
     };
 
     explicit SectionModel(QObject *parent = nullptr);

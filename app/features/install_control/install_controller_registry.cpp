@@ -34,10 +34,11 @@ InstallRemoveController *InstallControllerRegistry::find(ItemKind::Value kind, q
 }
 
 InstallRemoveController *InstallControllerRegistry::controllerFor(ItemKind::Value kind, qint64 id, const QString &version,
-                                                                  const QString &linkDownload, const QString &sha256)
+                                                                  const QString &linkDownload, const QString &sha256,
+                                                                  qint64 size)
 {
     if (InstallRemoveController *existing = find(kind, id)) {
-        takeValues(*existing, version, linkDownload, sha256);
+        takeValues(*existing, version, linkDownload, sha256, size);
         return existing;
     }
     auto *controller = new InstallRemoveController(this);
@@ -48,6 +49,7 @@ InstallRemoveController *InstallControllerRegistry::controllerFor(ItemKind::Valu
     controller->setVersion(version);
     controller->setLinkDownload(linkDownload);
     controller->setSha256(sha256);
+    controller->setSize(size);
     controller->setAwaitingCatalogue(m_awaitingCatalogue);
     QPointer<InstallControllerRegistry> self(this);
     controller->setTitleLookup([self](ItemKind::Value otherKind, qint64 otherId) {
@@ -76,7 +78,7 @@ void InstallControllerRegistry::apply(ItemKind::Value kind, const CatalogueEntri
         return;
     for (const CatalogueEntry &entry : entries) {
         if (InstallRemoveController *controller = find(kind, entry.id))
-            takeValues(*controller, entry.version, entry.linkDownload, entry.sha256);
+            takeValues(*controller, entry.version, entry.linkDownload, entry.sha256, entry.size);
     }
 }
 
@@ -88,10 +90,11 @@ void InstallControllerRegistry::setAwaitingCatalogue(bool value)
 }
 
 void InstallControllerRegistry::takeValues(InstallRemoveController &controller, const QString &version,
-                                           const QString &linkDownload, const QString &sha256)
+                                           const QString &linkDownload, const QString &sha256, qint64 size)
 {
     controller.setLinkDownload(linkDownload);
     controller.setSha256(sha256);
+    controller.setSize(size);
     if (controller.version() == version)
         return;
     controller.setVersion(version);

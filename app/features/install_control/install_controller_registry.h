@@ -39,7 +39,7 @@ public:
     // current values; a changed version repeats the checks, as a new card would.
     Q_INVOKABLE mosswick::InstallRemoveController *controllerFor(mosswick::ItemKind::Value kind, qint64 id, const QString &version,
                                                                  const QString &linkDownload,
-                                                                 const QString &sha256 = QString());
+                                                                 const QString &sha256 = QString(), qint64 size = 0);
     InstallRemoveController *find(ItemKind::Value kind, qint64 id) const;
     // A new catalogue: its values go to the controllers that exist for its items, and its titles
     // name those items in the controllers' failures.
@@ -83,7 +83,7 @@ Q_SIGNALS:
 private:
     using Key = QPair<ItemKind::Value, qint64>;
     void takeValues(InstallRemoveController &controller, const QString &version, const QString &linkDownload,
-                    const QString &sha256);
+                    const QString &sha256, qint64 size);
 
     struct Recorded
     {

@@ -1,8 +1,29 @@
 #include "install_remove_controller.h"
 
+#include "config/app_config.h"
+#include "core/jobs/installed_folder.h"
+#include "core/platform/url_opener.h"
+#include "core/record/installed_record.h"
+#include "core/utils/console.h"
+#include "core/utils/data_size.h"
 #include "features/install_control/active_downloads.h"
 
+#include <QUrl>
+
 namespace mosswick {
+
+namespace {
+QCoro::Task<> openFolder(QPointer<InstallRemoveController> control, QString url)
+{
+    try {
+        co_await UrlOpener::instance().launch(url);
+    } catch (const std::exception &error) {
+        if (control)
+            control->notifications()->showSnackBarError(QStringLiteral("Cannot open the folder: ")
+                                                        + QString::fromUtf8(error.what()));
+    }
+}
+} // namespace
 
 static_assert(int(InstallRemoveController::NotInstalled) == int(InstallJob::NotInstalled)
               && int(InstallRemoveController::Installing) == int(InstallJob::Installing)
@@ -18,7 +39,14 @@ InstallRemoveController::InstallRemoveController(QObject *parent)
     using Job = InstallJob;
     using Control = InstallRemoveController;
     connect(m_job, &Job::itemChanged, this, &Control::itemChanged);
-    connect(m_job, &Job::stateChanged, this, [this](Job::State state) { Q_EMIT stateChanged(static_cast<State>(state)); });
+    connect(m_job, &Job::stateChanged, this, [this](Job::State state) {
+        Q_EMIT stateChanged(static_cast<State>(state));
+        // Where the item is: read when it becomes installed (or is checked again), gone with it.
+        if (state == Job::Installed)
+            findInstalledFolder();
+        else if (state == Job::NotInstalled)
+            setInstalledFolder(QString());
+    });
     connect(m_job, &Job::downloadingChanged, this, [](bool downloading) {
         if (downloading)
             ActiveDownloads::instance()->started();
@@ -58,6 +86,47 @@ void InstallRemoveController::setNotifications(NotificationCenter *centre)
         return;
     m_notifications = centre;
     Q_EMIT notificationsChanged();
+}
+
+QString InstallRemoveController::sizeText() const
+{
+    return size() > 0 ? formatDataSize(size()) : QStringLiteral("Unknown");
+}
+
+void InstallRemoveController::setInstalledFolder(const QString &folder)
+{
+    if (m_installedFolder == folder)
+        return;
+    m_installedFolder = folder;
+    Q_EMIT installedFolderChanged();
+}
+
+QCoro::Task<> InstallRemoveController::findInstalledFolder()
+{
+    QPointer<InstallRemoveController> self(this);
+    const quint64 read = ++m_folderReads;
+    const ItemKind::Value kind = this->kind();
+    const QString packsFolder = m_packsFolder.isEmpty() ? AppConfig::packsDataPath() : m_packsFolder;
+    const QString pluginFolder = m_pluginFolder.isEmpty() ? AppConfig::pluginInstallPath() : m_pluginFolder;
+    // Named first: GCC 12 mishandles temporaries in an awaited expression.
+    const QString record = m_recordFile.isEmpty() ? AppConfig::installedInfoFile() : m_recordFile;
+    const QString type = ItemKind::recordName(kind);
+    const qint64 id = itemId();
+    try {
+        const QStringList files = co_await InstalledRecord::files(record, type, id);
+        if (self && self->m_folderReads == read)
+            self->setInstalledFolder(installedFolderOf(kind, files, packsFolder, pluginFolder));
+    } catch (const std::exception &error) {
+        consoleLine(QStringLiteral("Error reading the installed folder: ") + QString::fromUtf8(error.what()));
+        if (self && self->m_folderReads == read)
+            self->setInstalledFolder(QString());
+    }
+}
+
+void InstallRemoveController::openInstalledFolder()
+{
+    if (!m_installedFolder.isEmpty())
+        openFolder(this, QUrl::fromLocalFile(m_installedFolder).toString());
 }
 
 void InstallRemoveController::start()

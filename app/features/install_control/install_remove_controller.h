@@ -32,6 +32,13 @@ class InstallRemoveController : public QObject, public QQmlParserStatus
     Q_PROPERTY(mosswick::ItemKind::Value kind READ kind WRITE setKind NOTIFY itemChanged)
     // The archive's SHA-256 from the catalogue; empty when the catalogue states none.
     Q_PROPERTY(QString sha256 READ sha256 WRITE setSha256 NOTIFY itemChanged)
+    // The archive's size in bytes from the catalogue; 0 when it states none.
+    Q_PROPERTY(qint64 size READ size WRITE setSize NOTIFY itemChanged)
+    // The size as people read it ("120.0 MB"), or "Unknown".
+    Q_PROPERTY(QString sizeText READ sizeText NOTIFY itemChanged)
+    // The folder that holds the installed item, from its recorded files; empty while it is not
+    // installed or its files name no folder of its own.
+    Q_PROPERTY(QString installedFolder READ installedFolder NOTIFY installedFolderChanged)
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
     // The running download's share done, from 0 to 1.
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
@@ -76,6 +83,10 @@ public:
     void setLinkDownload(const QString &link) { m_job->setLinkDownload(link); }
     void setKind(ItemKind::Value kind) { m_job->setKind(kind); }
     void setSha256(const QString &digest) { m_job->setSha256(digest); }
+    qint64 size() const { return m_job->size(); }
+    void setSize(qint64 bytes) { m_job->setSize(bytes); }
+    QString sizeText() const;
+    QString installedFolder() const { return m_installedFolder; }
 
     State state() const { return static_cast<State>(m_job->state()); }
     double progress() const { return m_job->progress(); }
@@ -96,9 +107,10 @@ public:
     InstallJob *job() const { return m_job; }
     // Where the work goes; tests and benchmarks point these at their own folders and services.
     void setDownloadService(std::shared_ptr<IDownloadService> service) { m_job->setDownloadService(std::move(service)); }
-    void setRecordFile(const QString &file) { m_job->setRecordFile(file); }
-    void setPacksFolder(const QString &folder) { m_job->setPacksFolder(folder); }
-    void setPluginFolder(const QString &folder) { m_job->setPluginFolder(folder); }
+    void setRecordFile(const QString &file) { m_job->setRecordFile(m_recordFile = file); }
+    void setPacksFolder(const QString &folder) { m_job->setPacksFolder(m_packsFolder = folder); }
+    void setPluginFolder(const QString &folder) { m_job->setPluginFolder(m_pluginFolder = folder); }
+    void setFreeSpaceQuery(FreeSpaceQuery query) { m_job->setFreeSpaceQuery(std::move(query)); }
     void setBundleFolder(const QString &folder) { m_job->setBundleFolder(folder); }
     // The catalogue title of another item, for a failure that names it; empty when unknown.
     void setTitleLookup(std::function<QString(ItemKind::Value kind, qint64 id)> lookup) { m_job->setTitleLookup(std::move(lookup)); }
@@ -119,6 +131,10 @@ public:
     Q_INVOKABLE void handleUninstall() { m_job->uninstall(); }
     Q_INVOKABLE void checkIfInstalled() { m_job->installedCheck(); }
     Q_INVOKABLE void checkNewVersion() { m_job->versionCheck(); }
+    // Shows the installed item's folder in the system's file manager; a failure is a banner.
+    Q_INVOKABLE void openInstalledFolder();
+    // Reads the installed item's folder from the record anew.
+    QCoro::Task<> findInstalledFolder();
     // The progress callback given to the installers.
     void updateProgress(double value) { m_job->updateProgress(value); }
 
@@ -140,14 +156,24 @@ Q_SIGNALS:
     void cancelTokenChanged();
     void awaitingCatalogueChanged();
     void notificationsChanged();
+    void installedFolderChanged();
     // The card's callbacks.
     void installComplete();
     void uninstallComplete();
     void progressReported(double value);
 
 private:
+    void setInstalledFolder(const QString &folder);
+
     InstallJob *m_job;
     QPointer<NotificationCenter> m_notifications;
+    QString m_installedFolder;
+    // Copies of the job's folders (empty: the configured ones), for the installed folder.
+    QString m_recordFile;
+    QString m_packsFolder;
+    QString m_pluginFolder;
+    // Counts the folder reads, so that an older one ending late cannot win.
+    quint64 m_folderReads = 0;
 };
 
 } // namespace mosswick

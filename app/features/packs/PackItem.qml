@@ -10,6 +10,8 @@ HoverWidget {
     required property string version
     required property string linkDownload
     required property string bannerImage
+    // The pack's description from the catalogue, shown in its details.
+    property string imageDesc: ""
     // The item's install controller, kept by the home screen beyond this card.
     required property InstallRemoveController controller
     property alias control: control
@@ -24,6 +26,59 @@ HoverWidget {
     Accessible.name: unlisted ? title + ", no longer offered" : title
 
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    // The card takes the focus itself (its buttons keep theirs): Return opens its details, and
+    // the arrows move between cards as from its buttons.
+    activeFocusOnTab: true
+    Accessible.onPressAction: openDetails()
+    Keys.onPressed: event => {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return
+        switch (event.key) {
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            event.accepted = true
+            openDetails()
+            break
+        case Qt.Key_Up:
+        case Qt.Key_Down:
+            event.accepted = true
+            if (root.moveFocus)
+                root.moveFocus(event.key === Qt.Key_Up ? -root.rowStep : root.rowStep, false)
+            break
+        case Qt.Key_Left:
+        case Qt.Key_Right:
+            event.accepted = true
+            if (root.moveFocus)
+                root.moveFocus(event.key === Qt.Key_Left ? -1 : 1, false)
+            break
+        }
+    }
+    onActiveFocusChanged: if (activeFocus) focusEntered()
+    FocusRing { targetRadius: 10 }
+    TapHandler {
+        onTapped: root.openDetails()
+    }
+
+    // Made when asked for: a list makes many cards and few of them are ever looked at closely.
+    property ItemDetails details: null
+    function openDetails() {
+        if (details)
+            return
+        root.forceActiveFocus(Qt.OtherFocusReason)
+        details = detailsPanel.createObject(root, { controller: root.controller, title: root.title,
+                                                    description: root.imageDesc, returnFocusTo: root })
+        details.closed.connect(() => {
+            const closing = details
+            details = null
+            closing.destroy()
+        })
+        details.open()
+    }
+    Component {
+        id: detailsPanel
+        ItemDetails {}
+    }
 
     // The card's fill; the banner's rounded corners are drawn in it.
     readonly property color cardColor: Theme.panel

@@ -132,6 +132,7 @@ GradientBackground {
                         version: model.version
                         linkDownload: model.linkDownload
                         bannerImage: model.bannerImage
+                        imageDesc: model.imageDesc
                         controller: model.controller
                         unlisted: !model.listed
                     }

@@ -25,6 +25,53 @@ Rectangle {
     Accessible.role: Accessible.ListItem
     Accessible.name: unlisted ? title + ", no longer offered" : title
 
+    // The card takes the focus itself (its buttons keep theirs): Return opens its details, and
+    // the arrows move between cards as from its buttons.
+    activeFocusOnTab: true
+    Accessible.onPressAction: openDetails()
+    Keys.onPressed: event => {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return
+        switch (event.key) {
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            event.accepted = true
+            openDetails()
+            break
+        case Qt.Key_Up:
+        case Qt.Key_Down:
+            event.accepted = true
+            if (root.moveFocus)
+                root.moveFocus(event.key === Qt.Key_Up ? -1 : 1, false)
+            break
+        }
+    }
+    onActiveFocusChanged: if (activeFocus) focusEntered()
+    FocusRing { targetRadius: 10 }
+    TapHandler {
+        onTapped: root.openDetails()
+    }
+
+    // Made when asked for: a list makes many cards and few of them are ever looked at closely.
+    property ItemDetails details: null
+    function openDetails() {
+        if (details)
+            return
+        root.forceActiveFocus(Qt.OtherFocusReason)
+        details = detailsPanel.createObject(root, { controller: root.controller, title: root.title,
+                                                    description: "", returnFocusTo: root })
+        details.closed.connect(() => {
+            const closing = details
+            details = null
+            closing.destroy()
+        })
+        details.open()
+    }
+    Component {
+        id: detailsPanel
+        ItemDetails {}
+    }
+
     // The card's completion actions: the card has nothing of its own to change, so a redraw is all.
     function handleInstallComplete() { if (root) root.update() }
     function handleUninstallComplete() { if (root) root.update() }

@@ -1,5 +1,6 @@
 // The stored catalogue: what it keeps, where, for whom, and what it refuses to read back.
 #include "core/catalogue/catalogue_cache.h"
+#include "core/catalogue/catalogue_entry.h"
 #include "session_fixture.h"
 
 #include <QDir>
@@ -79,6 +80,72 @@ private Q_SLOTS:
         CatalogueCache::write(file(), account(), Catalogue{}, CatalogueCache::removals());
         QVERIFY(CatalogueCache::read(file(), account())->isEmpty());
         QCOMPARE(QDir(QFileInfo(file()).path()).entryList(QDir::Files | QDir::Hidden), QStringList({"catalogue.json"}));
+    }
+
+    // The catalogue's `size` is outside input: only a plausible byte count is kept, anything else
+    // reads as 0 (unknown) and never costs the record or the catalogue.
+    void sizeOfARecord_data()
+    {
+        QTest::addColumn<QByteArray>("size");
+        QTest::addColumn<qint64>("bytes");
+        QTest::newRow("absent") << QByteArray() << qint64(0);
+        QTest::newRow("null") << QByteArray("null") << qint64(0);
+        QTest::newRow("normal") << QByteArray("125829120") << qint64(125829120);
+        QTest::newRow("zero") << QByteArray("0") << qint64(0);
+        QTest::newRow("text") << QByteArray("\"125829120\"") << qint64(0);
+        QTest::newRow("fraction") << QByteArray("1.5") << qint64(0);
+        QTest::newRow("true") << QByteArray("true") << qint64(0);
+        QTest::newRow("object") << QByteArray("{\"bytes\":5}") << qint64(0);
+        QTest::newRow("negative") << QByteArray("-4096") << qint64(0);
+        QTest::newRow("largest kept") << QByteArray::number(qint64(1) << 40) << (qint64(1) << 40);
+        QTest::newRow("beyond the bound") << QByteArray::number((qint64(1) << 40) + 1) << qint64(0);
+        QTest::newRow("beyond 64 bits, signed") << QByteArray("9223372036854775808") << qint64(0);
+        QTest::newRow("beyond 64 bits, unsigned") << QByteArray("18446744073709551615") << qint64(0);
+        QTest::newRow("huge") << QByteArray("1e300") << qint64(0);
+    }
+    void sizeOfARecord()
+    {
+        QFETCH(QByteArray, size);
+        QFETCH(qint64, bytes);
+        const QByteArray object = size.isNull() ? QByteArray("{\"id\":3,\"title\":\"T\"}")
+                                                : "{\"id\":3,\"title\":\"T\",\"size\":" + size + "}";
+        const json map = json::parse(object.toStdString());
+        QCOMPARE(Plugin::fromJson(map).size(), bytes);
+        QCOMPARE(Pack::fromJson(map).size(), bytes);
+        QCOMPARE(CatalogueEntry::fromPack(Pack::fromJson(map)).size, bytes);
+        QCOMPARE(Pack::fromJson(map).title(), QStringLiteral("T"));
+    }
+
+    // The stored catalogue keeps the sizes; a file written before sizes were kept still reads,
+    // its sizes unknown.
+    void sizesAreKeptAndOldFilesStillRead()
+    {
+        Catalogue data;
+        data.plugins << Plugin::fromJson({{"id", 1}, {"title", "P"}, {"version", "1"}, {"size", 2048}});
+        data.packs << Pack::fromJson(
+            {{"id", 2}, {"title", "K"}, {"bannerImage", "b.png"}, {"size", 125829120}});
+        data.packs << Pack::fromJson({{"id", 3}, {"title", "No size"}});
+        CatalogueCache::write(file(), account(), data, CatalogueCache::removals());
+        const auto read = CatalogueCache::read(file(), account());
+        QVERIFY(read);
+        QCOMPARE(read->plugins.first().size(), 2048);
+        QCOMPARE(read->packs.first().size(), 125829120);
+        QCOMPARE(read->packs.at(1).size(), 0);
+
+        const QByteArray before =
+            "{\"format\":1,\"account\":\"" + account().toUtf8() +
+            "\",\"plugins\":[{\"id\":1,\"title\":\"P\",\"version\":\"1\"}],"
+            "\"packs\":[{\"id\":2,\"title\":\"K\",\"version\":\"2\",\"bannerImage\":\"b.png\"}]}";
+        const auto old = CatalogueCache::parse(before, account());
+        QVERIFY(old);
+        QCOMPARE(old->plugins.first().title(), QStringLiteral("P"));
+        QCOMPARE(old->plugins.first().size(), 0);
+        QCOMPARE(old->packs.first().bannerImage(), QStringLiteral("b.png"));
+        QCOMPARE(old->packs.first().size(), 0);
+        // A stored size is outside input like any other: a bad one reads as unknown.
+        QByteArray edited = before;
+        edited.replace("\"version\":\"1\"", "\"version\":\"1\",\"size\":-5");
+        QCOMPARE(CatalogueCache::parse(edited, account())->plugins.first().size(), 0);
     }
 
     void accountOfToken_data()

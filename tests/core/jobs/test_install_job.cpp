@@ -5,10 +5,16 @@
 
 #include "core/errors.h"
 #include "core/jobs/install_job.h"
+#include "core/jobs/installed_folder.h"
+#include "core/platform/private_folder.h"
 #include "core/record/installed_record.h"
+#include "core/utils/data_size.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +26,8 @@ using namespace mosswick;
 using mosswick::test::ScriptedDownloads;
 using Json = nlohmann::ordered_json;
 using State = mosswick::InstallJob::State;
+
+constexpr qint64 MiB = 1024 * 1024;
 
 namespace {
 
@@ -271,6 +279,176 @@ private slots:
         job->download();
         QTRY_COMPARE(banners.count(), 1);
         QCOMPARE(extractedYet.size(), 1);
+    }
+
+    // Where "Open folder" goes: the folder the uninstall would remove, by the same rules.
+    void installedFolderFromTheRecord_data()
+    {
+        QTest::addColumn<ItemKind::Value>("kind");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("pack: its folder below the packs folder")
+            << ItemKind::Pack << false << QStringList{"/d/Packs/Warm/luts/a.cube", "/d/Packs/Warm/b.txt"}
+            << QStringLiteral("/d/Packs/Warm");
+        QTest::newRow("pack on Windows, forward slashes recorded")
+            << ItemKind::Pack << true << QStringList{"C:/Users/a/Packs/Warm/a.cube"}
+            << QStringLiteral("C:\\Users\\a\\Packs\\Warm");
+        QTest::newRow("pack climbing out of the packs folder")
+            << ItemKind::Pack << false << QStringList{"/d/Packs/../etc/passwd"} << QString();
+        QTest::newRow("pack without files") << ItemKind::Pack << false << QStringList() << QString();
+        QTest::newRow("plugin: its extension folder, past the shared MediaCore files")
+            << ItemKind::Plugin << false
+            << QStringList{"/opt/MediaCore/grade.prm", "/opt/extensions/com.grade/index.html"}
+            << QStringLiteral("/opt/extensions/com.grade");
+        QTest::newRow("plugin with nothing in the extensions folder")
+            << ItemKind::Plugin << false << QStringList{"/opt/MediaCore/grade.prm"} << QString();
+    }
+    void installedFolderFromTheRecord()
+    {
+        QFETCH(ItemKind::Value, kind);
+        QFETCH(bool, windows);
+        QFETCH(QStringList, files);
+        QFETCH(QString, folder);
+        const PathStyle style = windows ? PathStyle::Windows : PathStyle::Posix;
+        QCOMPARE(
+            installedFolderOf(kind, files,
+                              windows ? QStringLiteral("C:\\Users\\a\\Packs") : QStringLiteral("/d/Packs"),
+                              QStringLiteral("/opt/extensions"), style),
+            folder);
+    }
+
+    // Sizes as the failure and the details panel write them.
+    void sizesAsPeopleReadThem_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << qint64(512) << QStringLiteral("512 B");
+        QTest::newRow("just under a kilobyte") << qint64(1023) << QStringLiteral("1023 B");
+        QTest::newRow("a kilobyte") << qint64(1024) << QStringLiteral("1.0 KB");
+        QTest::newRow("rounds up into the next unit") << qint64(1048525) << QStringLiteral("1.0 MB");
+        QTest::newRow("megabytes") << 120 * MiB << QStringLiteral("120.0 MB");
+        QTest::newRow("gigabytes") << qint64(3328599654LL) << QStringLiteral("3.1 GB");
+        QTest::newRow("negative") << qint64(-1) << QStringLiteral("0 B");
+    }
+    void sizesAsPeopleReadThem()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(formatDataSize(bytes), text);
+    }
+
+    // Before a download starts, the catalogue size is held against the free space of the target's
+    // volume and of the private temporary folder the archive is downloaded to first.
+    void spaceIsCheckedBeforeTheDownload_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("targetFree");
+        QTest::addColumn<qint64>("stagingFree");
+        QTest::addColumn<bool>("sameVolume");
+        QTest::addColumn<QString>("shortage");
+        QTest::newRow("enough on both") << 100 * MiB << 1024 * MiB << 1024 * MiB << false << QString();
+        QTest::newRow("short on the target")
+            << 120 * MiB << 50 * MiB << 10240 * MiB << false
+            << QStringLiteral("Not enough space: needs 120.0 MB, 50.0 MB free on T:");
+        QTest::newRow("short on the staging volume")
+            << 120 * MiB << 10240 * MiB << 3 * MiB << false
+            << QStringLiteral("Not enough space: needs 120.0 MB, 3.0 MB free on S:");
+        QTest::newRow("one volume, room for one copy only")
+            << 120 * MiB << 200 * MiB << 200 * MiB << true
+            << QStringLiteral("Not enough space: needs 240.0 MB, 200.0 MB free on T:");
+        QTest::newRow("one volume, room for both copies")
+            << 120 * MiB << 240 * MiB << 240 * MiB << true << QString();
+        QTest::newRow("gigabytes short")
+            << 3328599654LL << 1288490188LL << 10240 * MiB << false
+            << QStringLiteral("Not enough space: needs 3.1 GB, 1.2 GB free on T:");
+        QTest::newRow("unknown size: no check") << qint64(0) << qint64(0) << qint64(0) << true << QString();
+    }
+    void spaceIsCheckedBeforeTheDownload()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, targetFree);
+        QFETCH(qint64, stagingFree);
+        QFETCH(bool, sameVolume);
+        QFETCH(QString, shortage);
+        auto job = makeJob(ItemKind::Pack, 13);
+        job->setSize(size);
+        QStringList asked;
+        const QString target = m_dir.filePath(QStringLiteral("TallowMereData"));
+        job->setFreeSpaceQuery([&](const QString &folder) -> std::optional<VolumeSpace> {
+            asked << folder;
+            if (folder == target)
+                return VolumeSpace{QStringLiteral("t"), QStringLiteral("T:"), targetFree};
+            return VolumeSpace{sameVolume ? QStringLiteral("t") : QStringLiteral("s"),
+                               sameVolume ? QStringLiteral("T:") : QStringLiteral("S:"), stagingFree};
+        });
+        QSignalSpy banners(job.get(), &InstallJob::failure);
+        QSignalSpy downloading(job.get(), &InstallJob::downloadingChanged);
+        job->download();
+        if (shortage.isEmpty()) {
+            QTRY_COMPARE(job->state(), State::Installed);
+            QCOMPARE(banners.count(), 0);
+            QCOMPARE(m_downloads->calls, 1);
+            if (size > 0)
+                QCOMPARE(asked, (QStringList{target, PrivateFolder::temporaryFolderPath()}));
+            return;
+        }
+        // Told at once, as a failed install is, and nothing started: no progress, no download.
+        QCOMPARE(banners.count(), 1);
+        QCOMPARE(banners.at(0).at(0).toString(), QStringLiteral("Installation failed: ") + shortage);
+        QCOMPARE(job->failureText(), shortage);
+        QCOMPARE(job->state(), State::NotInstalled);
+        QCOMPARE(downloading.count(), 0);
+        QVERIFY(!job->cancelToken());
+        test::runQueued();
+        QCOMPARE(m_downloads->calls, 0);
+        // With room again, the next attempt starts and clears the reason.
+        job->setSize(0);
+        job->download();
+        QCOMPARE(job->failureText(), QString());
+        QTRY_COMPARE(job->state(), State::Installed);
+    }
+
+    // The check against a real filesystem of known size: a 1 MiB tmpfs as the packs folder's
+    // volume, whose packs folder does not exist yet (its nearest existing ancestor is asked).
+    void spaceIsCheckedOnARealVolume()
+    {
+        const QString mountPoint = m_dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(mountPoint));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=1m"), QStringLiteral("tmpfs"), mountPoint});
+        QVERIFY2(mount.waitForFinished(30000) && mount.exitStatus() == QProcess::NormalExit &&
+                     mount.exitCode() == 0,
+                 qPrintable(QStringLiteral(
+                                "cannot mount a tmpfs for the test (root and mount rights are needed): ") +
+                            QString::fromLocal8Bit(mount.readAllStandardError()) + mount.errorString()));
+        const auto unmount = qScopeGuard([mountPoint] {
+            QProcess::execute(QStringLiteral("umount"), {mountPoint});
+            QDir(mountPoint).removeRecursively();
+        });
+        const QStorageInfo volume(mountPoint);
+        QCOMPARE(volume.rootPath(), QFileInfo(mountPoint).canonicalFilePath());
+        QCOMPARE(volume.bytesAvailable(), MiB);
+
+        auto job = makeJob(ItemKind::Pack, 14);
+        job->setPacksFolder(mountPoint + QStringLiteral("/TallowMereData/deeper"));
+        job->setSize(2 * MiB);
+        QSignalSpy banners(job.get(), &InstallJob::failure);
+        job->download();
+        QCOMPARE(job->failureText(),
+                 QStringLiteral("Not enough space: needs 2.0 MB, 1.0 MB free on %1").arg(volume.rootPath()));
+        QCOMPARE(banners.count(), 1);
+        QCOMPARE(job->state(), State::NotInstalled);
+        QCOMPARE(m_downloads->calls, 0);
+
+        // An archive that fits starts as usual.
+        job->setSize(512 * 1024);
+        job->download();
+        QCOMPARE(job->failureText(), QString());
+        QTRY_COMPARE(job->state(), State::Installed);
+        QCOMPARE(m_downloads->calls, 1);
     }
 
     // Values from the stored catalogue carry no download link: nothing starts until the server's.

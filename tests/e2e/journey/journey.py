@@ -257,6 +257,8 @@ def walk(journey, desktop, origin, record_path, packs_folder, extensions):
               "updating records the new version")
         wait_until(lambda: find_within(plugin, "push button", "Uninstall") is not None, 30)
 
+    updates_walk(journey, desktop, origin, record_path, extensions)
+
     # Uninstalling both removes their files and their record entries.
     pack = app.wait_for("list item", "Cinematic LUTs")
     check(journey.press_within(pack, "Uninstall", "Install"),
@@ -283,6 +285,67 @@ def walk(journey, desktop, origin, record_path, packs_folder, extensions):
     control(origin, "/__control/users/activate", {"email": "ann@example.com"})
     journey.sign_in()
     check(True, "signing in again after reactivation leads to the home screen")
+
+
+def helper_runs(journey):
+    """How many elevated helper runs (consent prompts for a user) the program has started so far."""
+    journey.console.flush()
+    with open(journey.console.name, encoding="utf-8", errors="replace") as console:
+        return console.read().count("argsString: ")
+
+
+def updates_walk(journey, desktop, origin, record_path, extensions):
+    app = journey.app
+    # 4b. Two more plugins installed; then all three get a newer version on the service.
+    for title in ("Subtitle Forge", "Audio Ducker"):
+        card = app.wait_for("list item", title)
+        check(journey.press_within(card, "Install", "Uninstall"), f"{title} shows its installed face")
+    control(origin, "/__control/catalogue/bump", {"id": 101, "version": "1.6.0"})
+    control(origin, "/__control/catalogue/bump", {"id": 102, "version": "2.1.0"})
+    control(origin, "/__control/catalogue/bump", {"id": 103, "version": "1.0.0"})
+    journey.press(app.wait_for("push button", "Refresh"))
+    check(app.wait_for(name="Updates (3)", timeout=30) is not None,
+          "the plugin section counts three updates")
+    desktop.screenshot("08b-updates-counted")
+
+    # "Update all" updates the three through one elevated helper run: one consent prompt.
+    before = helper_runs(journey)
+    journey.press(app.wait_for("push button", "Update all plugins"))
+    wanted = {"plugin-101-version": "1.6.0", "plugin-102-version": "2.1.0", "plugin-103-version": "1.0.0"}
+    check(wait_until(lambda: all(read_record(record_path).get(k) == v for k, v in wanted.items()), 90),
+          "Update all records the three new versions")
+    check(helper_runs(journey) - before == 1, "Update all asks for administrator rights once")
+    check(wait_until(lambda: not app.find_all(name="Updates (3)"), 30), "no update is counted afterwards")
+    desktop.screenshot("08c-updated-all")
+
+    # The installed view lists only what is installed.
+    journey.press(app.wait_for(name="Show installed plugins only"))
+    check(wait_until(lambda: not app.find_all("list item", "Motion Tracker Lite"), 10)
+          and app.find_all("list item", "Audio Ducker") != [],
+          "the installed view lists only the installed plugins")
+
+    # A plugin the catalogue drops stays in the installed view, named after its folder, and can
+    # still be uninstalled.
+    control(origin, "/__control/catalogue/drop", {"id": 103})
+    journey.press(app.wait_for("push button", "Refresh"))
+    dropped = app.wait_for("list item", "com.example.audioducker, no longer offered", timeout=30)
+    check(dropped is not None, "a plugin the catalogue dropped is still listed as installed")
+    desktop.screenshot("08d-no-longer-offered")
+    if dropped is not None:
+        journey.press(find_within(dropped, "push button", "Uninstall"))
+        confirm_plugin_uninstall(journey)
+        check(wait_until(lambda: "plugin-103" not in read_record(record_path), 60)
+              and not os.path.exists(os.path.join(extensions, "com.example.audioducker")),
+              "the dropped plugin is uninstalled")
+    control(origin, "/__control/catalogue/reset", {})
+    journey.press(app.wait_for(name="Show installed plugins only"))
+    journey.press(app.wait_for("push button", "Refresh"))
+    app.wait_for("list item", "Motion Tracker Lite", timeout=30)
+
+
+def confirm_plugin_uninstall(journey):
+    """A plugin's uninstall needs administrator rights: the program asks first."""
+    journey.press(journey.app.wait_for("push button", "Confirm uninstall", timeout=10))
 
 
 def restart_walk(journey, desktop, service, origin):

@@ -173,7 +173,8 @@ TestCase {
         for (let i = 0; i < view.count; ++i) {
             const item = view.itemAtIndex(i)
             const card = item && item.card ? item.card : item
-            if (card && card.control.activeFocus)
+            // The card itself takes the focus too (Return opens its details).
+            if (card && (card.activeFocus || card.control.activeFocus))
                 return i
         }
         return -1
@@ -192,10 +193,17 @@ TestCase {
         verify(findChild(section.list.itemAtIndex(0), "installFace").activeFocus)
         keyClick(Qt.Key_Down)
         compare(focusedCard(section.list), 1)
+        // Tab stops at the next card itself (where Return opens its details), then at its buttons.
         keyClick(Qt.Key_Tab)
         compare(focusedCard(section.list), 2)
+        verify(section.list.itemAtIndex(2).activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(findChild(section.list.itemAtIndex(2), "installFace").activeFocus)
+        keyClick(Qt.Key_Backtab)
+        verify(section.list.itemAtIndex(2).activeFocus)
         keyClick(Qt.Key_Backtab)
         compare(focusedCard(section.list), 1)
+        verify(findChild(section.list.itemAtIndex(1), "installFace").activeFocus)
         keyClick(Qt.Key_Up)
         keyClick(Qt.Key_Up)
         compare(focusedCard(section.list), 0)
