@@ -3,6 +3,7 @@
 #include "core/install/i_download_service.h"
 #include "core/net/cancel_token.h"
 #include "core/record/item_kind.h"
+#include "core/uninstall/pack_holding.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -12,6 +13,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QTimer;
 
 namespace mosswick {
 
@@ -45,6 +49,8 @@ public:
         std::chrono::milliseconds completion{300};
         // After a cancel, how long a late result of the cancelled attempt is still dropped.
         std::chrono::milliseconds cancelWindow{500};
+        // How long a pack uninstall can be taken back before its folder is deleted for good.
+        std::chrono::milliseconds undoWindow{10000};
     };
 
     explicit InstallJob(QObject *parent = nullptr);
@@ -83,6 +89,8 @@ public:
     // What is said about a plugin whose last install was killed in the middle.
     static QString interruptedInstallText();
     std::shared_ptr<CancelToken> cancelToken() const { return m_cancelToken; }
+    // A pack uninstall can still be taken back (for the undo window after it).
+    bool canUndo() const { return m_held.has_value(); }
 
     // Where the work goes; tests and benchmarks point these at their own folders and services.
     void setDownloadService(std::shared_ptr<IDownloadService> service) { m_downloads = std::move(service); }
@@ -92,6 +100,8 @@ public:
     void setBundleFolder(const QString &folder) { m_bundleFolder = folder; }
     // The catalogue title of another item, for a failure that names it; empty when unknown.
     void setTitleLookup(std::function<QString(ItemKind::Value kind, qint64 id)> lookup) { m_titleOf = std::move(lookup); }
+    // The item's own catalogue title, through the same lookup; empty when unknown.
+    QString title() const { return m_titleOf ? m_titleOf(m_kind, m_itemId) : QString(); }
     const Durations &durations() const { return m_durations; }
     void setDurations(const Durations &durations) { m_durations = durations; }
 
@@ -102,6 +112,9 @@ public:
     QCoro::Task<> installedCheck();
     QCoro::Task<> versionCheck();
     void cancel();
+    // Takes the last pack uninstall back within its window: the pack's folder and its record
+    // members return as they were. When that is not possible it says why and completes the removal.
+    QCoro::Task<> undoUninstall();
     // The progress callback given to the installers.
     void updateProgress(double value);
 
@@ -116,6 +129,11 @@ Q_SIGNALS:
     void failureTextChanged();
     void cancelTokenChanged();
     void awaitingCatalogueChanged();
+    void canUndoChanged();
+    // A pack uninstall can be taken back for the given time; text says what was done.
+    void undoOffered(const QString &text, std::chrono::milliseconds window);
+    // The uninstall was taken back: the item is installed again.
+    void uninstallUndone();
     void installComplete();
     void uninstallComplete();
     void progressReported(double value);
@@ -138,6 +156,10 @@ private:
     QCoro::Task<QStringList> runInstaller(ItemKind::Value kind, QString link, QString sha256,
                                           std::shared_ptr<CancelToken> token, QString version);
     QString recordFile() const;
+    // The pack held for undo, its window stopped; none when there is none.
+    std::optional<HeldPack> takeHeld();
+    // Deletes the held pack for good (the window ended, or the item is installed again).
+    QCoro::Task<> completeHeldRemoval();
     // Where packs are installed, and the only folder a pack uninstall deletes in.
     QString packsFolder() const;
 
@@ -168,6 +190,9 @@ private:
     QString m_bundleFolder;
     std::function<QString(ItemKind::Value kind, qint64 id)> m_titleOf;
     Durations m_durations;
+    // The last pack uninstall while it can still be taken back, and its window.
+    std::optional<HeldPack> m_held;
+    QTimer *m_undoTimer = nullptr;
 };
 
 } // namespace mosswick
