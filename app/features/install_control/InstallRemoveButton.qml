@@ -115,7 +115,12 @@ FocusScope {
 
     // A face that changes under the focus (Install pressed, the download done) hands the focus on
     // to the new face's first control, so a keyboard user is not dropped out of the card.
-    onInstallStateChanged: if (activeFocus) Qt.callLater(() => { if (root && root.activeFocus) root.focusControl(false) })
+    onInstallStateChanged: {
+        if (activeFocus)
+            Qt.callLater(() => { if (root && root.activeFocus) root.focusControl(false) })
+        if (installState === InstallRemoveController.NotInstalled || downloading)
+            focusWhenShown = false
+    }
 
     // A pack uninstall from the keyboard hands the focus to the banner's "Undo"; taking it back
     // returns the focus to the card, unless it has gone on to another control meanwhile (the
@@ -129,9 +134,18 @@ FocusScope {
                 if (String(p.objectName).startsWith("banner"))
                     elsewhere = false
             }
-            if (!elsewhere)
-                Qt.callLater(() => { if (root) root.focusControl(false) })
+            if (!elsewhere) {
+                root.focusWhenShown = true
+                Qt.callLater(root.takePendingFocus)
+            }
         }
+    }
+    // The installed face fades in: its buttons take the focus once they show.
+    property bool focusWhenShown: false
+    function takePendingFocus() {
+        if (root && root.focusWhenShown && root.installState === InstallRemoveController.Installed
+                && root.focusControl(false))
+            root.focusWhenShown = false
     }
     function uninstallPack() {
         root.controller.handleUninstall(root.activeFocus)
@@ -242,6 +256,8 @@ FocusScope {
             Behavior on opacity { NumberAnimation { duration: 300 } }
             Behavior on scale { NumberAnimation { duration: 300 } }
             sourceComponent: root.kind === ItemKind.Plugin ? pluginActions : packActions
+            readonly property bool ready: current && visible && status === Loader.Ready
+            onReadyChanged: if (ready && root.focusWhenShown) Qt.callLater(root.takePendingFocus)
         }
 
         // In place of the actions while they are away: the labels are never drawn over.
