@@ -4,6 +4,7 @@
 #include "core/auth/session_service.h"
 #include "core/install/staged_install.h"
 #include "core/platform/private_folder.h"
+#include "core/uninstall/pack_holding.h"
 #include "core/utils/console.h"
 #include "config/app_config.h"
 #include "pages/app_navigator.h"
@@ -53,6 +54,14 @@ QCoro::Task<> startApplication()
             consoleLine(QStringLiteral("Cannot clear up an interrupted install: ") + QString::fromUtf8(failure.what()));
         }
     });
+
+    // Pack uninstalls that a quit or a kill ended within their undo window: their removal
+    // completes now, never the other way. What is held is listed before any screen exists (a
+    // pack uninstalled from now on is not among it); deleting it is a worker's.
+    const QStringList heldRemovals = PackHolding::leftovers(AppConfig::packsDataPath());
+    if (!heldRemovals.isEmpty()) {
+        QThreadPool::globalInstance()->start([heldRemovals] { PackHolding::completeRemovals(heldRemovals); });
+    }
 
     // The engine lives as long as the process: the window it shows is the application. The window
     // stays hidden until its ready action has sized and centred it.

@@ -9,7 +9,12 @@ Item {
     property string message
     property color bannerColor: NotificationCenter.infoColor
     property bool closing: false
+    // The label of the banner's one action; no action button when empty.
+    property string actionLabel: ""
+    // The action button takes the keyboard focus as the banner shows.
+    property bool takesFocus: false
     signal closeClicked()
+    signal actionClicked()
     // The slide-out has ended: the holder may take the banner away.
     signal closed()
 
@@ -19,6 +24,7 @@ Item {
     Accessible.name: message
 
     onClosingChanged: if (closing) slideOut.start()
+    Component.onCompleted: if (takesFocus && actionLabel !== "") actionButton.forceActiveFocus(Qt.TabFocusReason)
 
     // The banner slides out from under its own top edge, solid all the way: nothing behind it
     // (the header, a focus ring) shows through while it moves. Room is left for the shadow.
@@ -90,6 +96,7 @@ Item {
                     objectName: "messageText"
                     anchors.verticalCenter: parent.verticalCenter
                     width: content.width - 24 - closeButton.width - 2 * content.spacing
+                           - (actionButton.visible ? actionButton.width + content.spacing : 0)
                     text: root.message
                     textFormat: Text.PlainText
                     color: "white"
@@ -97,6 +104,19 @@ Item {
                     font.family: Theme.buttonFontFamily
                     font.pixelSize: 14
                     font.weight: Font.Medium
+                }
+                PrimaryButton {
+                    id: actionButton
+                    objectName: "actionButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.actionLabel !== ""
+                    width: 72
+                    height: 32
+                    text: root.actionLabel
+                    backgroundColor: Qt.darker(root.bannerColor, 1.3)
+                    labelColor: "white"
+                    enabled: !root.closing
+                    onClicked: root.actionClicked()
                 }
                 IconButton {
                     id: closeButton

@@ -53,6 +53,10 @@ QVariant NotificationCenter::data(const QModelIndex &index, int role) const
         return banner.color;
     case ClosingRole:
         return banner.closing;
+    case ActionLabelRole:
+        return banner.actionLabel;
+    case TakesFocusRole:
+        return banner.takesFocus;
     default:
         return {};
     }
@@ -63,7 +67,9 @@ QHash<int, QByteArray> NotificationCenter::roleNames() const
     return {{BannerIdRole, "bannerId"},
             {MessageRole, "message"},
             {ColorRole, "bannerColor"},
-            {ClosingRole, "closing"}};
+            {ClosingRole, "closing"},
+            {ActionLabelRole, "actionLabel"},
+            {TakesFocusRole, "takesFocus"}};
 }
 
 void NotificationCenter::setLifetime(int milliseconds)
@@ -76,7 +82,45 @@ void NotificationCenter::setLifetime(int milliseconds)
 
 int NotificationCenter::showSnackBar(const QString &message, const QColor &color)
 {
-    Banner banner{m_nextId++, message, color, false, new QTimer(this)};
+    return addBanner(Banner{0, message, color, false, nullptr, {}, false}, m_lifetime);
+}
+
+int NotificationCenter::showSnackBarAction(const QString &message, const QColor &color, const QString &actionLabel,
+                                           int lifetime, bool takesFocus)
+{
+    return addBanner(Banner{0, message, color, false, nullptr, actionLabel, takesFocus}, lifetime);
+}
+
+void NotificationCenter::triggerAction(int bannerId)
+{
+    const int row = indexOf(bannerId);
+    if (row < 0 || m_banners[size_t(row)].closing || m_banners[size_t(row)].actionLabel.isEmpty())
+        return;
+    Q_EMIT actionTriggered(bannerId);
+}
+
+int NotificationCenter::latestActionBanner() const
+{
+    return m_latestActionBanner;
+}
+
+void NotificationCenter::updateLatestActionBanner()
+{
+    int latest = 0;
+    for (const Banner &banner : m_banners) {
+        if (!banner.actionLabel.isEmpty() && !banner.closing)
+            latest = banner.id;
+    }
+    if (latest == m_latestActionBanner)
+        return;
+    m_latestActionBanner = latest;
+    Q_EMIT latestActionBannerChanged();
+}
+
+int NotificationCenter::addBanner(Banner banner, int lifetime)
+{
+    banner.id = m_nextId++;
+    banner.expiry = new QTimer(this);
     const int id = banner.id;
     banner.expiry->setSingleShot(true);
     // Coarse timers may fire 5 % early or late, which would let banners shown 200 ms apart go
@@ -84,14 +128,15 @@ int NotificationCenter::showSnackBar(const QString &message, const QColor &color
     banner.expiry->setTimerType(Qt::PreciseTimer);
     // The timed removal is abrupt, whether or not a slide-out has begun.
     connect(banner.expiry, &QTimer::timeout, this, [this, id] { remove(id); });
-    if (m_lifetime > 0)
-        banner.expiry->start(m_lifetime);
+    if (lifetime > 0)
+        banner.expiry->start(lifetime);
 
     const int row = count();
     beginInsertRows({}, row, row);
     m_banners.push_back(std::move(banner));
     endInsertRows();
     Q_EMIT countChanged();
+    updateLatestActionBanner();
     return id;
 }
 
@@ -118,6 +163,7 @@ void NotificationCenter::close(int bannerId)
     m_banners[size_t(row)].closing = true;
     const QModelIndex changed = index(row);
     Q_EMIT dataChanged(changed, changed, {ClosingRole});
+    updateLatestActionBanner();
 }
 
 void NotificationCenter::remove(int bannerId)
@@ -132,6 +178,7 @@ void NotificationCenter::remove(int bannerId)
     expiry->stop();
     expiry->deleteLater();
     Q_EMIT countChanged();
+    updateLatestActionBanner();
 }
 
 void NotificationCenter::clear()

@@ -28,9 +28,11 @@ class NotificationCenter : public QAbstractListModel
     Q_PROPERTY(QColor warningColor READ warningColor CONSTANT)
     Q_PROPERTY(QColor infoColor READ infoColor CONSTANT)
     Q_PROPERTY(QString warningText READ warningText CONSTANT)
+    // The newest banner that offers an action and is not closing; 0 when there is none.
+    Q_PROPERTY(int latestActionBanner READ latestActionBanner NOTIFY latestActionBannerChanged)
 
 public:
-    enum Role { BannerIdRole = Qt::UserRole + 1, MessageRole, ColorRole, ClosingRole };
+    enum Role { BannerIdRole = Qt::UserRole + 1, MessageRole, ColorRole, ClosingRole, ActionLabelRole, TakesFocusRole };
     Q_ENUM(Role)
 
     static inline const QColor errorBannerColor{0xFF804A94u};
@@ -67,6 +69,17 @@ public:
     Q_INVOKABLE int showSnackBarError(const QString &message);
     Q_INVOKABLE int showSnackBarWarning();
     Q_INVOKABLE int showSnackBarInfo(const QString &message);
+    // A banner with one action button labelled actionLabel, shown for lifetime milliseconds (0:
+    // until closed) instead of the usual lifetime. Pressing the button emits actionTriggered with
+    // the banner's id; the banner stays until its owner takes it away (or its time is up), so
+    // that the owner can say how the action went. takesFocus gives the button the keyboard
+    // focus when it shows (the user was on the keyboard when the banner was asked for).
+    Q_INVOKABLE int showSnackBarAction(const QString &message, const QColor &color, const QString &actionLabel,
+                                       int lifetime, bool takesFocus = false);
+    // The user pressed the banner's action; nothing happens for a banner without one, a closing
+    // one or one that is gone.
+    Q_INVOKABLE void triggerAction(int bannerId);
+    int latestActionBanner() const;
 
     // The user's close: the banner starts its slide-out; the view calls remove() when it ends.
     Q_INVOKABLE void close(int bannerId);
@@ -78,6 +91,8 @@ public:
 Q_SIGNALS:
     void countChanged();
     void lifetimeChanged();
+    void latestActionBannerChanged();
+    void actionTriggered(int bannerId);
 
 private:
     struct Banner
@@ -87,13 +102,19 @@ private:
         QColor color;
         bool closing = false;
         QTimer *expiry = nullptr;
+        QString actionLabel;
+        bool takesFocus = false;
     };
+
+    int addBanner(Banner banner, int lifetime);
 
     int indexOf(int bannerId) const;
 
     std::vector<Banner> m_banners;
     int m_nextId = 1;
     int m_lifetime = 4000;
+    int m_latestActionBanner = 0;
+    void updateLatestActionBanner();
 };
 
 } // namespace mosswick

@@ -1,12 +1,15 @@
 #include "config/app_config.h"
 #include "core/platform/url_opener.h"
+#include "core/record/installed_record.h"
 #include "features/catalogue/catalogue_list.h"
+#include "features/install_control/install_remove_controller.h"
 #include "theme/theme_setup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlContext>
+#include <QSaveFile>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -83,6 +86,47 @@ public:
                             QStringLiteral("banners/%1.png").arg(id)});
         list->replace(entries);
         return list;
+    }
+    // Records an installed item in the profile's record, as an install would have.
+    Q_INVOKABLE void record(const QString &type, qint64 id, const QStringList &files)
+    {
+        using mosswick::InstalledRecord;
+        const QString file = mosswick::AppConfig::installedInfoFile();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile in(file);
+        InstalledRecord::Json record = in.open(QIODevice::ReadOnly) ? InstalledRecord::decode(in.readAll(), file)
+                                                                    : InstalledRecord::Json::object();
+        in.close();
+        InstalledRecord::setItem(record, type, id, files, QStringLiteral("1.0"));
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(InstalledRecord::encode(record)) < 0 || !out.commit())
+            qFatal("cannot write the record");
+    }
+    Q_INVOKABLE bool isRecorded(const QString &type, qint64 id)
+    {
+        QFile in(mosswick::AppConfig::installedInfoFile());
+        return in.open(QIODevice::ReadOnly)
+               && mosswick::InstalledRecord::containsItem(mosswick::InstalledRecord::decode(in.readAll(), in.fileName()), type, id);
+    }
+    // A pack in its own folder below the packs folder, with one file, recorded.
+    Q_INVOKABLE void installPack(qint64 id, const QString &folder)
+    {
+        const QString path = QDir(mosswick::AppConfig::packsDataPath()).filePath(folder + QStringLiteral("/pack.txt"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("pack") != 4)
+            qFatal("cannot write the pack");
+        record(QStringLiteral("pack"), id, {QDir::toNativeSeparators(path)});
+    }
+    Q_INVOKABLE bool packFileExists(const QString &folder)
+    {
+        return QFileInfo::exists(QDir(mosswick::AppConfig::packsDataPath()).filePath(folder + QStringLiteral("/pack.txt")));
+    }
+    Q_INVOKABLE void setUndoWindow(mosswick::InstallRemoveController *controller, int milliseconds)
+    {
+        auto durations = controller->durations();
+        durations.undoWindow = std::chrono::milliseconds(milliseconds);
+        controller->setDurations(durations);
     }
     Q_INVOKABLE void replace(mosswick::CatalogueList *list, const QStringList &titles)
     {

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -36,7 +37,10 @@ struct DroppedResult : std::exception
 
 InstallJob::InstallJob(QObject *parent)
     : QObject(parent)
+    , m_undoTimer(new QTimer(this))
 {
+    m_undoTimer->setSingleShot(true);
+    connect(m_undoTimer, &QTimer::timeout, this, [this] { completeHeldRemoval(); });
 }
 
 InstallJob::~InstallJob()
@@ -44,6 +48,16 @@ InstallJob::~InstallJob()
     m_isCancelled = true;
     if (m_cancelToken)
         m_cancelToken->cancel();
+    // Nobody can take it back any more: the removal completes now, off the UI thread.
+    if (m_held) {
+        QThreadPool::globalInstance()->start([slot = m_held->slot] {
+            try {
+                removeFolderForGood(slot);
+            } catch (const std::exception &failure) {
+                consoleLine(QStringLiteral("ERROR deleting held pack: ") + QString::fromUtf8(failure.what()));
+            }
+        });
+    }
 }
 
 void InstallJob::setItemId(qint64 id)
@@ -314,6 +328,11 @@ QCoro::Task<> InstallJob::download()
     // Only the latest attempt of a control that still exists may change what it shows.
     const auto current = [&self, attempt] { return self && self->m_attempt == attempt; };
     try {
+        // A removal still held for undo completes before the pack comes back in its place.
+        if (m_held)
+            co_await completeHeldRemoval();
+        if (!current())
+            co_return;
         // The record is written as part of the install, even when the card has gone meanwhile.
         co_await runInstaller(kind, m_linkDownload, m_sha256, m_cancelToken, version);
         if (!current())
@@ -413,8 +432,33 @@ QCoro::Task<> InstallJob::uninstall()
     const QString record = recordFile();
     const QString type = ItemKind::recordName(m_kind);
     const qint64 id = m_itemId;
+    const QString packs = packsFolder();
     try {
-        if (!co_await DeleteFile::uninstall(record, type, id, packsFolder()) || !self)
+        // A pack is first moved aside, so that it can be taken back for a while.
+        if (m_kind == ItemKind::Pack) {
+            std::optional<HeldPack> held = co_await PackHolding::hold(record, type, id, packs);
+            if (held) {
+                if (!self) {
+                    co_await PackHolding::discard(std::move(*held));
+                    co_return;
+                }
+                // An earlier one cannot be waiting: the pack was installed again since.
+                if (self->m_held)
+                    self->completeHeldRemoval();
+                self->m_held = std::move(held);
+                self->m_undoTimer->start(self->m_durations.undoWindow);
+                Q_EMIT self->canUndoChanged();
+                self->setInstalled(false);
+                self->setInstalledVersion(QString());
+                Q_EMIT self->uninstallComplete();
+                const QString title = self->title();
+                Q_EMIT self->undoOffered(title.isEmpty() ? QStringLiteral("Pack uninstalled")
+                                                         : QStringLiteral("Uninstalled ") + title,
+                                         self->m_durations.undoWindow);
+                co_return;
+            }
+        }
+        if (!co_await DeleteFile::uninstall(record, type, id, packs) || !self)
             co_return;
         self->setInstalled(false);
         self->setInstalledVersion(QString());
@@ -423,6 +467,58 @@ QCoro::Task<> InstallJob::uninstall()
         if (self)
             Q_EMIT self->failure(QStringLiteral("Error during uninstallation: ") + QString::fromUtf8(error.what()));
     }
+}
+
+std::optional<HeldPack> InstallJob::takeHeld()
+{
+    if (!m_held)
+        return std::nullopt;
+    m_undoTimer->stop();
+    std::optional<HeldPack> held = std::move(m_held);
+    m_held.reset();
+    Q_EMIT canUndoChanged();
+    return held;
+}
+
+QCoro::Task<> InstallJob::completeHeldRemoval()
+{
+    std::optional<HeldPack> held = takeHeld();
+    if (held)
+        co_await PackHolding::discard(std::move(*held));
+}
+
+QCoro::Task<> InstallJob::undoUninstall()
+{
+    if (!m_held || m_uninstalling || m_downloading)
+        co_return;
+    QPointer<InstallJob> self(this);
+    HeldPack held = *takeHeld();
+    // Busy while the folder moves back: an install now would write into its place.
+    setUninstalling(true);
+    const auto notBusy = qScopeGuard([self] {
+        if (self)
+            self->setUninstalling(false);
+    });
+    QString refusal;
+    try {
+        co_await PackHolding::restore(held, recordFile());
+    } catch (const std::exception &error) {
+        refusal = QString::fromUtf8(error.what());
+    }
+    if (!refusal.isEmpty()) {
+        if (self) {
+            self->setUninstalling(false);
+            Q_EMIT self->failure(QStringLiteral("Cannot undo the uninstall: ") + refusal);
+        }
+        // Nothing can bring it back now: the removal the user asked for completes.
+        co_await PackHolding::discard(std::move(held));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    self->setInstalled(true);
+    Q_EMIT self->uninstallUndone();
+    self->versionCheck();
 }
 
 } // namespace mosswick

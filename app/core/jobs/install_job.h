@@ -4,6 +4,7 @@
 #include "core/install/i_download_service.h"
 #include "core/net/cancel_token.h"
 #include "core/record/item_kind.h"
+#include "core/uninstall/pack_holding.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -13,6 +14,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QTimer;
 
 namespace mosswick {
 
@@ -46,6 +50,8 @@ public:
         std::chrono::milliseconds completion{300};
         // After a cancel, how long a late result of the cancelled attempt is still dropped.
         std::chrono::milliseconds cancelWindow{500};
+        // How long a pack uninstall can be taken back before its folder is deleted for good.
+        std::chrono::milliseconds undoWindow{10000};
     };
 
     explicit InstallJob(QObject *parent = nullptr);
@@ -87,6 +93,8 @@ public:
     // What is said about a plugin whose last install was killed in the middle.
     static QString interruptedInstallText();
     std::shared_ptr<CancelToken> cancelToken() const { return m_cancelToken; }
+    // A pack uninstall can still be taken back (for the undo window after it).
+    bool canUndo() const { return m_held.has_value(); }
 
     // Where the work goes; tests and benchmarks point these at their own folders and services.
     void setDownloadService(std::shared_ptr<IDownloadService> service) { m_downloads = std::move(service); }
@@ -98,6 +106,8 @@ public:
     void setTitleLookup(std::function<QString(ItemKind::Value kind, qint64 id)> lookup) { m_titleOf = std::move(lookup); }
     // Where the free space of a volume is asked before a download; the system's by default.
     void setFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+    // The item's own catalogue title, through the same lookup; empty when unknown.
+    QString title() const { return m_titleOf ? m_titleOf(m_kind, m_itemId) : QString(); }
     const Durations &durations() const { return m_durations; }
     void setDurations(const Durations &durations) { m_durations = durations; }
     // Runs the elevated helper for a plugin whose install needs rights, for every attempt from now
@@ -111,6 +121,9 @@ public:
     QCoro::Task<> installedCheck();
     QCoro::Task<> versionCheck();
     void cancel();
+    // Takes the last pack uninstall back within its window: the pack's folder and its record
+    // members return as they were. When that is not possible it says why and completes the removal.
+    QCoro::Task<> undoUninstall();
     // The progress callback given to the installers.
     void updateProgress(double value);
 
@@ -125,6 +138,11 @@ Q_SIGNALS:
     void failureTextChanged();
     void cancelTokenChanged();
     void awaitingCatalogueChanged();
+    void canUndoChanged();
+    // A pack uninstall can be taken back for the given time; text says what was done.
+    void undoOffered(const QString &text, std::chrono::milliseconds window);
+    // The uninstall was taken back: the item is installed again.
+    void uninstallUndone();
     void installComplete();
     // The running attempt's archive is complete and verified, and its extraction is about to start
     // (its download slot may go to another item). Once per attempt, never for one that was
@@ -151,6 +169,10 @@ private:
     QCoro::Task<QStringList> runInstaller(ItemKind::Value kind, QString link, QString sha256,
                                           std::shared_ptr<CancelToken> token, QString version);
     QString recordFile() const;
+    // The pack held for undo, its window stopped; none when there is none.
+    std::optional<HeldPack> takeHeld();
+    // Deletes the held pack for good (the window ended, or the item is installed again).
+    QCoro::Task<> completeHeldRemoval();
     // Where packs are installed, and the only folder a pack uninstall deletes in.
     QString packsFolder() const;
 
@@ -184,6 +206,9 @@ private:
     ZipExtractor::ElevatedInstall m_elevatedInstall;
     Durations m_durations;
     FreeSpaceQuery m_freeSpace = systemFreeSpace;
+    // The last pack uninstall while it can still be taken back, and its window.
+    std::optional<HeldPack> m_held;
+    QTimer *m_undoTimer = nullptr;
 };
 
 } // namespace mosswick

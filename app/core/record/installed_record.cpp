@@ -131,6 +131,32 @@ QCoro::Task<> InstalledRecord::keepFiles(QString file, QString type, qint64 id, 
     co_await update(std::move(file), std::move(change));
 }
 
+QCoro::Task<std::optional<InstalledRecord::TakenItem>> InstalledRecord::take(QString file, QString type, qint64 id)
+{
+    auto cycle = [file, type, id]() -> std::optional<TakenItem> {
+        if (!QFileInfo::exists(file))
+            return std::nullopt;
+        Json record = readRecord(file);
+        std::optional<TakenItem> taken = takeItem(record, type, id);
+        if (taken)
+            writeRecord(file, record);
+        return taken;
+    };
+    co_return co_await runOnWorker(std::move(cycle), recordQueue());
+}
+
+QCoro::Task<bool> InstalledRecord::putBack(QString file, QString type, qint64 id, TakenItem item)
+{
+    auto cycle = [file, type, id, item = std::move(item)]() -> bool {
+        Json record = QFileInfo::exists(file) ? readRecord(file) : Json::object();
+        if (!putItemBack(record, type, id, item))
+            return false;
+        writeRecord(file, record);
+        return true;
+    };
+    co_return co_await runOnWorker(std::move(cycle), recordQueue());
+}
+
 QCoro::Task<bool> InstalledRecord::isInstalled(QString file, QString type, qint64 id, QString bundleFolder)
 {
     if (type == QLatin1String("plugin")) {

@@ -62,6 +62,21 @@ public:
     // longer recorded is recorded again with those files and no version.
     static QCoro::Task<> keepFiles(QString file, QString type, qint64 id, QStringList paths);
 
+    // An item's two members as they were recorded, and where they stood: what an uninstall that
+    // is taken back puts back.
+    struct TakenItem
+    {
+        Json files;                  // "<type>-<id>", as recorded
+        std::optional<Json> version; // "<type>-<id>-version", when recorded
+        std::string before;          // the member that followed them; empty when they were last
+    };
+    // Drops the item's two members and answers them; nothing when the item is not recorded (the
+    // file is then left as it is, an absent one absent).
+    static QCoro::Task<std::optional<TakenItem>> take(QString file, QString type, qint64 id);
+    // Puts taken members back where they stood: before the member that followed them, or last
+    // when that one is gone. False, changing nothing, when the item has been recorded again.
+    static QCoro::Task<bool> putBack(QString file, QString type, qint64 id, TakenItem item);
+
     // The file's text and members, without the queue (the fuzzers and the crash tests use them).
     // Decoding: a file of only white space counts as {}; anything but an object is refused.
     static Json decode(const QByteArray &text, const QString &file);
@@ -69,6 +84,8 @@ public:
     // A new item's two members go last, the file list first.
     static void setItem(Json &record, const QString &type, qint64 id, const QStringList &files, const QString &version);
     static void removeItem(Json &record, const QString &type, qint64 id);
+    static std::optional<TakenItem> takeItem(Json &record, const QString &type, qint64 id);
+    static bool putItemBack(Json &record, const QString &type, qint64 id, const TakenItem &item);
     static void setFiles(Json &record, const QString &type, qint64 id, const QStringList &files);
     static QStringList filesOf(const Json &record, const QString &type, qint64 id);
     static std::optional<QString> versionOf(const Json &record, const QString &type, qint64 id);

@@ -64,6 +64,61 @@ void InstalledRecord::removeItem(Json &record, const QString &type, qint64 id)
     record.erase(versionKey(type, id));
 }
 
+std::optional<InstalledRecord::TakenItem> InstalledRecord::takeItem(Json &record, const QString &type, qint64 id)
+{
+    const std::string key = itemKey(type, id);
+    const std::string version = versionKey(type, id);
+    if (!record.contains(key))
+        return std::nullopt;
+    TakenItem taken;
+    taken.files = record[key];
+    if (record.contains(version))
+        taken.version = record[version];
+    // The first other member after the item's last one.
+    bool passed = false;
+    int seen = 0;
+    const int own = taken.version ? 2 : 1;
+    for (auto member = record.begin(); member != record.end(); ++member) {
+        if (member.key() == key || member.key() == version) {
+            passed = ++seen == own;
+            continue;
+        }
+        if (passed) {
+            taken.before = member.key();
+            break;
+        }
+    }
+    removeItem(record, type, id);
+    return taken;
+}
+
+bool InstalledRecord::putItemBack(Json &record, const QString &type, qint64 id, const TakenItem &item)
+{
+    const std::string key = itemKey(type, id);
+    const std::string version = versionKey(type, id);
+    if (record.contains(key))
+        return false;
+    record.erase(version);
+    Json rebuilt = Json::object();
+    const auto insertItem = [&] {
+        rebuilt[key] = item.files;
+        if (item.version)
+            rebuilt[version] = *item.version;
+    };
+    bool inserted = false;
+    for (auto member = record.begin(); member != record.end(); ++member) {
+        if (!inserted && !item.before.empty() && member.key() == item.before) {
+            insertItem();
+            inserted = true;
+        }
+        rebuilt[member.key()] = member.value();
+    }
+    if (!inserted)
+        insertItem();
+    record = std::move(rebuilt);
+    return true;
+}
+
 bool InstalledRecord::containsItem(const Json &record, const QString &type, qint64 id)
 {
     return record.contains(itemKey(type, id));

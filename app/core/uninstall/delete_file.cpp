@@ -140,6 +140,14 @@ void removeEmptiedFolders(const QStringList &files, const QString &packsData, QC
 
 } // namespace
 
+void removeFolderForGood(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir() && !info.isSymLink() && !info.isJunction())
+        deleteFilesBelow(folder);
+    removeFolder(folder);
+}
+
 QCoro::Task<QString> deletePackageFiles(QStringList installedFiles, QString packsFolder)
 {
     constexpr PathStyle style = nativePathStyle();

@@ -30,6 +30,11 @@ public:
 // deleted, and the answer says which path.
 QCoro::Task<QString> deletePackageFiles(QStringList installedFiles, QString packsFolder);
 
+// Deletes a folder (or a file, or a link) and everything in it for good, on the calling thread:
+// the files below it first, then the rest; links are removed as links, never followed. Raises
+// FileSystemError when it cannot.
+void removeFolderForGood(const QString &folder);
+
 // Removes a plugin: each of its extension folders below the configured extensions folder, then its
 // recorded files under the shared MediaCore folder, each step through its own elevated helper run,
 // strictly one after another. Paths outside those two folders are never handed over.

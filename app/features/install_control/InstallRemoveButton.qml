@@ -115,7 +115,65 @@ FocusScope {
 
     // A face that changes under the focus (Install pressed, the download done) hands the focus on
     // to the new face's first control, so a keyboard user is not dropped out of the card.
-    onInstallStateChanged: if (activeFocus) Qt.callLater(() => { if (root.activeFocus) root.focusControl(false) })
+    onInstallStateChanged: {
+        if (activeFocus)
+            Qt.callLater(() => { if (root && root.activeFocus) root.focusControl(false) })
+        if (installState === InstallRemoveController.NotInstalled || downloading)
+            focusWhenShown = false
+    }
+
+    // A pack uninstall from the keyboard hands the focus to the banner's "Undo"; taking it back
+    // returns the focus to the card, unless it has gone on to another control meanwhile (the
+    // banner's button lets it go as the banner closes).
+    Connections {
+        target: root.controller
+        function onUninstallUndone() {
+            const focused = root.Window.activeFocusItem
+            let elsewhere = focused !== null && focused.activeFocusOnTab
+            for (let p = focused; p && elsewhere; p = p.parent) {
+                if (String(p.objectName).startsWith("banner"))
+                    elsewhere = false
+            }
+            if (!elsewhere) {
+                root.focusWhenShown = true
+                Qt.callLater(root.takePendingFocus)
+            }
+        }
+    }
+    // The installed face fades in: its buttons take the focus once they show.
+    property bool focusWhenShown: false
+    function takePendingFocus() {
+        if (root && root.focusWhenShown && root.installState === InstallRemoveController.Installed
+                && root.focusControl(false))
+            root.focusWhenShown = false
+    }
+    function uninstallPack() {
+        root.controller.handleUninstall(root.activeFocus)
+    }
+
+    // A plugin's removal brings the system's consent prompt: it is asked for first. The question
+    // is made on its first use.
+    property var uninstallQuestion: null
+    function askToUninstallPlugin() {
+        if (uninstallQuestion === null) {
+            const component = Qt.createComponent("UninstallConfirmDialog.qml")
+            if (component.status !== Component.Ready) {
+                console.warn("The uninstall question could not be made: " + component.errorString())
+                return
+            }
+            uninstallQuestion = component.createObject(root)
+            uninstallQuestion.accepted.connect(() => root.controller.handleUninstall(false))
+            // The focus goes back where it was when the question is answered.
+            uninstallQuestion.closed.connect(() => {
+                if (root.uninstallQuestion.returnFocusTo)
+                    root.uninstallQuestion.returnFocusTo.forceActiveFocus(Qt.TabFocusReason)
+                root.uninstallQuestion.returnFocusTo = null
+            })
+        }
+        uninstallQuestion.itemTitle = root.controller.title
+        uninstallQuestion.returnFocusTo = root.activeFocus ? root.Window.activeFocusItem : null
+        uninstallQuestion.open()
+    }
 
     // Only while the card is shown; a card made later hears nothing of earlier completions.
     InstallListener {
@@ -198,6 +256,8 @@ FocusScope {
             Behavior on opacity { NumberAnimation { duration: 300 } }
             Behavior on scale { NumberAnimation { duration: 300 } }
             sourceComponent: root.kind === ItemKind.Plugin ? pluginActions : packActions
+            readonly property bool ready: current && visible && status === Loader.Ready
+            onReadyChanged: if (ready && root.focusWhenShown) Qt.callLater(root.takePendingFocus)
         }
 
         // In place of the actions while they are away: the labels are never drawn over.
@@ -227,7 +287,7 @@ FocusScope {
         PluginActionButtons {
             updateAvailable: listener.hasUpdate
             onUpdateClicked: root.controller.handleUpdate()
-            onUninstallClicked: root.controller.handleUninstall()
+            onUninstallClicked: root.askToUninstallPlugin()
         }
     }
 
@@ -237,7 +297,7 @@ FocusScope {
             width: root.width
             updateAvailable: listener.hasUpdate
             onUpdateClicked: root.controller.handleUpdate()
-            onUninstallClicked: root.controller.handleUninstall()
+            onUninstallClicked: root.uninstallPack()
         }
     }
 }

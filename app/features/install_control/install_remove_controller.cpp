@@ -65,6 +65,13 @@ InstallRemoveController::InstallRemoveController(QObject *parent)
     connect(m_job, &Job::progressReported, this, &Control::progressReported);
     connect(m_job, &Job::info, this, [this](const QString &text) { notifications()->showSnackBarInfo(text); });
     connect(m_job, &Job::failure, this, [this](const QString &text) { notifications()->showSnackBarError(text); });
+    connect(m_job, &Job::undoOffered, this, &Control::offerUndo);
+    connect(m_job, &Job::uninstallUndone, this, &Control::uninstallUndone);
+    connect(m_job, &Job::canUndoChanged, this, [this] {
+        if (!m_job->canUndo())
+            withdrawUndo();
+        Q_EMIT canUndoChanged();
+    });
 }
 
 InstallRemoveController::~InstallRemoveController()
@@ -72,7 +79,40 @@ InstallRemoveController::~InstallRemoveController()
     // The job goes with the control; a download it still runs no longer counts.
     if (m_job->isDownloading())
         ActiveDownloads::instance()->ended();
+    // Nothing answers the banner's button any more; the job completes the removal as it goes.
+    if (m_undoCentre && m_undoBanner != 0)
+        m_undoCentre->remove(m_undoBanner);
     delete m_job;
+}
+
+void InstallRemoveController::handleUninstall(bool fromKeyboard)
+{
+    m_undoTakesFocus = fromKeyboard;
+    m_job->uninstall();
+}
+
+void InstallRemoveController::offerUndo(const QString &text, std::chrono::milliseconds window)
+{
+    withdrawUndo();
+    NotificationCenter *centre = notifications();
+    m_undoCentre = centre;
+    connect(centre, &NotificationCenter::actionTriggered, this, &InstallRemoveController::bannerActionTriggered,
+            Qt::UniqueConnection);
+    m_undoBanner = centre->showSnackBarAction(text, NotificationCenter::infoBannerColor, QStringLiteral("Undo"),
+                                              int(window.count()), m_undoTakesFocus);
+}
+
+void InstallRemoveController::withdrawUndo()
+{
+    if (m_undoCentre && m_undoBanner != 0)
+        m_undoCentre->close(m_undoBanner);
+    m_undoBanner = 0;
+}
+
+void InstallRemoveController::bannerActionTriggered(int bannerId)
+{
+    if (bannerId != 0 && bannerId == m_undoBanner && sender() == m_undoCentre)
+        m_job->undoUninstall();
 }
 
 NotificationCenter *InstallRemoveController::notifications() const

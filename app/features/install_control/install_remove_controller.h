@@ -55,6 +55,10 @@ class InstallRemoveController : public QObject, public QQmlParserStatus
     // links: the control shows where the item stands but starts nothing until the server's
     // catalogue has given it its values.
     Q_PROPERTY(bool awaitingCatalogue READ awaitingCatalogue WRITE setAwaitingCatalogue NOTIFY awaitingCatalogueChanged)
+    // The last pack uninstall can still be taken back (its banner offers "Undo").
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
+    // The item's catalogue title, for what the control asks; empty when unknown.
+    Q_PROPERTY(QString title READ title NOTIFY itemChanged)
     // Where banners go: the centre of the screen the control is on (the process-wide one by default).
     Q_PROPERTY(mosswick::NotificationCenter *notifications READ notifications WRITE setNotifications NOTIFY notificationsChanged)
 
@@ -98,6 +102,8 @@ public:
     static QString interruptedInstallText() { return InstallJob::interruptedInstallText(); }
     bool hasCancelToken() const { return m_job->cancelToken() != nullptr; }
     bool awaitingCatalogue() const { return m_job->awaitingCatalogue(); }
+    bool canUndo() const { return m_job->canUndo(); }
+    QString title() const { return m_job->title(); }
     void setAwaitingCatalogue(bool value) { m_job->setAwaitingCatalogue(value); }
     std::shared_ptr<CancelToken> cancelToken() const { return m_job->cancelToken(); }
     NotificationCenter *notifications() const;
@@ -128,7 +134,9 @@ public:
     Q_INVOKABLE void handleDownload() { m_job->download(); }
     Q_INVOKABLE void handleCancel() { m_job->cancel(); }
     Q_INVOKABLE void handleUpdate() { m_job->update(); }
-    Q_INVOKABLE void handleUninstall() { m_job->uninstall(); }
+    // fromKeyboard: the press came from the keyboard, so the undo banner's button takes the focus.
+    Q_INVOKABLE void handleUninstall(bool fromKeyboard = false);
+    Q_INVOKABLE void handleUndo() { m_job->undoUninstall(); }
     Q_INVOKABLE void checkIfInstalled() { m_job->installedCheck(); }
     Q_INVOKABLE void checkNewVersion() { m_job->versionCheck(); }
     // Shows the installed item's folder in the system's file manager; a failure is a banner.
@@ -157,13 +165,21 @@ Q_SIGNALS:
     void awaitingCatalogueChanged();
     void notificationsChanged();
     void installedFolderChanged();
+    void canUndoChanged();
+    // The uninstall was taken back: the item shows installed again.
+    void uninstallUndone();
     // The card's callbacks.
     void installComplete();
     void uninstallComplete();
     void progressReported(double value);
 
+private Q_SLOTS:
+    void bannerActionTriggered(int bannerId);
+
 private:
     void setInstalledFolder(const QString &folder);
+    void offerUndo(const QString &text, std::chrono::milliseconds window);
+    void withdrawUndo();
 
     InstallJob *m_job;
     QPointer<NotificationCenter> m_notifications;
@@ -174,6 +190,10 @@ private:
     QString m_pluginFolder;
     // Counts the folder reads, so that an older one ending late cannot win.
     quint64 m_folderReads = 0;
+    // The banner that offers "Undo", and the centre that shows it; 0 when there is none.
+    QPointer<NotificationCenter> m_undoCentre;
+    int m_undoBanner = 0;
+    bool m_undoTakesFocus = false;
 };
 
 } // namespace mosswick

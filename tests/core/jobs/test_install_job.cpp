@@ -9,10 +9,13 @@
 #include "core/platform/private_folder.h"
 #include "core/record/installed_record.h"
 #include "core/utils/data_size.h"
+#include "core/uninstall/pack_holding.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -39,6 +42,29 @@ Json readRecord(const QString &file)
     return Json::parse(in.readAll().toStdString());
 }
 
+QByteArray readBytes(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// Every file below the folder with its content, by relative path.
+QMap<QString, QByteArray> contentsBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        found.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+    }
+    return found;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 QList<State> statesOf(const QSignalSpy &spy)
 {
     QList<State> states;
@@ -60,6 +86,16 @@ class TestInstallJob : public QObject
     std::shared_ptr<ScriptedDownloads> m_downloads;
 
     QString recordFile() const { return m_dir.filePath(QStringLiteral("installed_plugins.json")); }
+    QString packsFolder() const { return m_dir.filePath(QStringLiteral("TallowMereData")); }
+    QString holdingFolder() const { return PackHolding::folderFor(packsFolder()); }
+
+    // Installs the pack with the given files (relative to the packs folder).
+    void installPack(InstallJob &job, const QStringList &files)
+    {
+        m_downloads->files = files;
+        job.download();
+        QTRY_COMPARE(job.state(), State::Installed);
+    }
 
     std::unique_ptr<InstallJob> makeJob(ItemKind::Value kind, qint64 id, const QString &version = QStringLiteral("1.0.0"))
     {
@@ -77,6 +113,9 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QFile::remove(recordFile());
+        QDir(packsFolder()).removeRecursively();
+        QFile::remove(holdingFolder());
+        QDir(holdingFolder()).removeRecursively();
         m_downloads = std::make_shared<ScriptedDownloads>();
         m_downloads->files = {QStringLiteral("pack-folder/a.txt")};
     }
@@ -449,6 +488,203 @@ private slots:
         QCOMPARE(job->failureText(), QString());
         QTRY_COMPARE(job->state(), State::Installed);
         QCOMPARE(m_downloads->calls, 1);
+    }
+
+    // A pack uninstall moves the pack aside: the card shows Install at once, and undo brings back
+    // the same files and the same record, byte for byte, other items' members around it included.
+    void packUninstallIsUndoneExactly()
+    {
+        auto before = makeJob(ItemKind::Pack, 30);
+        installPack(*before, {QStringLiteral("Before/a.txt")});
+        auto job = makeJob(ItemKind::Pack, 31, QStringLiteral("3.2"));
+        job->setTitleLookup([](ItemKind::Value, qint64 id) { return id == 31 ? QStringLiteral("Moss Pack") : QString(); });
+        installPack(*job, {QStringLiteral("Moss/a.txt"), QStringLiteral("Moss/deep/b.txt")});
+        auto after = makeJob(ItemKind::Pack, 32);
+        installPack(*after, {QStringLiteral("After/a.txt")});
+        // A file the install did not write goes and comes back with the folder.
+        QFile extra(QDir(packsFolder()).filePath(QStringLiteral("Moss/deep/user.txt")));
+        QVERIFY(extra.open(QIODevice::WriteOnly));
+        extra.write("mine");
+        extra.close();
+        const QByteArray record = readBytes(recordFile());
+        const QMap<QString, QByteArray> files = contentsBelow(QDir(packsFolder()).filePath(QStringLiteral("Moss")));
+        QCOMPARE(files.size(), 3);
+
+        QSignalSpy offered(job.get(), &InstallJob::undoOffered);
+        QSignalSpy done(job.get(), &InstallJob::uninstallComplete);
+        job->uninstall();
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(job->state(), State::NotInstalled);
+        QVERIFY(job->canUndo());
+        QCOMPARE(offered.count(), 1);
+        QCOMPARE(offered.at(0).at(0).toString(), QStringLiteral("Uninstalled Moss Pack"));
+        QCOMPARE(offered.at(0).at(1).value<std::chrono::milliseconds>(), job->durations().undoWindow);
+        QVERIFY(!QFileInfo::exists(QDir(packsFolder()).filePath(QStringLiteral("Moss"))));
+        QVERIFY(!readRecord(recordFile()).contains("pack-31"));
+        QVERIFY(!readRecord(recordFile()).contains("pack-31-version"));
+        // Held beside the packs folder, owner-only.
+        QCOMPARE(entriesOf(holdingFolder()).size(), 1);
+        QCOMPARE(QFileInfo(holdingFolder()).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                                             | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                 QFileDevice::Permissions());
+
+        QSignalSpy undone(job.get(), &InstallJob::uninstallUndone);
+        job->undoUninstall();
+        QTRY_COMPARE(undone.count(), 1);
+        QCOMPARE(job->state(), State::Installed);
+        QVERIFY(!job->canUndo());
+        QTRY_COMPARE(job->installedVersion(), QStringLiteral("3.2"));
+        QCOMPARE(readBytes(recordFile()), record);
+        QCOMPARE(contentsBelow(QDir(packsFolder()).filePath(QStringLiteral("Moss"))), files);
+        QCOMPARE(entriesOf(holdingFolder()), QStringList());
+        // The window that was running no longer deletes anything.
+        test::runPast(job->durations().undoWindow / 100);
+        QCOMPARE(contentsBelow(QDir(packsFolder()).filePath(QStringLiteral("Moss"))), files);
+    }
+
+    // At the end of the window the pack is gone for good and stays out of the record. A link in
+    // it is removed as a link: what it points at stays.
+    void windowEndRemovesForGood()
+    {
+        auto job = makeJob(ItemKind::Pack, 33);
+        InstallJob::Durations short_;
+        short_.undoWindow = std::chrono::milliseconds(50);
+        job->setDurations(short_);
+        installPack(*job, {QStringLiteral("Gone/a.txt")});
+        const QString outside = m_dir.filePath(QStringLiteral("outside.txt"));
+        QFile target(outside);
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write("keep");
+        target.close();
+        QVERIFY(QFile::link(m_dir.path(), QDir(packsFolder()).filePath(QStringLiteral("Gone/linked-folder"))));
+        QVERIFY(QFile::link(outside, QDir(packsFolder()).filePath(QStringLiteral("Gone/linked-file"))));
+
+        QSignalSpy canUndo(job.get(), &InstallJob::canUndoChanged);
+        job->uninstall();
+        QTRY_COMPARE(canUndo.count(), 2);
+        QVERIFY(!job->canUndo());
+        QTRY_COMPARE(entriesOf(holdingFolder()), QStringList());
+        QVERIFY(!QFileInfo::exists(QDir(packsFolder()).filePath(QStringLiteral("Gone"))));
+        QVERIFY(!readRecord(recordFile()).contains("pack-33"));
+        QCOMPARE(readBytes(outside), QByteArray("keep"));
+        QVERIFY(QFileInfo::exists(recordFile()));
+        // Too late: undo does nothing.
+        QSignalSpy failures(job.get(), &InstallJob::failure);
+        job->undoUninstall();
+        test::runQueued();
+        QCOMPARE(job->state(), State::NotInstalled);
+        QCOMPARE(failures.count(), 0);
+    }
+
+    // The process is killed during the window: the pack is still held, the record already without
+    // it. The next start deletes whatever is held, and never puts anything back.
+    void killedDuringWindowIsCompletedAtStart()
+    {
+        auto job = makeJob(ItemKind::Pack, 34);
+        installPack(*job, {QStringLiteral("Killed/a.txt"), QStringLiteral("Killed/b/c.txt")});
+        auto other = makeJob(ItemKind::Pack, 35);
+        installPack(*other, {QStringLiteral("Stays/a.txt")});
+        // What the job's uninstall does, without the job that would delete it on its way out.
+        const std::optional<HeldPack> held
+            = test::await(PackHolding::hold(recordFile(), QStringLiteral("pack"), 34, packsFolder()));
+        QVERIFY(held);
+        QVERIFY(QFileInfo::exists(held->heldRoot));
+        QVERIFY(!readRecord(recordFile()).contains("pack-34"));
+
+        // The next start.
+        QCOMPARE(PackHolding::completeAll(packsFolder()), 1);
+        QCOMPARE(entriesOf(holdingFolder()), QStringList());
+        QVERIFY(!QFileInfo::exists(QDir(packsFolder()).filePath(QStringLiteral("Killed"))));
+        QVERIFY(!readRecord(recordFile()).contains("pack-34"));
+        QVERIFY(readRecord(recordFile()).contains("pack-35"));
+        QVERIFY(QFileInfo::exists(QDir(packsFolder()).filePath(QStringLiteral("Stays/a.txt"))));
+        auto again = makeJob(ItemKind::Pack, 34);
+        test::await(again->installedCheck());
+        QCOMPARE(again->state(), State::NotInstalled);
+        // Nothing left: a start with nothing held does nothing.
+        QCOMPARE(PackHolding::completeAll(packsFolder()), 0);
+    }
+
+    // Start-up never deletes through a holding folder that is not one of ours.
+    void startUpLeavesALinkedHoldingFolderAlone()
+    {
+        const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere + QStringLiteral("/keep")));
+        QVERIFY(QFile::link(elsewhere, holdingFolder()));
+        QCOMPARE(PackHolding::completeAll(packsFolder()), 0);
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/keep")));
+        QFile::remove(holdingFolder());
+    }
+
+    // Undo cannot put the folder back where something else now is: it says so, leaves that alone
+    // and completes the removal.
+    void undoRefusedWhenThePlaceIsTaken()
+    {
+        auto job = makeJob(ItemKind::Pack, 36);
+        installPack(*job, {QStringLiteral("Taken/a.txt")});
+        job->uninstall();
+        QTRY_VERIFY(job->canUndo());
+        const QString place = QDir(packsFolder()).filePath(QStringLiteral("Taken"));
+        QVERIFY(QDir().mkpath(place));
+        QFile newer(place + QStringLiteral("/new.txt"));
+        QVERIFY(newer.open(QIODevice::WriteOnly));
+        newer.close();
+
+        QSignalSpy failures(job.get(), &InstallJob::failure);
+        job->undoUninstall();
+        QTRY_COMPARE(failures.count(), 1);
+        QCOMPARE(failures.at(0).at(0).toString(),
+                 QStringLiteral("Cannot undo the uninstall: its folder has been taken by another install"));
+        QCOMPARE(job->state(), State::NotInstalled);
+        QVERIFY(!job->canUndo());
+        QCOMPARE(entriesOf(place), QStringList{QStringLiteral("new.txt")});
+        QVERIFY(!readRecord(recordFile()).contains("pack-36"));
+        QTRY_COMPARE(entriesOf(holdingFolder()), QStringList());
+    }
+
+    // Installing the pack again during the window completes the held removal first.
+    void installDuringWindowCompletesTheRemoval()
+    {
+        auto job = makeJob(ItemKind::Pack, 37);
+        installPack(*job, {QStringLiteral("Again/a.txt"), QStringLiteral("Again/old.txt")});
+        job->uninstall();
+        QTRY_VERIFY(job->canUndo());
+        installPack(*job, {QStringLiteral("Again/a.txt")});
+        QVERIFY(!job->canUndo());
+        QCOMPARE(entriesOf(holdingFolder()), QStringList());
+        QCOMPARE(entriesOf(QDir(packsFolder()).filePath(QStringLiteral("Again"))), QStringList{QStringLiteral("a.txt")});
+        job->undoUninstall();
+        test::runQueued();
+        QCOMPARE(job->state(), State::Installed);
+    }
+
+    // Where the pack cannot be moved aside, it is removed at once as before, and offers no undo.
+    void packThatCannotBeHeldIsRemovedAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("holdingTaken");
+        QTest::newRow("loose file in the packs folder") << QStringList{QStringLiteral("loose.txt")} << false;
+        QTest::newRow("holding place is a file") << QStringList{QStringLiteral("Blocked/a.txt")} << true;
+    }
+    void packThatCannotBeHeldIsRemovedAtOnce()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, holdingTaken);
+        if (holdingTaken) {
+            QFile blocker(holdingFolder());
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        auto job = makeJob(ItemKind::Pack, 38);
+        installPack(*job, files);
+        QSignalSpy done(job.get(), &InstallJob::uninstallComplete);
+        QSignalSpy offered(job.get(), &InstallJob::undoOffered);
+        job->uninstall();
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(offered.count(), 0);
+        QVERIFY(!job->canUndo());
+        for (const QString &file : files)
+            QVERIFY(!QFileInfo::exists(QDir(packsFolder()).filePath(file)));
+        QVERIFY(!readRecord(recordFile()).contains("pack-38"));
     }
 
     // Values from the stored catalogue carry no download link: nothing starts until the server's.

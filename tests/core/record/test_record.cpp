@@ -185,6 +185,53 @@ private Q_SLOTS:
             QCOMPARE(record.contains(QStringLiteral("pack-%1").arg(id + 100).toStdString()), present);
         }
     }
+
+    // A taken item goes back where it stood, as it was recorded (entries that are not text
+    // included); when what followed it is gone meanwhile, last; never over a newer record of it.
+    void takenItemGoesBackWhereItStood_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("meanwhileRemoved");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("between others")
+            << QByteArray(R"({"pack-1":["a"],"pack-1-version":"1","pack-2":["b",7],"pack-2-version":"2","plugin-3":[],"plugin-3-version":""})")
+            << QByteArray()
+            << QByteArray(R"({"pack-1":["a"],"pack-1-version":"1","pack-2":["b",7],"pack-2-version":"2","plugin-3":[],"plugin-3-version":""})");
+        QTest::newRow("last") << QByteArray(R"({"pack-1":["a"],"pack-2":["b"],"pack-2-version":"2"})") << QByteArray()
+                              << QByteArray(R"({"pack-1":["a"],"pack-2":["b"],"pack-2-version":"2"})");
+        QTest::newRow("without a version") << QByteArray(R"({"pack-2":["b"],"pack-1":["a"]})") << QByteArray()
+                                           << QByteArray(R"({"pack-2":["b"],"pack-1":["a"]})");
+        QTest::newRow("what followed is gone")
+            << QByteArray(R"({"pack-2":["b"],"pack-2-version":"2","plugin-3":[],"plugin-3-version":"","pack-1":["a"]})")
+            << QByteArray("plugin-3")
+            << QByteArray(R"({"pack-1":["a"],"pack-2":["b"],"pack-2-version":"2"})");
+    }
+    void takenItemGoesBackWhereItStood()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, meanwhileRemoved);
+        QFETCH(QByteArray, after);
+        writeFile(m_record, before);
+        const std::optional<InstalledRecord::TakenItem> taken
+            = awaitTask(InstalledRecord::take(m_record, QStringLiteral("pack"), 2));
+        QVERIFY(taken);
+        QVERIFY(!InstalledRecord::containsItem(InstalledRecord::decode(contentOf(m_record), m_record), QStringLiteral("pack"), 2));
+        if (!meanwhileRemoved.isEmpty()) {
+            const QStringList parts = QString::fromLatin1(meanwhileRemoved).split(QLatin1Char('-'));
+            awaitTask(InstalledRecord::remove(m_record, parts[0], parts[1].toLongLong()));
+        }
+        QVERIFY(awaitTask(InstalledRecord::putBack(m_record, QStringLiteral("pack"), 2, *taken)));
+        QCOMPARE(contentOf(m_record), after);
+        // Recorded again meanwhile: the newer record stays.
+        awaitTask(InstalledRecord::take(m_record, QStringLiteral("pack"), 2));
+        awaitTask(saveInstallInfo(2, QStringLiteral("pack"), {QStringLiteral("new")}, QStringLiteral("3"), m_record));
+        const QByteArray newer = contentOf(m_record);
+        QVERIFY(!awaitTask(InstalledRecord::putBack(m_record, QStringLiteral("pack"), 2, *taken)));
+        QCOMPARE(contentOf(m_record), newer);
+        // Nothing to take: the file stays as it is.
+        QVERIFY(!awaitTask(InstalledRecord::take(m_record, QStringLiteral("pack"), 99)));
+        QCOMPARE(contentOf(m_record), newer);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestInstalledRecord)

@@ -154,4 +154,113 @@ TestCase {
         compare(button.installState, InstallRemoveController.NotInstalled)
         compare(button.kind, ItemKind.None)
     }
+
+    Component { id: overlayComponent; SnackBarOverlay {} }
+
+    // A pack uninstall from the keyboard: the card shows Install at once, the banner's "Undo"
+    // takes the focus, and Return or Space on it brings the pack back, with the focus on the card.
+    function test_packUninstallUndoneFromTheKeyboard_data() {
+        return [
+            { tag: "Return", key: Qt.Key_Return, id: 910 },
+            { tag: "Space", key: Qt.Key_Space, id: 911 }
+        ]
+    }
+    function test_packUninstallUndoneFromTheKeyboard(data) {
+        NotificationCenter.clear()
+        const folder = "KeyboardPack" + data.id
+        fixtures.installPack(data.id, folder)
+        const overlay = createTemporaryObject(overlayComponent, this, { width: 400, height: 300 })
+        const registry = createTemporaryObject(registryComponent, this)
+        const button = makeButton(registry, data.id, ItemKind.Pack)
+        tryCompare(button, "installState", InstallRemoveController.Installed)
+        tryVerify(() => findChild(button, "uninstallButton") !== null)
+        const trash = findChild(button, "uninstallButton")
+        trash.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        tryCompare(button, "installState", InstallRemoveController.NotInstalled)
+        verify(!fixtures.packFileExists(folder))
+        verify(!fixtures.isRecorded("pack", data.id))
+        verify(button.controller.canUndo)
+        tryVerify(() => NotificationCenter.latestActionBanner !== 0)
+        const id = NotificationCenter.latestActionBanner
+        compare(NotificationCenter.data(NotificationCenter.index(NotificationCenter.count - 1, 0),
+                                        NotificationCenter.MessageRole), "Pack uninstalled")
+        const undo = findChild(findChild(overlay, "banner" + id), "actionButton")
+        compare(undo.Accessible.name, "Undo")
+        compare(undo.Accessible.role, Accessible.Button)
+        tryVerify(() => undo.activeFocus)
+
+        keyClick(data.key)
+        tryCompare(button, "installState", InstallRemoveController.Installed)
+        verify(fixtures.packFileExists(folder))
+        verify(fixtures.isRecorded("pack", data.id))
+        verify(!button.controller.canUndo)
+        tryVerify(() => !NotificationCenter.contains(id))
+        tryVerify(() => button.activeFocus)
+    }
+
+    // Nobody takes it back: the banner goes at the end of the (shortened) window and the pack
+    // is gone for good.
+    function test_undoBannerGoesWithTheWindow() {
+        NotificationCenter.clear()
+        fixtures.installPack(912, "LeftPack")
+        createTemporaryObject(overlayComponent, this, { width: 400, height: 300 })
+        const registry = createTemporaryObject(registryComponent, this)
+        const button = makeButton(registry, 912, ItemKind.Pack)
+        fixtures.setUndoWindow(button.controller, 300)
+        tryCompare(button, "installState", InstallRemoveController.Installed)
+        button.controller.handleUninstall()
+        tryVerify(() => NotificationCenter.latestActionBanner !== 0)
+        const id = NotificationCenter.latestActionBanner
+        tryVerify(() => !button.controller.canUndo)
+        tryVerify(() => !NotificationCenter.contains(id))
+        compare(button.installState, InstallRemoveController.NotInstalled)
+        verify(!fixtures.packFileExists("LeftPack"))
+        verify(!fixtures.isRecorded("pack", 912))
+    }
+
+    // A plugin uninstall asks first. Escape, or Return on "Cancel" (where the focus starts),
+    // changes nothing and gives the focus back; "Uninstall" removes it.
+    function test_pluginUninstallAsksFirst_data() {
+        return [
+            { tag: "Escape", id: 920, keys: [Qt.Key_Escape], uninstalled: false },
+            { tag: "Cancel", id: 921, keys: [Qt.Key_Return], uninstalled: false },
+            { tag: "Uninstall", id: 922, keys: [Qt.Key_Tab, Qt.Key_Return], uninstalled: true }
+        ]
+    }
+    function test_pluginUninstallAsksFirst(data) {
+        NotificationCenter.clear()
+        // Nothing that the helper would have to remove: the uninstall ends without a prompt.
+        fixtures.record("plugin", data.id, ["/nowhere/plugin-" + data.id + "/a.js"])
+        const registry = createTemporaryObject(registryComponent, this)
+        const button = makeButton(registry, data.id, ItemKind.Plugin)
+        tryCompare(button, "installState", InstallRemoveController.Installed)
+        tryVerify(() => findChild(button, "uninstallButton") !== null)
+        const uninstall = findChild(button, "uninstallButton")
+        uninstall.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        const dialog = button.uninstallQuestion
+        verify(dialog)
+        tryCompare(dialog, "opened", true)
+        compare(dialog.question, "Uninstall this plugin?")
+        compare(dialog.contentItem.Accessible.name, "Uninstall this plugin?")
+        verify(findChild(dialog.contentItem, "consentNote").text.indexOf("administrator") >= 0)
+        const cancel = findChild(dialog.contentItem, "cancelUninstallButton")
+        tryVerify(() => cancel.activeFocus)
+        compare(button.installState, InstallRemoveController.Installed)
+
+        for (const key of data.keys)
+            keyClick(key)
+        tryCompare(dialog, "visible", false)
+        if (data.uninstalled) {
+            tryCompare(button, "installState", InstallRemoveController.NotInstalled)
+            verify(!fixtures.isRecorded("plugin", data.id))
+            // No undo for plugins.
+            compare(NotificationCenter.latestActionBanner, 0)
+        } else {
+            compare(button.installState, InstallRemoveController.Installed)
+            verify(fixtures.isRecorded("plugin", data.id))
+            tryVerify(() => uninstall.activeFocus)
+        }
+    }
 }

@@ -129,4 +129,77 @@ TestCase {
         tryVerify(() => !NotificationCenter.contains(third), 600)
         compare(NotificationCenter.count, 0)
     }
+
+    // Before the overlay in the focus chain's order once it wraps: Tab from here reaches a banner.
+    Item { id: focusStart; width: 10; height: 10; activeFocusOnTab: true }
+    SignalSpy { id: actions; target: NotificationCenter; signalName: "actionTriggered" }
+
+    function showUndoBanner(lifetime, takesFocus) {
+        return NotificationCenter.showSnackBarAction("Pack uninstalled", NotificationCenter.infoColor, "Undo",
+                                                     lifetime, takesFocus || false)
+    }
+
+    // The action button is reached with Tab, pressed with Return, Enter or Space, and named for
+    // assistive technology; a press tells the centre once and leaves the banner to its owner.
+    function test_actionFromTheKeyboard_data() {
+        return [
+            { tag: "Return", key: Qt.Key_Return },
+            { tag: "Enter", key: Qt.Key_Enter },
+            { tag: "Space", key: Qt.Key_Space }
+        ]
+    }
+    function test_actionFromTheKeyboard(data) {
+        actions.clear()
+        const id = showUndoBanner(0)
+        const button = findChild(bannerFor(id), "actionButton")
+        verify(button.visible)
+        compare(button.Accessible.name, "Undo")
+        compare(button.Accessible.role, Accessible.Button)
+        focusStart.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Tab)
+        verify(button.activeFocus)
+        keyClick(data.key)
+        compare(actions.count, 1)
+        compare(actions.signalArguments[0][0], id)
+        verify(NotificationCenter.contains(id))
+    }
+
+    // A banner without an action shows no button, and its id starts nothing.
+    function test_plainBannerHasNoAction() {
+        actions.clear()
+        const id = NotificationCenter.showSnackBarInfo("No new version available")
+        verify(!findChild(bannerFor(id), "actionButton").visible)
+        compare(NotificationCenter.latestActionBanner, 0)
+        NotificationCenter.triggerAction(id)
+        compare(actions.count, 0)
+    }
+
+    // Asked for from the keyboard, the button has the focus as the banner shows; the standard
+    // undo keys press the newest one's action from anywhere.
+    function test_focusAndUndoKeys() {
+        actions.clear()
+        const first = showUndoBanner(0)
+        const second = showUndoBanner(0, true)
+        compare(NotificationCenter.latestActionBanner, second)
+        verify(findChild(bannerFor(second), "actionButton").activeFocus)
+        focusStart.forceActiveFocus()
+        keySequence(StandardKey.Undo)
+        compare(actions.count, 1)
+        compare(actions.signalArguments[0][0], second)
+        // A closing banner offers its action no more.
+        NotificationCenter.close(second)
+        compare(NotificationCenter.latestActionBanner, first)
+        NotificationCenter.triggerAction(second)
+        compare(actions.count, 1)
+    }
+
+    // An action banner lives for its own time, not the usual lifetime.
+    function test_actionBannerLivesItsOwnTime() {
+        const action = showUndoBanner(lifetime * 2)
+        const plain = NotificationCenter.showSnackBarInfo("plain")
+        findChild(bannerFor(action), "actionButton").forceActiveFocus()
+        tryVerify(() => !NotificationCenter.contains(plain), lifetime * 3)
+        verify(NotificationCenter.contains(action))
+        tryVerify(() => !NotificationCenter.contains(action), lifetime * 4)
+    }
 }
