@@ -7,6 +7,7 @@
 #include "features/self_update/installer_hand_over.h"
 #include "shared/notification_center.h"
 
+#include "core/catalogue/pack.h"
 #include "core/record/installed_record.h"
 #include "core/updater/self_update_controller.h"
 
@@ -60,6 +61,8 @@ class TestHomeIntegration : public QObject
         control->setItemId(m_pack["id"].get<qint64>());
         control->setVersion(QString::fromStdString(m_pack["version"].get<std::string>()));
         control->setLinkDownload(QString::fromStdString(m_pack["linkDownload"].get<std::string>()));
+        // The size as the catalogue reply states it: checked against this machine's free space.
+        control->setSize(Pack::fromJson(m_pack).size());
         return control;
     }
 
@@ -107,6 +110,12 @@ private slots:
         const QString first = QString::fromStdString(record[key][0].get<std::string>());
         QVERIFY(QFile::exists(first));
         QVERIFY(bannerTexts().isEmpty());
+        QVERIFY(control->size() > 0);
+        // The details' folder: the pack's own folder below the packs folder, holding its files.
+        QTRY_VERIFY(!control->installedFolder().isEmpty());
+        QCOMPARE(QFileInfo(control->installedFolder()).path(), m_dir.filePath(QStringLiteral("TallowMereData")));
+        QVERIFY(QFileInfo(control->installedFolder()).isDir());
+        QVERIFY(first.startsWith(control->installedFolder() + QLatin1Char('/')));
 
         QSignalSpy removed(control.get(), &InstallRemoveController::uninstallComplete);
         control->handleUninstall();
@@ -114,6 +123,7 @@ private slots:
         QCOMPARE(control->state(), InstallRemoveController::NotInstalled);
         QVERIFY(!QFile::exists(first));
         QVERIFY(!readRecord(recordFile()).contains(key));
+        QCOMPARE(control->installedFolder(), QString());
     }
 
     void serverErrorFromTheDownload()

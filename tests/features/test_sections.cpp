@@ -134,6 +134,28 @@ private slots:
         QCOMPARE(model.count(), 0);
     }
 
+    // The card reads the download size and a pack's description from the model; a new size of
+    // a shown item reaches its card in place.
+    void sizeAndDescriptionRoles()
+    {
+        const Pack pack = Pack::fromJson({{"id", 4}, {"title", "Warm"}, {"imageDesc", "Film looks"}, {"size", 2048}});
+        CatalogueList list;
+        list.replace({CatalogueEntry::fromPack(pack)});
+        SectionModel model;
+        model.setSource(&list);
+        const QHash<int, QByteArray> roles = model.roleNames();
+        QCOMPARE(roles.value(SectionModel::SizeRole), QByteArray("size"));
+        QCOMPARE(roles.value(SectionModel::ImageDescRole), QByteArray("imageDesc"));
+        QCOMPARE(model.data(model.index(0), SectionModel::SizeRole).toLongLong(), 2048);
+        QCOMPARE(model.data(model.index(0), SectionModel::ImageDescRole).toString(), QStringLiteral("Film looks"));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        CatalogueEntry bigger = CatalogueEntry::fromPack(pack);
+        bigger.size = 4096;
+        list.replace({bigger});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(model.data(model.index(0), SectionModel::SizeRole).toLongLong(), 4096);
+    }
+
     void newListWhileSearchIsEmpty()
     {
         CatalogueList list;

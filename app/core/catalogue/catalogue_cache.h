@@ -11,9 +11,11 @@ namespace mosswick {
 
 // The last catalogue of the signed-in account, kept in the cache folder so that the next start
 // can draw the cards before the server answers. It keeps only what a card shows (id, title,
-// version, download size, banner): no download link, digest or token. The file names its account by a digest
-// of the account's id, so a stored catalogue is never shown to another account. Everything read
-// back is hostile input: a file that is too large, malformed or of another account reads as none.
+// version, download size, banner): no download link, digest or token. The file names its account
+// by a digest of the account's id, so a stored catalogue is never shown to another account.
+// Everything read back is hostile input: a file that is too large, malformed or of another account
+// reads as none; a stored size is read as the catalogue's is, and files written before sizes were
+// kept read with every size unknown.
 class CatalogueCache
 {
 public:

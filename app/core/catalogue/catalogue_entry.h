@@ -26,13 +26,13 @@ struct CatalogueEntry
 
     static CatalogueEntry fromPlugin(const Plugin &plugin)
     {
-        return {plugin.id(), plugin.title(),  plugin.version(), plugin.linkDownload(),
-                {},          plugin.sha256(), plugin.size(),    {}};
+        return {plugin.id(), plugin.title(), plugin.version(), plugin.linkDownload(), {}, plugin.sha256(),
+                plugin.size(), {}};
     }
     static CatalogueEntry fromPack(const Pack &pack)
     {
-        return {pack.id(),          pack.title(),  pack.version(), pack.linkDownload(),
-                pack.bannerImage(), pack.sha256(), pack.size(),    pack.imageDesc()};
+        return {pack.id(), pack.title(), pack.version(), pack.linkDownload(), pack.bannerImage(), pack.sha256(),
+                pack.size(), pack.imageDesc()};
     }
 };
 
