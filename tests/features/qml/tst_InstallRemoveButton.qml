@@ -247,6 +247,8 @@ TestCase {
         verify(findChild(dialog.contentItem, "consentNote").text.indexOf("administrator") >= 0)
         const cancel = findChild(dialog.contentItem, "cancelUninstallButton")
         tryVerify(() => cancel.activeFocus)
+        compare(cancel.Accessible.name, "Cancel")
+        compare(findChild(dialog.contentItem, "confirmUninstallButton").Accessible.name, "Uninstall")
         compare(button.installState, InstallRemoveController.Installed)
 
         for (const key of data.keys)
