@@ -70,7 +70,7 @@ for _ in $(seq 100); do [[ -s $work/server.port ]] && break; sleep 0.1; done
 port=$(cat "$work/server.port")
 urls=() pairs=()
 for i in 1 2 3 4 5; do
-  urls+=("http://127.0.0.1:$port/plugin$i.zip")
+  urls+=("http://127.0.0.1:$port/plugin$i.zip#$(stat -c %s "$work/www/plugin$i.zip")")
   pairs+=(--zip-path "$work/www/plugin$i.zip" --output-path "$extensions")
 done
 
@@ -85,7 +85,7 @@ quoted() { printf '%q ' "$@"; }
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" \
   -n "update all" "$(quoted "$bench" update-plugins together "$mosswick" "$work/record.json" "${urls[@]}")" \
   -n "five single updates" "$(quoted "$bench" update-plugins one-by-one "$mosswick" "$work/record.json" "${urls[@]}")" \
-  -n "slowest download (curl)" "curl -s -o $work/slowest.zip ${urls[4]}" \
+  -n "slowest download (curl)" "curl -s -o $work/slowest.zip ${urls[4]%#*}" \
   -n "one helper run extracting all five" "$(quoted "$mosswick" --install-helper --mode install "${pairs[@]}")" \
   >/dev/null
 python3 - "$work/times.json" <<'PY'

@@ -59,6 +59,8 @@ QtObject {
         Scene { name: "snack_bar_error"; width: 900; height: 120; settle: 900; item: Component { SnackBarWidget { x: 16; y: 16; width: 868; message: "Installation failed: the archive is damaged"; bannerColor: NotificationCenter.errorColor } } },
         Scene { name: "snack_bar_warning"; width: 900; height: 120; settle: 900; item: Component { SnackBarWidget { x: 16; y: 16; width: 868; message: NotificationCenter.warningText; bannerColor: NotificationCenter.warningColor } } },
         Scene { name: "snack_bar_info_long"; width: 500; height: 160; settle: 900; item: Component { SnackBarWidget { x: 16; y: 16; width: 468; message: "Installation was cancelled. This longer message wraps onto further lines so the banner grows with its text."; bannerColor: NotificationCenter.infoColor } } },
+        Scene { name: "snack_bar_undo"; width: 900; height: 120; settle: 900; item: Component { SnackBarWidget { x: 16; y: 16; width: 868; message: "Uninstalled Warm Film Looks"; bannerColor: NotificationCenter.infoColor; actionLabel: "Undo" } } },
+        Scene { name: "snack_bar_undo_focused"; width: 900; height: 120; settle: 900; item: Component { SnackBarWidget { x: 16; y: 16; width: 868; message: "Uninstalled Warm Film Looks"; bannerColor: NotificationCenter.infoColor; actionLabel: "Undo"; takesFocus: true } } },
         Scene { name: "snack_bar_stack_of_three"; width: 900; height: 200; settle: 900; item: Component { Item {
             width: 900; height: 200
             SnackBarOverlay { anchors.fill: parent; center: NotificationCenter }
@@ -113,6 +115,9 @@ QtObject {
         Scene { name: "screen_quit_question"; screen: true; width: 900; height: 710; settle: 1000; item: Component { ScreenFrame {
             HomeScreen { plugins: galleryFixtures.plugins(); packs: galleryFixtures.packs() }
             QuitDialog { Component.onCompleted: Qt.callLater(open) } } } },
+        Scene { name: "screen_uninstall_question"; screen: true; width: 900; height: 710; settle: 1000; item: Component { ScreenFrame {
+            HomeScreen { plugins: galleryFixtures.plugins(); packs: galleryFixtures.packs() }
+            UninstallConfirmDialog { itemTitle: "Colour Match Pro"; Component.onCompleted: Qt.callLater(open) } } } },
         // The first Tab from the window lands on "Log in with browser".
         Scene { name: "screen_keyboard_focus"; screen: true; width: 900; height: 710; settle: 1600; pointer: "tab1"; item: Component { ScreenFrame {
             LoginPage { anchors.fill: parent } } } }

@@ -12,7 +12,8 @@
 //                                       version 1, offered at 2) into the configured extensions
 //                                       folder through PROGRAM's elevated helper: all at once as
 //                                       "Update all" does, or one after another as five presses of
-//                                       "Update" would; prints the helper runs (consent prompts)
+//                                       "Update" would; prints the helper runs (consent prompts).
+//                                       A URL may end with #SIZE, the size a catalogue states
 #include "config/app_config.h"
 #include "core/errors.h"
 #include "core/install/download_service.h"
@@ -24,6 +25,7 @@
 
 #include <QCoroSignal>
 #include <QFile>
+#include <QUrl>
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -62,7 +64,11 @@ QCoro::Task<int> updatePlugins(QStringList arguments)
         job->setKind(ItemKind::Plugin);
         job->setItemId(i + 1);
         job->setVersion(QStringLiteral("2"));
-        job->setLinkDownload(links.at(i));
+        // "URL#SIZE": the archive's size as a catalogue would state it.
+        QUrl link(links.at(i));
+        job->setSize(link.fragment().toLongLong());
+        link.setFragment(QString());
+        job->setLinkDownload(link.toString());
         job->setRecordFile(record);
         job->setBundleFolder(QStringLiteral("/nonexistent"));
         job->setDownloadService(std::make_shared<DownloadService>());

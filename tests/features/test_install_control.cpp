@@ -435,6 +435,59 @@ private slots:
         QVERIFY(record.contains("pack-99"));
     }
 
+    // Each pack uninstall offers its own "Undo" for the undo window: the banner's action takes
+    // back that pack alone, then the banner goes; a banner whose window ended takes nothing back.
+    void undoBannerTakesBackItsOwnPack()
+    {
+        auto *centre = NotificationCenter::instance();
+        auto first = makeControl(ItemKind::Pack, 16);
+        m_downloads->files = {QStringLiteral("First/a.txt")};
+        first->handleDownload();
+        QTRY_COMPARE(first->state(), State::Installed);
+        auto second = makeControl(ItemKind::Pack, 17);
+        auto durations = second->durations();
+        durations.undoWindow = std::chrono::milliseconds(200);
+        second->setDurations(durations);
+        m_downloads->files = {QStringLiteral("Second/a.txt")};
+        second->handleDownload();
+        QTRY_COMPARE(second->state(), State::Installed);
+
+        first->handleUninstall();
+        QTRY_VERIFY(centre->latestActionBanner() != 0);
+        const int firstBanner = centre->latestActionBanner();
+        second->handleUninstall();
+        QTRY_VERIFY(centre->latestActionBanner() != firstBanner);
+        const int secondBanner = centre->latestActionBanner();
+        QCOMPARE(bannerTexts(), (QStringList{QStringLiteral("Pack uninstalled"), QStringLiteral("Pack uninstalled")}));
+        QCOMPARE(lastBannerColor(), NotificationCenter::infoBannerColor);
+        const QModelIndex last = centre->index(centre->rowCount() - 1);
+        QCOMPARE(centre->data(last, NotificationCenter::ActionLabelRole).toString(), QStringLiteral("Undo"));
+
+        // The second one's window ends: its banner goes, and its action is no longer offered.
+        QTRY_VERIFY(!second->canUndo());
+        QTRY_COMPARE(centre->latestActionBanner(), firstBanner);
+        centre->triggerAction(secondBanner);
+        test::runQueued();
+        QCOMPARE(second->state(), State::NotInstalled);
+        QCOMPARE(first->state(), State::NotInstalled);
+
+        centre->triggerAction(firstBanner);
+        QTRY_COMPARE(first->state(), State::Installed);
+        QVERIFY(QFile::exists(m_dir.filePath(QStringLiteral("TallowMereData/First/a.txt"))));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("TallowMereData/Second/a.txt"))));
+        QCOMPARE(second->state(), State::NotInstalled);
+        QTRY_COMPARE(centre->latestActionBanner(), 0);
+        QVERIFY(readRecord(recordFile()).contains("pack-16"));
+        QVERIFY(!readRecord(recordFile()).contains("pack-17"));
+        // Gone with the card: nothing answers its banner any more.
+        first->handleUninstall();
+        QTRY_VERIFY(first->canUndo());
+        const int thirdBanner = centre->latestActionBanner();
+        first.reset();
+        QVERIFY(!centre->contains(thirdBanner));
+        centre->clear();
+    }
+
     void uninstallFailureIsReported()
     {
         QFile out(recordFile());

@@ -2,6 +2,8 @@
 
 #include "core/install/elevation_batch.h"
 
+#include <algorithm>
+
 namespace mosswick {
 
 struct UpdateAllJob::Member
@@ -47,6 +49,9 @@ bool UpdateAllJob::start(const QList<InstallJob *> &jobs)
     }
     if (chosen.isEmpty())
         return false;
+    // The largest archives first: the downloads end together sooner, and the elevated run waits
+    // for the last of them.
+    std::stable_sort(chosen.begin(), chosen.end(), [](const InstallJob *a, const InstallJob *b) { return a->size() > b->size(); });
     m_batch = m_batchFactory ? m_batchFactory() : ElevationBatch::create();
     m_failed = 0;
     m_active = 0;

@@ -17,7 +17,7 @@ class ElevationBatch;
 
 // Updates several items in one go: each item's own job downloads and installs its new version, so
 // every card shows its own progress and failure, with at most `parallelDownloads` downloads at a
-// time. The installs that need administrator rights wait for each other and go through one
+// time, the largest (as the catalogue states their sizes) first. The installs that need administrator rights wait for each other and go through one
 // elevated helper run: one consent prompt for all of them.
 class UpdateAllJob : public QObject
 {

@@ -122,22 +122,40 @@ FocusScope {
             focusWhenShown = false
     }
 
-    // A pack uninstall from the keyboard hands the focus to the banner's "Undo"; taking it back
-    // returns the focus to the card, unless it has gone on to another control meanwhile (the
-    // banner's button lets it go as the banner closes).
+    // A pack uninstall from the keyboard hands the focus to the banner's "Undo". When the banner
+    // goes (taken back, or its time up), the focus comes back to the card, unless it has gone on
+    // to another control meanwhile (the banner's button lets it go as the banner closes).
+    property bool undoFromKeyboard: false
+    function focusLeftForBanner() {
+        const focused = root.Window.activeFocusItem
+        if (focused === null || !focused.activeFocusOnTab)
+            return true
+        for (let p = focused; p; p = p.parent) {
+            if (String(p.objectName).startsWith("banner"))
+                return true
+        }
+        return false
+    }
     Connections {
         target: root.controller
         function onUninstallUndone() {
-            const focused = root.Window.activeFocusItem
-            let elsewhere = focused !== null && focused.activeFocusOnTab
-            for (let p = focused; p && elsewhere; p = p.parent) {
-                if (String(p.objectName).startsWith("banner"))
-                    elsewhere = false
-            }
-            if (!elsewhere) {
+            if (root.undoFromKeyboard && root.focusLeftForBanner()) {
                 root.focusWhenShown = true
                 Qt.callLater(root.takePendingFocus)
             }
+            root.undoFromKeyboard = false
+        }
+        function onCanUndoChanged() {
+            if (root.controller.canUndo || !root.undoFromKeyboard)
+                return
+            // Taken back: the installed face takes the focus when it shows (above).
+            Qt.callLater(() => {
+                if (root && root.undoFromKeyboard && root.installState === InstallRemoveController.NotInstalled
+                        && root.focusLeftForBanner())
+                    root.focusControl(false)
+                if (root && root.installState === InstallRemoveController.NotInstalled)
+                    root.undoFromKeyboard = false
+            })
         }
     }
     // The installed face fades in: its buttons take the focus once they show.
@@ -148,6 +166,7 @@ FocusScope {
             root.focusWhenShown = false
     }
     function uninstallPack() {
+        root.undoFromKeyboard = root.activeFocus
         root.controller.handleUninstall(root.activeFocus)
     }
 

@@ -75,7 +75,6 @@ T.Popup {
                 width: 110
                 height: 35
                 text: "Uninstall"
-                accessibleName: "Uninstall " + (dialog.itemTitle !== "" ? dialog.itemTitle : "plugin")
                 onClicked: {
                     dialog.close()
                     dialog.accepted()

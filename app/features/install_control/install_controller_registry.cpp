@@ -200,20 +200,7 @@ CatalogueEntries InstallControllerRegistry::unlisted(ItemKind::Value kind) const
         if (key.first != kind || listed.contains(key.second))
             continue;
         const Recorded &recorded = m_recorded[key];
-        // Named after the folder the item was installed in, the only name the record keeps.
-        std::optional<QString> folder;
-        if (kind == ItemKind::Pack)
-            folder = findPackageRootDirectory(recorded.files, AppConfig::packsDataPath(), nativePathStyle());
-        else if (!recorded.files.isEmpty())
-            folder = getCEPContainerPath(recorded.files.first(), AppConfig::pluginInstallPath(), nativePathStyle());
-        QString title;
-        if (folder) {
-            const QString path = *folder;
-            const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-            title = path.mid(cut + 1);
-        }
-        if (title.isEmpty())
-            title = QStringLiteral("Item %1").arg(key.second);
+        const QString title = folderTitle(kind, key.second, recorded.files);
         CatalogueEntry entry;
         entry.id = key.second;
         entry.title = title;
@@ -221,6 +208,31 @@ CatalogueEntries InstallControllerRegistry::unlisted(ItemKind::Value kind) const
         entries.append(entry);
     }
     return entries;
+}
+
+QString InstallControllerRegistry::titleOf(ItemKind::Value kind, qint64 id) const
+{
+    const auto listed = m_titles.constFind(Key(kind, id));
+    if (listed != m_titles.constEnd())
+        return *listed;
+    const auto recorded = m_recorded.constFind(Key(kind, id));
+    return recorded == m_recorded.constEnd() ? QString() : folderTitle(kind, id, recorded->files);
+}
+
+QString InstallControllerRegistry::folderTitle(ItemKind::Value kind, qint64 id, const QStringList &files)
+{
+    // The record keeps no title: the folder the item was installed in names it.
+    std::optional<QString> folder;
+    if (kind == ItemKind::Pack)
+        folder = findPackageRootDirectory(files, AppConfig::packsDataPath(), nativePathStyle());
+    else if (!files.isEmpty())
+        folder = getCEPContainerPath(files.first(), AppConfig::pluginInstallPath(), nativePathStyle());
+    QString title;
+    if (folder) {
+        const qsizetype cut = std::max(folder->lastIndexOf(QLatin1Char('/')), folder->lastIndexOf(QLatin1Char('\\')));
+        title = folder->mid(cut + 1);
+    }
+    return title.isEmpty() ? QStringLiteral("Item %1").arg(id) : title;
 }
 
 UpdateAllJob *InstallControllerRegistry::updateAllJob(ItemKind::Value kind) const

@@ -48,8 +48,9 @@ public:
     // existing or made later, starts nothing (InstallRemoveController::awaitingCatalogue).
     void setAwaitingCatalogue(bool value);
     bool awaitingCatalogue() const { return m_awaitingCatalogue; }
-    // The title the latest catalogue gives the item; empty when it has none.
-    QString titleOf(ItemKind::Value kind, qint64 id) const { return m_titles.value(Key(kind, id)); }
+    // The title the latest catalogue gives the item; for a recorded item it no longer lists, the
+    // name of the folder it was installed in; empty when there is neither.
+    QString titleOf(ItemKind::Value kind, qint64 id) const;
     int count() const { return int(m_controllers.size()); }
 
     void setConfigure(Configure configure) { m_configure = std::move(configure); }
@@ -91,6 +92,7 @@ private:
         QStringList files;
     };
     void watch(InstallRemoveController *controller);
+    static QString folderTitle(ItemKind::Value kind, qint64 id, const QStringList &files);
 
     QHash<Key, InstallRemoveController *> m_controllers;
     QHash<Key, QString> m_titles;

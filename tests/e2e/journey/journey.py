@@ -259,14 +259,41 @@ def walk(journey, desktop, origin, record_path, packs_folder, extensions):
 
     updates_walk(journey, desktop, origin, record_path, extensions)
 
-    # Uninstalling both removes their files and their record entries.
+    # A pack uninstall can be taken back for a while: "Undo" in its banner puts the pack and its
+    # record entry back.
     pack = app.wait_for("list item", "Cinematic LUTs")
+    held_folder = os.path.join(os.path.dirname(packs_folder), "TallowMereHeld")
+    check(journey.press_within(pack, "Uninstall", "Install"),
+          "the pack shows its install face at once")
+    check(wait_until(lambda: app.find_all("push button", "Undo") != [], 5), "the pack's banner offers Undo")
+    check("pack-201" not in read_record(record_path)
+          and not os.path.exists(os.path.join(packs_folder, "CinematicLUTs")),
+          "the uninstalled pack has left the packs folder and the record")
+    desktop.screenshot("09-pack-undo-offered")
+    undo = app.find_all("push button", "Undo")
+    if undo:
+        journey.press(undo[0])
+    check(wait_until(lambda: find_within(pack, "push button", "Uninstall") is not None, 10),
+          "undo shows the pack installed again")
+    check(wait_until(lambda: "pack-201" in read_record(record_path), 5)
+          and os.path.isdir(os.path.join(packs_folder, "CinematicLUTs")),
+          "undo puts the pack's files and record entry back")
+
+    # Uninstalling both removes their files and their record entries; a plugin asks first.
     check(journey.press_within(pack, "Uninstall", "Install"),
           "the pack shows its install face again")
     plugin = app.wait_for("list item", "Colour Match Pro")
-    check(journey.press_within(plugin, "Uninstall", "Install"),
+    journey.press(find_within(plugin, "push button", "Uninstall"))
+    question = app.wait_for("dialog", "Uninstall Colour Match Pro?", timeout=10)
+    check(find_within(plugin, "push button", "Uninstall") is not None,
+          "the plugin stays installed while the question is open")
+    desktop.screenshot("09-plugin-uninstall-question")
+    journey.press(find_within(question, "push button", "Uninstall"))
+    check(wait_until(lambda: find_within(plugin, "push button", "Install") is not None, 60),
           "the plugin shows its install face again")
     desktop.screenshot("09-uninstalled")
+    check(wait_until(lambda: not os.path.isdir(held_folder) or os.listdir(held_folder) == [], 30),
+          "the pack is removed for good when its undo time is up")
     record = read_record(record_path)
     check(not any(key.startswith(("pack-201", "plugin-101")) for key in record),
           "uninstalling drops both record entries")
@@ -333,7 +360,8 @@ def updates_walk(journey, desktop, origin, record_path, extensions):
     desktop.screenshot("08d-no-longer-offered")
     if dropped is not None:
         journey.press(find_within(dropped, "push button", "Uninstall"))
-        confirm_plugin_uninstall(journey)
+        question = app.wait_for("dialog", "Uninstall com.example.audioducker?", timeout=10)
+        journey.press(find_within(question, "push button", "Uninstall"))
         check(wait_until(lambda: "plugin-103" not in read_record(record_path), 60)
               and not os.path.exists(os.path.join(extensions, "com.example.audioducker")),
               "the dropped plugin is uninstalled")
@@ -341,11 +369,6 @@ def updates_walk(journey, desktop, origin, record_path, extensions):
     journey.press(app.wait_for(name="Show installed plugins only"))
     journey.press(app.wait_for("push button", "Refresh"))
     app.wait_for("list item", "Motion Tracker Lite", timeout=30)
-
-
-def confirm_plugin_uninstall(journey):
-    """A plugin's uninstall needs administrator rights: the program asks first."""
-    journey.press(journey.app.wait_for("push button", "Confirm uninstall", timeout=10))
 
 
 def restart_walk(journey, desktop, service, origin):

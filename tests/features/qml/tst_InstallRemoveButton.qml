@@ -199,8 +199,8 @@ TestCase {
         tryVerify(() => button.activeFocus)
     }
 
-    // Nobody takes it back: the banner goes at the end of the (shortened) window and the pack
-    // is gone for good.
+    // Nobody takes it back: the banner goes at the end of the (shortened) window, the pack is
+    // gone for good, and the keyboard focus that was on "Undo" comes back to the card.
     function test_undoBannerGoesWithTheWindow() {
         NotificationCenter.clear()
         fixtures.installPack(912, "LeftPack")
@@ -209,12 +209,15 @@ TestCase {
         const button = makeButton(registry, 912, ItemKind.Pack)
         fixtures.setUndoWindow(button.controller, 300)
         tryCompare(button, "installState", InstallRemoveController.Installed)
-        button.controller.handleUninstall()
+        tryVerify(() => findChild(button, "uninstallButton") !== null)
+        findChild(button, "uninstallButton").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
         tryVerify(() => NotificationCenter.latestActionBanner !== 0)
         const id = NotificationCenter.latestActionBanner
         tryVerify(() => !button.controller.canUndo)
         tryVerify(() => !NotificationCenter.contains(id))
         compare(button.installState, InstallRemoveController.NotInstalled)
+        tryVerify(() => findChild(button, "installFace").activeFocus)
         verify(!fixtures.packFileExists("LeftPack"))
         verify(!fixtures.isRecorded("pack", 912))
     }
@@ -247,6 +250,8 @@ TestCase {
         verify(findChild(dialog.contentItem, "consentNote").text.indexOf("administrator") >= 0)
         const cancel = findChild(dialog.contentItem, "cancelUninstallButton")
         tryVerify(() => cancel.activeFocus)
+        compare(cancel.Accessible.name, "Cancel")
+        compare(findChild(dialog.contentItem, "confirmUninstallButton").Accessible.name, "Uninstall")
         compare(button.installState, InstallRemoveController.Installed)
 
         for (const key of data.keys)
