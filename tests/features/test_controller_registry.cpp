@@ -372,6 +372,19 @@ private slots:
         QTRY_COMPARE(shown(), (QList<qint64>{1}));
         model.setInstalledOnly(false);
         QCOMPARE(shown(), (QList<qint64>{1, 2, 3}));
+
+        // A catalogue that drops an installed item while a search is present: the next search
+        // shows it as no longer listed (its files name no folder of ours: it goes by its id).
+        model.setInstalledOnly(true);
+        model.filter(QStringLiteral("plugin"));
+        Catalogue dropped = plugins(3, QStringLiteral("2.0"));
+        dropped.plugins.removeFirst();
+        home.refreshState(dropped);
+        model.filter(QStringLiteral("item"));
+        QCOMPARE(shown(), (QList<qint64>{1}));
+        QCOMPARE(model.data(model.index(0), SectionModel::ListedRole).toBool(), false);
+        QCOMPARE(model.data(model.index(0), SectionModel::TitleRole).toString(), QStringLiteral("Item 1"));
+        QCOMPARE(home.controllers()->updateCount(ItemKind::Plugin), 0);
     }
 };
 

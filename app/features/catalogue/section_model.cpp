@@ -75,27 +75,30 @@ void SectionModel::setInstalledOnly(bool value)
     refilter();
 }
 
-void SectionModel::onRecordChanged()
+bool SectionModel::updateUnlisted()
 {
-    Q_EMIT updateCountChanged();
     CatalogueEntries unlisted;
     if (InstallControllerRegistry *controllers = registry(); controllers && m_itemKind != ItemKind::None)
         unlisted = controllers->unlisted(m_itemKind);
-    const bool unlistedChanged = unlisted != m_unlisted;
-    if (unlistedChanged) {
-        m_unlisted = std::move(unlisted);
-        m_unlistedLower.clear();
-        for (const CatalogueEntry &entry : std::as_const(m_unlisted))
-            m_unlistedLower.append(entry.title.toLower());
-    }
-    if (!m_installedOnly)
-        return;
+    if (unlisted == m_unlisted)
+        return false;
+    m_unlisted = std::move(unlisted);
+    m_unlistedLower.clear();
+    for (const CatalogueEntry &entry : std::as_const(m_unlisted))
+        m_unlistedLower.append(entry.title.toLower());
+    return true;
+}
+
+void SectionModel::onRecordChanged()
+{
+    Q_EMIT updateCountChanged();
     // Rows past the full list name unlisted items by position: a changed list of them is shown anew.
     const qsizetype listed = m_source ? m_source->count() : 0;
     const bool showsUnlisted = std::any_of(m_rows.cbegin(), m_rows.cend(), [listed](qsizetype row) { return row >= listed; });
-    if (unlistedChanged && showsUnlisted)
+    if (updateUnlisted() && showsUnlisted)
         m_rowsCurrent = false;
-    refilter();
+    if (m_installedOnly)
+        refilter();
 }
 
 void SectionModel::refilter()
@@ -147,6 +150,8 @@ void SectionModel::onSourceReplaced()
     watchRegistry();
     Q_EMIT fullCountChanged();
     Q_EMIT updateCountChanged();
+    // The catalogue decides which recorded items it no longer lists.
+    updateUnlisted();
     if (!m_searchText.isEmpty()) {
         // The search result stays until the next change of the search text.
         m_rowsCurrent = false;
@@ -154,7 +159,6 @@ void SectionModel::onSourceReplaced()
     }
     if (m_installedOnly) {
         // The rows of the installed view name positions in the old list.
-        onRecordChanged();
         reset(rowsFor(m_searchText));
         return;
     }

@@ -104,6 +104,8 @@ private:
     InstallControllerRegistry *registry() const;
     void watchRegistry();
     void onRecordChanged();
+    // Asks the registry again which recorded items the catalogue does not list; true when changed.
+    bool updateUnlisted();
     // Shows the rows for the current search text: as a filter when possible, else from scratch.
     void refilter();
 

@@ -200,7 +200,9 @@ CatalogueEntries InstallControllerRegistry::unlisted(ItemKind::Value kind) const
         if (key.first != kind || listed.contains(key.second))
             continue;
         const Recorded &recorded = m_recorded[key];
-        const QString title = folderTitle(kind, key.second, recorded.files);
+        QString title = folderTitle(kind, recorded.files);
+        if (title.isEmpty())
+            title = QStringLiteral("Item %1").arg(key.second);
         CatalogueEntry entry;
         entry.id = key.second;
         entry.title = title;
@@ -216,10 +218,10 @@ QString InstallControllerRegistry::titleOf(ItemKind::Value kind, qint64 id) cons
     if (listed != m_titles.constEnd())
         return *listed;
     const auto recorded = m_recorded.constFind(Key(kind, id));
-    return recorded == m_recorded.constEnd() ? QString() : folderTitle(kind, id, recorded->files);
+    return recorded == m_recorded.constEnd() ? QString() : folderTitle(kind, recorded->files);
 }
 
-QString InstallControllerRegistry::folderTitle(ItemKind::Value kind, qint64 id, const QStringList &files)
+QString InstallControllerRegistry::folderTitle(ItemKind::Value kind, const QStringList &files)
 {
     // The record keeps no title: the folder the item was installed in names it.
     std::optional<QString> folder;
@@ -232,7 +234,7 @@ QString InstallControllerRegistry::folderTitle(ItemKind::Value kind, qint64 id, 
         const qsizetype cut = std::max(folder->lastIndexOf(QLatin1Char('/')), folder->lastIndexOf(QLatin1Char('\\')));
         title = folder->mid(cut + 1);
     }
-    return title.isEmpty() ? QStringLiteral("Item %1").arg(id) : title;
+    return title;
 }
 
 UpdateAllJob *InstallControllerRegistry::updateAllJob(ItemKind::Value kind) const

@@ -92,7 +92,8 @@ private:
         QStringList files;
     };
     void watch(InstallRemoveController *controller);
-    static QString folderTitle(ItemKind::Value kind, qint64 id, const QStringList &files);
+    // The name of the folder the item's files were installed in; empty when they name none.
+    static QString folderTitle(ItemKind::Value kind, const QStringList &files);
 
     QHash<Key, InstallRemoveController *> m_controllers;
     QHash<Key, QString> m_titles;

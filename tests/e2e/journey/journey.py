@@ -323,16 +323,36 @@ def helper_runs(journey):
 
 def updates_walk(journey, desktop, origin, record_path, extensions):
     app = journey.app
+    plugins = app.wait_for("panel", "Plugins")
+
+    def close_banners():
+        # Banners lie over the plugin section's header.
+        for close in app.find_all("push button", "Close notification"):
+            journey.press(close)
+        wait_until(lambda: not app.find_all("push button", "Close notification"), 5)
+
+    def search_plugins(text):
+        # The window shows two plugin cards at a time: the search brings the one wanted into view.
+        close_banners()
+        journey.press(find_within(plugins, "text", "Search plugins"))
+        desktop.key("ctrl+a", "BackSpace")
+        if text:
+            desktop.type_text(text)
+
     # 4b. Two more plugins installed; then all three get a newer version on the service.
     for title in ("Subtitle Forge", "Audio Ducker"):
+        search_plugins(title.split()[0].lower())
+        desktop.screenshot("08a-search-" + title.split()[0].lower())
         card = app.wait_for("list item", title)
         check(journey.press_within(card, "Install", "Uninstall"), f"{title} shows its installed face")
+    search_plugins("")
     control(origin, "/__control/catalogue/bump", {"id": 101, "version": "1.6.0"})
     control(origin, "/__control/catalogue/bump", {"id": 102, "version": "2.1.0"})
     control(origin, "/__control/catalogue/bump", {"id": 103, "version": "1.0.0"})
     journey.press(app.wait_for("push button", "Refresh"))
     check(app.wait_for(name="Updates (3)", timeout=30) is not None,
           "the plugin section counts three updates")
+    close_banners()
     desktop.screenshot("08b-updates-counted")
 
     # "Update all" updates the three through one elevated helper run: one consent prompt.
@@ -345,19 +365,26 @@ def updates_walk(journey, desktop, origin, record_path, extensions):
     check(wait_until(lambda: not app.find_all(name="Updates (3)"), 30), "no update is counted afterwards")
     desktop.screenshot("08c-updated-all")
 
-    # The installed view lists only what is installed.
+    # The installed view lists only what is installed, with the search still applying.
+    close_banners()
     journey.press(app.wait_for(name="Show installed plugins only"))
-    check(wait_until(lambda: not app.find_all("list item", "Motion Tracker Lite"), 10)
-          and app.find_all("list item", "Audio Ducker") != [],
-          "the installed view lists only the installed plugins")
+    search_plugins("motion")
+    check(app.wait_for(name="No matches for 'motion'", timeout=10) is not None
+          and not app.find_all("list item", "Motion Tracker Lite"),
+          "the installed view leaves out a plugin that is not installed")
+    search_plugins("colour")
+    desktop.screenshot("08d-installed-view")
+    check(app.wait_for("list item", "Colour Match Pro", timeout=10) is not None,
+          "the installed view lists an installed plugin")
 
     # A plugin the catalogue drops stays in the installed view, named after its folder, and can
     # still be uninstalled.
     control(origin, "/__control/catalogue/drop", {"id": 103})
     journey.press(app.wait_for("push button", "Refresh"))
+    search_plugins("audio")
     dropped = app.wait_for("list item", "com.example.audioducker, no longer offered", timeout=30)
     check(dropped is not None, "a plugin the catalogue dropped is still listed as installed")
-    desktop.screenshot("08d-no-longer-offered")
+    desktop.screenshot("08e-no-longer-offered")
     if dropped is not None:
         journey.press(find_within(dropped, "push button", "Uninstall"))
         question = app.wait_for("dialog", "Uninstall com.example.audioducker?", timeout=10)
@@ -366,9 +393,11 @@ def updates_walk(journey, desktop, origin, record_path, extensions):
               and not os.path.exists(os.path.join(extensions, "com.example.audioducker")),
               "the dropped plugin is uninstalled")
     control(origin, "/__control/catalogue/reset", {})
+    search_plugins("")
+    close_banners()
     journey.press(app.wait_for(name="Show installed plugins only"))
     journey.press(app.wait_for("push button", "Refresh"))
-    app.wait_for("list item", "Motion Tracker Lite", timeout=30)
+    app.wait_for("list item", "Colour Match Pro", timeout=30)
 
 
 def restart_walk(journey, desktop, service, origin):

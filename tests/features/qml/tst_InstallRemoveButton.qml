@@ -183,8 +183,9 @@ TestCase {
         verify(button.controller.canUndo)
         tryVerify(() => NotificationCenter.latestActionBanner !== 0)
         const id = NotificationCenter.latestActionBanner
+        // No catalogue names this pack: it goes by the folder it was installed in.
         compare(NotificationCenter.data(NotificationCenter.index(NotificationCenter.count - 1, 0),
-                                        NotificationCenter.MessageRole), "Pack uninstalled")
+                                        NotificationCenter.MessageRole), "Uninstalled " + folder)
         const undo = findChild(findChild(overlay, "banner" + id), "actionButton")
         compare(undo.Accessible.name, "Undo")
         compare(undo.Accessible.role, Accessible.Button)
