@@ -174,6 +174,8 @@ TestCase {
         const button = makeButton(registry, data.id, ItemKind.Pack)
         tryCompare(button, "installState", InstallRemoveController.Installed)
         tryVerify(() => findChild(button, "uninstallButton") !== null)
+        // The screen has read the record, which names the pack by its folder.
+        tryVerify(() => registry.recordRevision > 0)
         const trash = findChild(button, "uninstallButton")
         trash.forceActiveFocus(Qt.TabFocusReason)
         keyClick(Qt.Key_Return)
