@@ -4,9 +4,11 @@
 #   check_windows_sources.sh COMPILER MANIFEST_DIR [JOBS]
 # MANIFEST_DIR is written by cmake/WindowsTranslationUnits.cmake: "targets", and per target its
 # sources, include folders and definitions.
-# A target of many units has the headers nearly all of them reach (windows_check_pch.h) precompiled
-# once with its own flags; each of its units then starts from that. A header that no longer
-# matches its flags is an error (-Werror=invalid-pch), never a silent slow path.
+# Targets compiled with the same definitions share one precompiled copy of the headers nearly all
+# units reach (windows_check_pch.h), made with the flags of the first of them, when they have
+# enough units between them; each of their units then starts from that. The include folders may
+# differ: the header's own includes are resolved when it is precompiled. A header that does not
+# match a unit's flags is an error (-Werror=invalid-pch), never a silent slow path.
 set -euo pipefail
 compiler=$1
 manifest=$(cd "$2" && pwd)
@@ -45,11 +47,22 @@ build=$work/build.ninja.new
   echo "  deps = gcc"
   echo "  description = MinGW precompiled header for \$target"
 } > "$build"
+# The set of definitions a target is compiled with: the targets that share one share a header.
+definitions_of() { cat "$manifest/windows.definitions" "$manifest/$1.definitions" | sort | md5sum | cut -c1-12; }
+declare -A group_units=()
+while IFS= read -r target; do
+  [[ -n $target ]] || continue
+  group=$(definitions_of "$target")
+  units=$(grep -c . "$manifest/$target.sources" || true)
+  group_units[$group]=$(( ${group_units[$group]:-0} + units ))
+done < "$manifest/targets"
+
+declare -A group_pch=()
 total=0
 while IFS= read -r target; do
   [[ -n $target ]] || continue
   flags=$work/$target.rsp
-  units=$(grep -c . "$manifest/$target.sources" || true)
+  group=$(definitions_of "$target")
   {
     echo "-std=c++20"
     while IFS= read -r definition; do
@@ -66,16 +79,27 @@ while IFS= read -r target; do
     done < <(cat "$manifest/$target.includes" "$manifest/windows.includes")
   } > "$flags.common"
   pch=
-  if ((units >= pch_min_units)); then
-    # The header is reached through a copy in the target's own folder, where its .gch lies.
-    pch_dir=$work/pch/$target
-    mkdir -p "$pch_dir"
-    printf '#include "%s"\n' "$pch_header" > "$pch_dir/windows_check_pch.h.new"
-    cmp -s "$pch_dir/windows_check_pch.h.new" "$pch_dir/windows_check_pch.h" \
-      || mv "$pch_dir/windows_check_pch.h.new" "$pch_dir/windows_check_pch.h"
-    rm -f "$pch_dir/windows_check_pch.h.new"
+  if (( ${group_units[$group]} >= pch_min_units )); then
+    # The header is reached through a copy in the group's own folder, where its .gch lies.
+    pch_dir=$work/pch/$group
     pch=$pch_dir/windows_check_pch.h.gch
-    cp "$flags.common" "$work/$target.pch.rsp.new"
+    if [[ -z ${group_pch[$group]:-} ]]; then
+      # The first target of the group makes the group's header.
+      group_pch[$group]=$target
+      mkdir -p "$pch_dir"
+      printf '#include "%s"\n' "$pch_header" > "$pch_dir/windows_check_pch.h.new"
+      cmp -s "$pch_dir/windows_check_pch.h.new" "$pch_dir/windows_check_pch.h" \
+        || mv "$pch_dir/windows_check_pch.h.new" "$pch_dir/windows_check_pch.h"
+      rm -f "$pch_dir/windows_check_pch.h.new"
+      cp "$flags.common" "$work/$group.pch.rsp.new"
+      cmp -s "$work/$group.pch.rsp.new" "$work/$group.pch.rsp" || mv "$work/$group.pch.rsp.new" "$work/$group.pch.rsp"
+      rm -f "$work/$group.pch.rsp.new"
+      {
+        echo "build $(ninja_path "$pch"): pch $(ninja_path "$pch_dir/windows_check_pch.h") | $(ninja_path "$work/$group.pch.rsp")"
+        echo "  flags = ${work//\$/\$\$}/$group.pch.rsp"
+        echo "  target = $target and the targets with its definitions"
+      } >> "$build"
+    fi
     {
       cat "$flags.common"
       echo "-fsyntax-only"
@@ -90,15 +114,6 @@ while IFS= read -r target; do
   # Rewritten only when they changed, so that unchanged units stay checked.
   cmp -s "$flags.new" "$flags" || mv "$flags.new" "$flags"
   rm -f "$flags.new"
-  if [[ -n $pch ]]; then
-    cmp -s "$work/$target.pch.rsp.new" "$work/$target.pch.rsp" || mv "$work/$target.pch.rsp.new" "$work/$target.pch.rsp"
-    rm -f "$work/$target.pch.rsp.new"
-    {
-      echo "build $(ninja_path "$pch"): pch $(ninja_path "$pch_dir/windows_check_pch.h") | $(ninja_path "$work/$target.pch.rsp")"
-      echo "  flags = ${work//\$/\$\$}/$target.pch.rsp"
-      echo "  target = $target"
-    } >> "$build"
-  fi
   index=0
   while IFS= read -r source; do
     [[ -n $source ]] || continue
