@@ -58,8 +58,7 @@ TestCase {
         // The server's values arrive: the same press now installs.
         button.controller.linkDownload = "http://127.0.0.1:9/nothing.zip"
         button.controller.awaitingCatalogue = false
-        mouseClick(install)
-        compare(button.installState, InstallRemoveController.Installing)
+        verify(statesDuring(button, () => mouseClick(install)).includes(InstallRemoveController.Installing))
         tryCompare(button, "installState", InstallRemoveController.NotInstalled, 10000)
         NotificationCenter.clear()
     }
@@ -69,8 +68,8 @@ TestCase {
         const registry = createTemporaryObject(registryComponent, this)
         const button = makeButton(registry, 901, ItemKind.Pack, "http://127.0.0.1:9/nothing.zip")
         tryCompare(button, "installState", InstallRemoveController.NotInstalled)
-        mouseClick(findChild(button, "installFace"))
-        compare(button.installState, InstallRemoveController.Installing)
+        verify(statesDuring(button, () => mouseClick(findChild(button, "installFace")))
+               .includes(InstallRemoveController.Installing))
         const progress = findChild(button, "progressFace")
         verify(progress.visible)
         compare(progress.width, 290)
@@ -87,11 +86,23 @@ TestCase {
         // Both fit in the control's width.
         verify(mark.width + retry.width <= 290, (mark.width + retry.width) + " wider than the control")
         // The next attempt clears it until it ends.
-        mouseClick(retry)
-        compare(button.installState, InstallRemoveController.Installing)
-        verify(!mark.visible)
+        const markShown = []
+        mark.visibleChanged.connect(() => markShown.push(mark.visible))
+        verify(statesDuring(button, () => mouseClick(retry)).includes(InstallRemoveController.Installing))
+        verify(markShown.includes(false), "the mark stayed while the attempt ran")
         tryCompare(NotificationCenter, "count", 2, 10000)
         tryVerify(() => mark.visible)
+    }
+
+    // The states the control went through while `press` ran. A refused connection can end an
+    // attempt while the press is still being delivered, so the state after it proves nothing.
+    function statesDuring(button, press) {
+        const states = []
+        const record = () => states.push(button.installState)
+        button.installStateChanged.connect(record)
+        press()
+        button.installStateChanged.disconnect(record)
+        return states
     }
 
     // Pressing Install from the keyboard keeps the focus in the card while its face changes:
@@ -104,8 +115,7 @@ TestCase {
         verify(button.focusControl(false))
         const install = findChild(button, "installFace")
         verify(install.activeFocus)
-        keyClick(Qt.Key_Space)
-        compare(button.installState, InstallRemoveController.Installing)
+        verify(statesDuring(button, () => keyClick(Qt.Key_Space)).includes(InstallRemoveController.Installing))
         verify(button.activeFocus, "the focus left the card")
         tryCompare(NotificationCenter, "count", 1, 10000)
         tryCompare(install, "text", "Retry")
