@@ -4,7 +4,7 @@
 
 #include "config/app_config.h"
 #include "core/record/installed_record.h"
-#include "core/uninstall/uninstall_path_rules.h"
+#include "core/jobs/installed_folder.h"
 #include "core/utils/console.h"
 
 #include <QPointer>
@@ -224,17 +224,9 @@ QString InstallControllerRegistry::titleOf(ItemKind::Value kind, qint64 id) cons
 QString InstallControllerRegistry::folderTitle(ItemKind::Value kind, const QStringList &files)
 {
     // The record keeps no title: the folder the item was installed in names it.
-    std::optional<QString> folder;
-    if (kind == ItemKind::Pack)
-        folder = findPackageRootDirectory(files, AppConfig::packsDataPath(), nativePathStyle());
-    else if (!files.isEmpty())
-        folder = getCEPContainerPath(files.first(), AppConfig::pluginInstallPath(), nativePathStyle());
-    QString title;
-    if (folder) {
-        const qsizetype cut = std::max(folder->lastIndexOf(QLatin1Char('/')), folder->lastIndexOf(QLatin1Char('\\')));
-        title = folder->mid(cut + 1);
-    }
-    return title;
+    const QString folder = installedFolderOf(kind, files, AppConfig::packsDataPath(), AppConfig::pluginInstallPath());
+    const qsizetype cut = std::max(folder.lastIndexOf(QLatin1Char('/')), folder.lastIndexOf(QLatin1Char('\\')));
+    return folder.mid(cut + 1);
 }
 
 UpdateAllJob *InstallControllerRegistry::updateAllJob(ItemKind::Value kind) const
