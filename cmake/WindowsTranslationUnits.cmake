@@ -2,7 +2,8 @@
 # for every target of the program (everything outside tests/ and bench/, which a release leaves
 # out), its C++ sources with the POSIX-only ones swapped for the Windows ones
 # (mosswick_platform_sources), and its include folders and definitions; the Win32 layer's own
-# list besides. Read by tests/win32/check_windows_sources.sh.
+# list besides, and which of the units only a Windows build compiles. Read by
+# tests/win32/check_windows_sources.sh.
 
 function(_mosswick_program_targets directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -62,6 +63,12 @@ function(mosswick_write_windows_translation_units manifest_dir)
     file(WRITE ${manifest_dir}/${target}.sources.tmp "${units_text}\n")
     file(COPY_FILE ${manifest_dir}/${target}.sources.tmp ${manifest_dir}/${target}.sources ONLY_IF_DIFFERENT)
     file(REMOVE ${manifest_dir}/${target}.sources.tmp)
+    # The units only a Windows build compiles: no Linux build checks them on their own.
+    _mosswick_cxx_sources_in_tree(windows_units ${windows_only})
+    list(JOIN windows_units "\n" windows_text)
+    file(WRITE ${manifest_dir}/${target}.windows-only.tmp "${windows_text}\n")
+    file(COPY_FILE ${manifest_dir}/${target}.windows-only.tmp ${manifest_dir}/${target}.windows-only ONLY_IF_DIFFERENT)
+    file(REMOVE ${manifest_dir}/${target}.windows-only.tmp)
     # Include folders and definitions with those of the linked libraries, as the compiler gets them.
     file(GENERATE OUTPUT ${manifest_dir}/${target}.includes
          CONTENT "$<JOIN:$<REMOVE_DUPLICATES:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>>,\n>\n")
@@ -75,6 +82,7 @@ function(mosswick_write_windows_translation_units manifest_dir)
   list(TRANSFORM mosswick_win32_sources PREPEND ${PROJECT_SOURCE_DIR}/win32/)
   list(JOIN mosswick_win32_sources "\n" units_text)
   file(WRITE ${manifest_dir}/mosswick_win32.sources "${units_text}\n")
+  file(WRITE ${manifest_dir}/mosswick_win32.windows-only "${units_text}\n")
   file(WRITE ${manifest_dir}/mosswick_win32.includes "${PROJECT_SOURCE_DIR}/win32\n")
   file(WRITE ${manifest_dir}/mosswick_win32.definitions "")
   list(APPEND written mosswick_win32)

@@ -11,6 +11,8 @@ build_packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtqml-workerscript
   libqt6svg6
 )
+# Rebuilds after the first (another clone, another branch) take their objects from a cache.
+build_packages+=(ccache)
 run_packages=(nodejs npm pkexec xdg-utils)
 test_packages=(nodejs npm qml6-module-qttest xvfb xauth unzip zip dbus dbus-x11 gnome-keyring hyperfine curl time
   xdg-utils python3 python3-pyatspi at-spi2-core xdotool imagemagick openssl)

@@ -18,6 +18,12 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
+// The text of any exception, ours or the standard library's.
+inline QString textOf(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
 // Data that is not in the shape it must have: a damaged archive, a reply that is not JSON.
 class FormatError : public Error
 {

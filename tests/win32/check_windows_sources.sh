@@ -3,20 +3,18 @@
 # Qt, QCoro, QtKeychain, libzip and nlohmann headers installed for Linux.
 #   check_windows_sources.sh COMPILER MANIFEST_DIR [JOBS]
 # MANIFEST_DIR is written by cmake/WindowsTranslationUnits.cmake: "targets", and per target its
-# sources, include folders and definitions.
-# Targets compiled with the same definitions share one precompiled copy of the headers nearly all
-# units reach (windows_check_pch.h), made with the flags of the first of them, when they have
-# enough units between them; each of their units then starts from that. The include folders may
-# differ: the header's own includes are resolved when it is precompiled. A header that does not
-# match a unit's flags is an error (-Werror=invalid-pch), never a silent slow path.
+# sources, the ones only a Windows build compiles, include folders and definitions.
+# The units a Linux build also compiles are checked in batches of one target's units compiled as
+# one file, so that the Qt headers they share are read once per batch (check_windows_batch.sh;
+# a batch whose units clash is split until each part compiles, so only a unit that fails on its
+# own fails the check). The units only Windows compiles are checked one by one: nothing else
+# would notice one that compiles only after another unit's includes.
 set -euo pipefail
 compiler=$1
 manifest=$(cd "$2" && pwd)
 jobs=${3:-2}
 here=$(cd "$(dirname "$0")" && pwd)
-pch_header=$here/windows_check_pch.h
-pch_min_units=8
-
+batch_units=10
 # The check is a small Ninja build in the manifest's folder: a unit whose file and headers did
 # not change since it last passed is not compiled again.
 work=$manifest/check
@@ -26,6 +24,8 @@ mkdir -p "$work"
 escape() { sed -e 's/[\\ "'\'']/\\&/g'; }
 # Ninja paths escape "$", " " and ":" with "$".
 ninja_path() { printf '%s' "$1" | sed -e 's/[$ :]/$&/g'; }
+# A word of a Ninja command: quoted for the shell, "$" escaped for Ninja.
+ninja_word() { printf '%q' "$1" | sed -e 's/\$/$$/g'; }
 
 mapfile -t host_system < <(sed -e 's:/*$::' "$manifest/host-system.includes" | grep -v '^$' | sort -u)
 is_host_system() {
@@ -36,35 +36,19 @@ is_host_system() {
 
 build=$work/build.ninja.new
 {
-  echo "rule syntax"
-  echo "  command = $compiler \"@\$flags\" -MD -MT \$out -MF \$out.d \$in && touch \$out"
+  echo "rule batch"
+  echo "  command = bash $(ninja_word "$here/check_windows_batch.sh") $(ninja_word "$compiler") \$flags \$out \$units"
   echo "  depfile = \$out.d"
   echo "  deps = gcc"
-  echo "  description = MinGW syntax check \$in"
-  echo "rule pch"
-  echo "  command = $compiler \"@\$flags\" -x c++-header -MD -MT \$out -MF \$out.d \$in -o \$out"
-  echo "  depfile = \$out.d"
-  echo "  deps = gcc"
-  echo "  description = MinGW precompiled header for \$target"
+  echo "  description = MinGW syntax check \$out"
 } > "$build"
-# The set of definitions a target is compiled with: the targets that share one share a header.
-definitions_of() { cat "$manifest/windows.definitions" "$manifest/$1.definitions" | sort | md5sum | cut -c1-12; }
-declare -A group_units=()
-while IFS= read -r target; do
-  [[ -n $target ]] || continue
-  group=$(definitions_of "$target")
-  units=$(grep -c . "$manifest/$target.sources" || true)
-  group_units[$group]=$(( ${group_units[$group]:-0} + units ))
-done < "$manifest/targets"
-
-declare -A group_pch=()
 total=0
 while IFS= read -r target; do
   [[ -n $target ]] || continue
   flags=$work/$target.rsp
-  group=$(definitions_of "$target")
   {
     echo "-std=c++20"
+    echo "-fsyntax-only"
     while IFS= read -r definition; do
       [[ -n $definition ]] && printf '%s\n' "-D$definition" | escape
     done < <(cat "$manifest/windows.definitions" "$manifest/$target.definitions")
@@ -77,53 +61,51 @@ while IFS= read -r target; do
       dir=${dir/\/mkspecs\/linux-g++/\/mkspecs\/win32-g++}
       printf '%s\n' "-I$dir" | escape
     done < <(cat "$manifest/$target.includes" "$manifest/windows.includes")
-  } > "$flags.common"
-  pch=
-  if (( ${group_units[$group]} >= pch_min_units )); then
-    # The header is reached through a copy in the group's own folder, where its .gch lies.
-    pch_dir=$work/pch/$group
-    pch=$pch_dir/windows_check_pch.h.gch
-    if [[ -z ${group_pch[$group]:-} ]]; then
-      # The first target of the group makes the group's header.
-      group_pch[$group]=$target
-      mkdir -p "$pch_dir"
-      printf '#include "%s"\n' "$pch_header" > "$pch_dir/windows_check_pch.h.new"
-      cmp -s "$pch_dir/windows_check_pch.h.new" "$pch_dir/windows_check_pch.h" \
-        || mv "$pch_dir/windows_check_pch.h.new" "$pch_dir/windows_check_pch.h"
-      rm -f "$pch_dir/windows_check_pch.h.new"
-      cp "$flags.common" "$work/$group.pch.rsp.new"
-      cmp -s "$work/$group.pch.rsp.new" "$work/$group.pch.rsp" || mv "$work/$group.pch.rsp.new" "$work/$group.pch.rsp"
-      rm -f "$work/$group.pch.rsp.new"
-      {
-        echo "build $(ninja_path "$pch"): pch $(ninja_path "$pch_dir/windows_check_pch.h") | $(ninja_path "$work/$group.pch.rsp")"
-        echo "  flags = ${work//\$/\$\$}/$group.pch.rsp"
-        echo "  target = $target and the targets with its definitions"
-      } >> "$build"
-    fi
-    {
-      cat "$flags.common"
-      echo "-fsyntax-only"
-      printf '%s\n' "-include" "$pch_dir/windows_check_pch.h" | escape
-      echo "-Winvalid-pch"
-      echo "-Werror=invalid-pch"
-    } > "$flags.new"
-  else
-    { cat "$flags.common"; echo "-fsyntax-only"; } > "$flags.new"
-  fi
-  rm -f "$flags.common"
+  } > "$flags.new"
   # Rewritten only when they changed, so that unchanged units stay checked.
   cmp -s "$flags.new" "$flags" || mv "$flags.new" "$flags"
   rm -f "$flags.new"
-  index=0
+  mapfile -t windows_only < <(grep -v '^$' "$manifest/$target.windows-only" 2>/dev/null || true)
+  alone=()
+  shared=()
   while IFS= read -r source; do
     [[ -n $source ]] || continue
-    index=$((index + 1))
     total=$((total + 1))
-    stamp=$target/$index-$(basename "$source").ok
-    echo "build $(ninja_path "$stamp"): syntax $(ninja_path "$source") | $(ninja_path "$flags")${pch:+ $(ninja_path "$pch")}"
-    echo "  flags = ${flags//\$/\$\$}"
-  done < "$manifest/$target.sources" >> "$build"
-done < "$manifest/targets"
+    if printf '%s\n' "${windows_only[@]}" | grep -qxF -- "$source"; then
+      alone+=("$source")
+    else
+      shared+=("$source")
+    fi
+  done < "$manifest/$target.sources"
+  # One stamp per batch: its units, each a dependency, in the order the target lists them.
+  emit() {
+    local name=$1
+    shift
+    local inputs="" units="" unit
+    for unit in "$@"; do
+      inputs+=" $(ninja_path "$unit")"
+      units+=" $(ninja_word "$unit")"
+    done
+    echo "build $(ninja_path "$target/$name.ok"): batch |$inputs $(ninja_path "$flags")"
+    echo "  flags = $(ninja_word "$flags")"
+    echo "  units =$units"
+  }
+  index=0
+  for source in "${alone[@]}"; do
+    index=$((index + 1))
+    emit "$index-$(basename "$source")" "$source"
+  done
+  # Batches of about equal size, at most batch_units each.
+  count=${#shared[@]}
+  if (( count > 0 )); then
+    batches=$(( (count + batch_units - 1) / batch_units ))
+    for ((b = 0; b < batches; b++)); do
+      from=$(( b * count / batches ))
+      to=$(( (b + 1) * count / batches ))
+      emit "batch-$((b + 1))" "${shared[@]:from:to-from}"
+    done
+  fi
+done < "$manifest/targets" >> "$build"
 cmp -s "$build" "$work/build.ninja" || mv "$build" "$work/build.ninja"
 rm -f "$build"
 
@@ -138,5 +120,5 @@ if ninja -C "$work" -j "$jobs" -k 0 > "$work/log" 2>&1; then
   exit 0
 fi
 grep -v '^\[' "$work/log" || true
-echo "FAILED: $(grep -c '^FAILED:' "$work/log") of $total Windows translation units do not compile with $(basename "$compiler")"
+echo "FAILED: $(grep -c '^Does not compile: ' "$work/log") of $total Windows translation units do not compile with $(basename "$compiler")"
 exit 1

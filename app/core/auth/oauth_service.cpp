@@ -28,13 +28,13 @@ std::optional<QString> g_pendingCodeVerifier;
 // The running attempt's state, beside the stored one: the link comes back to this same instance,
 // so a store that failed to keep the state must not make a genuine link look forged.
 std::optional<QString> g_pendingState;
-OAuthService::Durations g_durations;
+OAuthService::Durations g_oauthDurations;
 QElapsedTimer g_lastAutomaticStart; // invalid: none yet
 
 // True, and counted, when a new automatic attempt may start now.
 bool takeAutomaticStart()
 {
-    if (g_lastAutomaticStart.isValid() && g_lastAutomaticStart.elapsed() < g_durations.automaticStartInterval.count())
+    if (g_lastAutomaticStart.isValid() && g_lastAutomaticStart.elapsed() < g_oauthDurations.automaticStartInterval.count())
         return false;
     g_lastAutomaticStart.start();
     return true;
@@ -109,12 +109,12 @@ void OAuthService::setPendingCodeVerifier(std::optional<QString> verifier)
 
 OAuthService::Durations OAuthService::durations()
 {
-    return g_durations;
+    return g_oauthDurations;
 }
 
 void OAuthService::setDurations(const Durations &durations)
 {
-    g_durations = durations;
+    g_oauthDurations = durations;
 }
 
 void OAuthService::forgetAutomaticStarts()
@@ -191,7 +191,7 @@ QCoro::Task<> OAuthService::handleLink(QString link)
                 showErrorDialog(context, QStringLiteral("Code: State"));
             if (!takeAutomaticStart()) {
                 consoleLine(QStringLiteral("Sign-in not restarted: a new attempt started less than %1 seconds ago")
-                                .arg(g_durations.automaticStartInterval.count() / 1000.0));
+                                .arg(g_oauthDurations.automaticStartInterval.count() / 1000.0));
                 co_return;
             }
             co_await startOAuthFlow();
@@ -238,7 +238,7 @@ QCoro::Task<OAuthService::Tokens> OAuthService::exchangeCodeForToken(QString cod
     headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     // Bounded like every other request: a server that never answers leaves the screen usable.
     const HttpReply reply = co_await HttpClient::post(QUrl(tokenEndpoint()), headers, QByteArray::fromStdString(body.dump()),
-                                                      g_durations.codeExchange);
+                                                      g_oauthDurations.codeExchange);
     if (reply.status != 201) {
         // Never the body as it came: a reply with another status may still carry tokens.
         consoleLine(QStringLiteral("Error response: ") + redactedReply(reply));

@@ -26,10 +26,6 @@ namespace mosswick {
 namespace {
 SessionService *g_instance = nullptr;
 
-QString textOf(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 QString typeName(const nlohmann::ordered_json &value)
 {

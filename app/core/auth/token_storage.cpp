@@ -29,12 +29,8 @@ const QString TokenStorage::userDataKey = QStringLiteral("user_data");
 const QString TokenStorage::stateKey = QStringLiteral("oauth_state");
 
 namespace {
-QString textOf(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
-TokenStorage::Durations g_durations;
+TokenStorage::Durations g_tokenDurations;
 
 // Tokens the secure store would not take: the sign-in holds for this run only.
 struct MemoryTokens
@@ -86,12 +82,12 @@ QCoro::Task<> waitFor(std::chrono::milliseconds duration)
 
 TokenStorage::Durations TokenStorage::durations()
 {
-    return g_durations;
+    return g_tokenDurations;
 }
 
 void TokenStorage::setDurations(const Durations &durations)
 {
-    g_durations = durations;
+    g_tokenDurations = durations;
 }
 
 QCoro::Task<std::optional<QString>> TokenStorage::getAccessToken()
@@ -232,7 +228,7 @@ QCoro::Task<TokenStorage::RefreshAttempt> TokenStorage::requestRefresh()
         HttpClient::Headers headers;
         headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
         reply = co_await HttpClient::post(QUrl(AppConfig::refreshTokenEndpoint()), headers,
-                                          QByteArray::fromStdString(body.dump()), g_durations.refreshRequest);
+                                          QByteArray::fromStdString(body.dump()), g_tokenDurations.refreshRequest);
     } catch (const std::exception &error) {
         // No connection, the time limit, TLS: the server never answered.
         consoleLine(QStringLiteral("Error during token refresh: ") + textOf(error));
@@ -284,7 +280,7 @@ QCoro::Task<std::optional<QString>> TokenStorage::withRetry(Attempt operation)
             consoleLine(QStringLiteral("Operation failed attempt %1: ").arg(attempt) + textOf(error));
         }
         if (attempt < 3)
-            co_await waitFor(g_durations.retryWaits.at(attempt - 1));
+            co_await waitFor(g_tokenDurations.retryWaits.at(attempt - 1));
     }
     co_return std::nullopt;
 }

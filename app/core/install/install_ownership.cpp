@@ -18,11 +18,6 @@ Qt::CaseSensitivity caseOf(PathStyle style)
     return style == PathStyle::Windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
 }
 
-bool isSeparator(QChar c, PathStyle style)
-{
-    return c == QLatin1Char('/') || (style == PathStyle::Windows && c == QLatin1Char('\\'));
-}
-
 // The first piece of `path` below `folder`, or empty when the path does not lie below it.
 QString topLevelBelow(const QString &path, const QString &folder, PathStyle style)
 {

@@ -14,11 +14,6 @@ namespace mosswick {
 
 namespace {
 
-bool isSeparator(QChar c, PathStyle style)
-{
-    return c == QLatin1Char('/') || (style == PathStyle::Windows && c == QLatin1Char('\\'));
-}
-
 bool isDriveLetter(const QString &path)
 {
     return path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter() && path.at(0).unicode() < 0x80;

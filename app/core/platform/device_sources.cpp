@@ -12,7 +12,7 @@
 namespace mosswick {
 
 namespace {
-std::shared_ptr<DeviceSources> &slot()
+std::shared_ptr<DeviceSources> &deviceSourcesSlot()
 {
     static std::shared_ptr<DeviceSources> sources;
     return sources;
@@ -39,7 +39,7 @@ QList<QList<QHostAddress>> DeviceSources::interfaceAddresses()
 
 DeviceSources &DeviceSources::instance()
 {
-    auto &sources = slot();
+    auto &sources = deviceSourcesSlot();
     if (!sources) {
 #ifdef _WIN32
         sources = std::make_shared<WindowsDeviceSources>();
@@ -52,7 +52,7 @@ DeviceSources &DeviceSources::instance()
 
 void DeviceSources::setInstance(std::shared_ptr<DeviceSources> sources)
 {
-    slot() = std::move(sources);
+    deviceSourcesSlot() = std::move(sources);
 }
 
 } // namespace mosswick

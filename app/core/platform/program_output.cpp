@@ -12,17 +12,17 @@
 namespace mosswick {
 
 namespace {
-ProgramOutput::Durations g_durations;
+ProgramOutput::Durations g_programDurations;
 } // namespace
 
 ProgramOutput::Durations ProgramOutput::durations()
 {
-    return g_durations;
+    return g_programDurations;
 }
 
 void ProgramOutput::setDurations(const Durations &durations)
 {
-    g_durations = durations;
+    g_programDurations = durations;
 }
 
 QCoro::Task<QByteArray> ProgramOutput::run(QString program, QStringList arguments)
@@ -37,7 +37,7 @@ QCoro::Task<QByteArray> ProgramOutput::run(QString program, QStringList argument
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     auto coProcess = qCoro(*process);
-    const Durations limits = g_durations;
+    const Durations limits = g_programDurations;
     if (!co_await coProcess.start(QIODevice::ReadWrite, limits.start))
         throw Error(program + QStringLiteral(": ") + process->errorString());
     if (!co_await coProcess.waitForFinished(limits.finish)) {

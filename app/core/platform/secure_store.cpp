@@ -6,7 +6,7 @@
 namespace mosswick {
 
 namespace {
-std::shared_ptr<SecureStore> &slot()
+std::shared_ptr<SecureStore> &secureStoreSlot()
 {
     static std::shared_ptr<SecureStore> store;
     return store;
@@ -15,7 +15,7 @@ std::shared_ptr<SecureStore> &slot()
 
 SecureStore &SecureStore::instance()
 {
-    auto &store = slot();
+    auto &store = secureStoreSlot();
     if (!store)
         store = std::make_shared<KeychainSecureStore>();
     return *store;
@@ -29,7 +29,7 @@ SecureStoreFailure SecureStore::failureOf(const std::exception &error)
 
 void SecureStore::setInstance(std::shared_ptr<SecureStore> store)
 {
-    slot() = std::move(store);
+    secureStoreSlot() = std::move(store);
 }
 
 } // namespace mosswick

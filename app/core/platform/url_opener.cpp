@@ -9,7 +9,7 @@
 namespace mosswick {
 
 namespace {
-std::shared_ptr<UrlOpener> &slot()
+std::shared_ptr<UrlOpener> &urlOpenerSlot()
 {
     static std::shared_ptr<UrlOpener> opener;
     return opener;
@@ -18,7 +18,7 @@ std::shared_ptr<UrlOpener> &slot()
 
 UrlOpener &UrlOpener::instance()
 {
-    auto &opener = slot();
+    auto &opener = urlOpenerSlot();
     if (!opener) {
 #ifdef _WIN32
         opener = std::make_shared<WindowsUrlOpener>();
@@ -31,7 +31,15 @@ UrlOpener &UrlOpener::instance()
 
 void UrlOpener::setInstance(std::shared_ptr<UrlOpener> opener)
 {
-    slot() = std::move(opener);
+    urlOpenerSlot() = std::move(opener);
+}
+
+QCoro::Task<> openIgnoringFailure(QString url)
+{
+    try {
+        co_await UrlOpener::instance().launch(url);
+    } catch (const std::exception &) {
+    }
 }
 
 } // namespace mosswick

@@ -22,4 +22,8 @@ public:
     static void setInstance(std::shared_ptr<UrlOpener> opener);
 };
 
+// Opens a page that is a convenience (sign-up, tutorials, the account): a handler that does not
+// start is not worth telling the user about, and the screen stays as it is.
+QCoro::Task<> openIgnoringFailure(QString url);
+
 } // namespace mosswick

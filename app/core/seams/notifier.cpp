@@ -3,7 +3,7 @@
 namespace mosswick {
 
 namespace {
-std::shared_ptr<Notifier> &slot()
+std::shared_ptr<Notifier> &notifierSlot()
 {
     static std::shared_ptr<Notifier> notifier;
     return notifier;
@@ -12,12 +12,12 @@ std::shared_ptr<Notifier> &slot()
 
 Notifier *Notifier::instance()
 {
-    return slot().get();
+    return notifierSlot().get();
 }
 
 void Notifier::setInstance(std::shared_ptr<Notifier> notifier)
 {
-    slot() = std::move(notifier);
+    notifierSlot() = std::move(notifier);
 }
 
 } // namespace mosswick

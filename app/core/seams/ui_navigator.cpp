@@ -3,7 +3,7 @@
 namespace mosswick {
 
 namespace {
-std::shared_ptr<UiNavigator> &slot()
+std::shared_ptr<UiNavigator> &navigatorSlot()
 {
     static std::shared_ptr<UiNavigator> navigator;
     return navigator;
@@ -12,12 +12,12 @@ std::shared_ptr<UiNavigator> &slot()
 
 UiNavigator *UiNavigator::instance()
 {
-    return slot().get();
+    return navigatorSlot().get();
 }
 
 void UiNavigator::setInstance(std::shared_ptr<UiNavigator> navigator)
 {
-    slot() = std::move(navigator);
+    navigatorSlot() = std::move(navigator);
 }
 
 } // namespace mosswick

@@ -23,6 +23,12 @@ inline QChar separatorOf(PathStyle style)
     return style == PathStyle::Windows ? QLatin1Char('\\') : QLatin1Char('/');
 }
 
+// Whether c separates the pieces of a path: "/" always, and "\\" too under the Windows rules.
+inline bool isSeparator(QChar c, PathStyle style)
+{
+    return c == QLatin1Char('/') || (style == PathStyle::Windows && c == QLatin1Char('\\'));
+}
+
 // Joins path pieces with the style's separator. Empty pieces are skipped and no separator is
 // doubled when a piece already ends with one.
 QString joinPath(PathStyle style, const QStringList &parts);

@@ -8,17 +8,6 @@
 
 namespace mosswick {
 
-namespace {
-QCoro::Task<> openIgnoringFailure(QString url)
-{
-    try {
-        co_await UrlOpener::instance().launch(url);
-    } catch (const std::exception &) {
-        // The page is a convenience; the screen stays as it is.
-    }
-}
-} // namespace
-
 LoginPageModel::LoginPageModel(QObject *parent)
     : QObject(parent)
     , m_oauth(new OAuthService(this))

@@ -65,15 +65,6 @@ QCoro::Task<Catalogue> fetchWithDataService(QPointer<QObject> context)
     co_return data;
 }
 
-QCoro::Task<> openIgnoringFailure(QString url)
-{
-    try {
-        co_await UrlOpener::instance().launch(url);
-    } catch (const std::exception &) {
-        // The browser not opening is not worth telling the user about.
-    }
-}
-
 } // namespace
 
 HomePageModel::HomePageModel(QObject *parent)
