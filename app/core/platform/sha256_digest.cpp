@@ -12,7 +12,11 @@
 
 #include <bcrypt.h>
 #else
-#include <openssl/evp.h>
+// The digest's own functions, not EVP's: EVP's first use loads OpenSSL's configuration and its
+// default provider, about 2 MiB of memory for the elevated helper that only ever hashes. Same code
+// underneath (the CPU's SHA instructions where there are some); OpenSSL 3 marks them deprecated.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 #endif
 
 namespace mosswick {
@@ -65,15 +69,13 @@ QByteArray Sha256Digest::hexResult()
 #else
 struct Sha256Digest::State
 {
-    EVP_MD_CTX *context = nullptr;
-    ~State() { EVP_MD_CTX_free(context); }
+    SHA256_CTX context;
 };
 
 Sha256Digest::Sha256Digest()
     : m_state(std::make_unique<State>())
 {
-    m_state->context = EVP_MD_CTX_new();
-    if (!m_state->context || EVP_DigestInit_ex(m_state->context, EVP_sha256(), nullptr) != 1)
+    if (SHA256_Init(&m_state->context) != 1)
         throw Error(QStringLiteral("Cannot start a SHA-256 digest"));
 }
 
@@ -81,17 +83,16 @@ Sha256Digest::~Sha256Digest() = default;
 
 void Sha256Digest::add(QByteArrayView data)
 {
-    if (!data.isEmpty() && EVP_DigestUpdate(m_state->context, data.data(), static_cast<size_t>(data.size())) != 1)
+    if (!data.isEmpty() && SHA256_Update(&m_state->context, data.data(), static_cast<size_t>(data.size())) != 1)
         throw Error(QStringLiteral("Cannot compute a SHA-256 digest"));
 }
 
 QByteArray Sha256Digest::hexResult()
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(m_state->context, digest, &length) != 1)
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    if (SHA256_Final(digest, &m_state->context) != 1)
         throw Error(QStringLiteral("Cannot compute a SHA-256 digest"));
-    return QByteArray(reinterpret_cast<const char *>(digest), static_cast<qsizetype>(length)).toHex();
+    return QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex();
 }
 #endif
 
