@@ -4,6 +4,10 @@
 
 #include <exception>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace mosswick {
 
 int runInstallerHelper(QStringList arguments, const std::function<QCoro::Task<>(QStringList)> &entry)
@@ -18,6 +22,16 @@ int runInstallerHelper(QStringList arguments, const std::function<QCoro::Task<>(
     }
     consoleErrorLine(QStringLiteral("Installer helper ended without an outcome"));
     return helperWithoutOutcomeExitCode;
+}
+
+void keepHelperHeapSmall()
+{
+#ifdef __GLIBC__
+    // A fixed threshold: glibc otherwise raises it after the first large block is freed, and the
+    // blocks after it stay in the heap once freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 } // namespace mosswick

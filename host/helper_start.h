@@ -15,4 +15,9 @@ inline constexpr int helperWithoutOutcomeExitCode = 1;
 // has failed and the caller ends with helperWithoutOutcomeExitCode, never with a silent 0.
 int runInstallerHelper(QStringList arguments, const std::function<QCoro::Task<>(QStringList)> &entry);
 
+// The helper runs beside the user's programs with rights over Program Files and holds buffers of
+// a megabyte or so at a time: the C library's heap is told to give large blocks back to the system
+// as soon as they are freed and to keep one heap for all threads. Before anything is allocated.
+void keepHelperHeapSmall();
+
 } // namespace mosswick

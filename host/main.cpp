@@ -57,6 +57,7 @@ int main(int argc, char *argv[])
     // The helper must start fast and headless: it never brings up Qt Gui, and it runs beside the
     // main instance without touching the single-instance rule.
     if (mosswick::isInstallerHelperStart(arguments)) {
+        mosswick::keepHelperHeapSmall();
         QCoreApplication application(argc, argv);
         return mosswick::runInstallerHelper(arguments, mosswick::appMain);
     }

@@ -35,6 +35,7 @@ import datetime
 import json
 import os
 import re
+import shlex
 import statistics
 import subprocess
 import sys
@@ -58,6 +59,9 @@ kinds = [kind for kind in options.kinds.split(",") if kind]
 if not kinds or any(kind not in ("cold", "warm") for kind in kinds):
     parser.error("--kinds takes cold and warm")
 executable = os.path.join(build, "host", "Mosswick")
+# MOSSWICK_BENCH_WRAP: a command Mosswick's starts run under, to look into them (a profiler, say:
+# "perf record -g -o /tmp/start.data --"); its figures then include the wrapper's own cost.
+wrapper = shlex.split(os.environ.get("MOSSWICK_BENCH_WRAP", ""))
 empty = os.path.join(build, "bench", "ui", "mosswick_bench_empty_window")
 work = tempfile.mkdtemp(prefix="mosswick-home-bench-")
 sys.argv = [sys.argv[0], executable, source_dir, work]
@@ -147,7 +151,7 @@ def measure_home(environment, sampler, targets, origin):
     urllib.request.urlopen(urllib.request.Request(origin + "/__control/requests", method="DELETE"), timeout=10).read()
     with open(log, "w") as out:
         start = time.time()
-        process = subprocess.Popen([executable], stdout=out, stderr=subprocess.STDOUT, env=environment)
+        process = subprocess.Popen(wrapper + [executable], stdout=out, stderr=subprocess.STDOUT, env=environment)
         legible, banners = screen_sampler.first_matches(sampler, process.pid, targets, start, timeout=60,
                                                         exited=lambda: process.poll() is not None)
         deadline = time.monotonic() + 30
