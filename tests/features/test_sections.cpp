@@ -138,9 +138,9 @@ private slots:
     // a shown item reaches its card in place.
     void sizeAndDescriptionRoles()
     {
-        const Pack pack = Pack::fromJson({{"id", 4}, {"title", "Warm"}, {"imageDesc", "Film looks"}, {"size", 2048}});
+        const Pack pack = Pack::fromJson({{"id", 4}, {"title", "Warm"}, {"imageDesc", "Film looks"}, {"size", 2048}}, ItemKind::Pack);
         CatalogueList list;
-        list.replace({CatalogueEntry::fromPack(pack)});
+        list.replace({pack});
         SectionModel model;
         model.setSource(&list);
         const QHash<int, QByteArray> roles = model.roleNames();
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(model.data(model.index(0), SectionModel::SizeRole).toLongLong(), 2048);
         QCOMPARE(model.data(model.index(0), SectionModel::ImageDescRole).toString(), QStringLiteral("Film looks"));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        CatalogueEntry bigger = CatalogueEntry::fromPack(pack);
+        CatalogueEntry bigger = pack;
         bigger.size = 4096;
         list.replace({bigger});
         QCOMPARE(changed.count(), 1);

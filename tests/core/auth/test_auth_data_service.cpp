@@ -79,14 +79,14 @@ private Q_SLOTS:
         const Catalogue catalogue = test::await(service.fetchPluginsAndPacks(nullptr));
         QVERIFY(!service.failed());
         QCOMPARE(catalogue.plugins.size(), 1);
-        QCOMPARE(catalogue.plugins.first().version(), QStringLiteral("1.4.2"));
+        QCOMPARE(catalogue.plugins.first().version, QStringLiteral("1.4.2"));
         QCOMPARE(catalogue.packs.size(), 2);
-        QCOMPARE(catalogue.packs.first().version(), QStringLiteral("2.0"));
-        QCOMPARE(catalogue.packs.at(1).title(), QStringLiteral("Caf\u00e9"));
+        QCOMPARE(catalogue.packs.first().version, QStringLiteral("2.0"));
+        QCOMPARE(catalogue.packs.at(1).title, QStringLiteral("Caf\u00e9"));
         // The digest is optional: stated for one pack, absent elsewhere.
-        QCOMPARE(catalogue.packs.first().sha256(), QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
-        QCOMPARE(catalogue.packs.at(1).sha256(), QString());
-        QCOMPARE(catalogue.plugins.first().sha256(), QString());
+        QCOMPARE(catalogue.packs.first().sha256, QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+        QCOMPARE(catalogue.packs.at(1).sha256, QString());
+        QCOMPARE(catalogue.plugins.first().sha256, QString());
         QCOMPARE(catalogue.inhousePacks.size(), 1);
         QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated}));
 
