@@ -1,4 +1,4 @@
-#include "core/net/cancel_exception.h"
+#include "core/net/cancelled_error.h"
 #include "core/install/download_service.h"
 #include "core/net/file_downloader.h"
 #include "core/errors.h"
@@ -230,7 +230,7 @@ private Q_SLOTS:
             };
             co_return co_await downloader.download(server.url(), token, std::move(report));
         };
-        QCOMPARE(failureOf<CancelException>(run()), QStringLiteral("Installation was cancelled"));
+        QCOMPARE(failureOf<CancelledError>(run()), QStringLiteral("Installation was cancelled"));
         QCOMPARE(progress.size(), 1);
         QCOMPARE(entriesOf(m_temp), QStringList());
     }
@@ -260,7 +260,7 @@ private Q_SLOTS:
             FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
             co_return co_await downloader.download(server.url(), token, {});
         };
-        QCOMPARE(failureOf<CancelException>(run()), QStringLiteral("Installation was cancelled"));
+        QCOMPARE(failureOf<CancelledError>(run()), QStringLiteral("Installation was cancelled"));
         QVERIFY(server.stalled());
         QCOMPARE(entriesOf(m_temp), QStringList());
     }
@@ -568,7 +568,7 @@ private Q_SLOTS:
         auto token = std::make_shared<CancelToken>();
         PluginInstallerService installer({}, m_root.filePath(QStringLiteral("Program Files/extensions")));
         ConsoleCapture console(ConsoleCapture::Quiet);
-        const QString failure = failureOf<CancelException>(
+        const QString failure = failureOf<CancelledError>(
             installer.downloadAndExtractPlugin(server.url(), token, [&](double) { token->cancel(); }));
         QCOMPARE(failure, QStringLiteral("Installation was cancelled"));
         QVERIFY(console.text().contains(QLatin1String("cancel exception, cleanup extracted file\n")));
