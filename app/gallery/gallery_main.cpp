@@ -1,8 +1,8 @@
 // Renders the shared components in their states, and the whole screens at scale 1 and 2, to PNG
 // files for people to look at:
 //   mosswick_gallery [output folder]   (default: pictures/ next to the program)
-#include "features/catalogue/catalogue_list.h"
 #include "component_gallery.h"
+#include "screen_fixtures.h"
 #include "theme/theme_setup.h"
 
 #include <QDir>
@@ -26,7 +26,7 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
-// Catalogue lists for the screens, made the way the home screen makes them.
+// Catalogue lists for the screens.
 class GalleryFixtures : public QObject
 {
     Q_OBJECT
@@ -35,11 +35,8 @@ public:
     Q_INVOKABLE mosswick::CatalogueList *makeList(const QStringList &titles)
     {
         auto *list = new mosswick::CatalogueList(this);
-        mosswick::CatalogueEntries entries;
-        qint64 id = 1;
-        for (const QString &title : titles)
-            entries.append({id++, title, QStringLiteral("1.4.2"), QString(), QString()});
-        list->replace(entries);
+        list->replace(mosswick::screen_fixtures::entriesTitled(
+            titles, 1, [](mosswick::CatalogueEntry &entry) { entry.version = QStringLiteral("1.4.2"); }));
         return list;
     }
     // A catalogue to look at, with a plugin title long enough to reach the card's buttons.
@@ -74,12 +71,8 @@ int main(int argc, char *argv[])
             suffix = QStringLiteral("@") + QString::fromLocal8Bit(argv[i + 1]) + QStringLiteral("x");
         }
     }
-    // A profile of its own: nothing recorded or installed, no service reached.
     QTemporaryDir profile;
-    for (const char *name : {"APPDATA", "XDG_DATA_HOME", "XDG_STATE_HOME", "ProgramFiles", "ProgramFiles(x86)"})
-        qputenv(name, profile.path().toUtf8());
-    for (const char *name : {"MOSSWICK_WEB_BASE", "MOSSWICK_API_BASE", "MOSSWICK_IMAGE_BASE"})
-        qputenv(name, "http://127.0.0.1:9");
+    mosswick::screen_fixtures::useOwnProfile(profile.path());
     // The software renderer needs no GPU and draws the same on every machine.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);

@@ -10,8 +10,7 @@
 #include "features/catalogue/section_model.h"
 #include "theme/theme_setup.h"
 
-#include "core/catalogue/pack.h"
-#include "core/catalogue/plugin.h"
+#include "core/catalogue/catalogue_entry.h"
 #include "core/net/http_reply.h"
 #include "core/install/download_service.h"
 #include "core/auth/data_service.h"
@@ -289,8 +288,8 @@ QCoro::Task<int> measureRss(bool empty)
     if (!empty) {
         Catalogue data;
         for (int i = 0; i < 50; ++i) {
-            data.plugins.append(Plugin::fromJson({{"id", i}, {"title", "Plugin " + std::to_string(i)}, {"version", "1.0"}}));
-            data.packs.append(Pack::fromJson({{"id", i}, {"title", "Pack " + std::to_string(i)}, {"version", "1.0"}}));
+            data.plugins.append(Plugin::fromJson({{"id", i}, {"title", "Plugin " + std::to_string(i)}, {"version", "1.0"}}, ItemKind::Plugin));
+            data.packs.append(Pack::fromJson({{"id", i}, {"title", "Pack " + std::to_string(i)}, {"version", "1.0"}}, ItemKind::Pack));
         }
         lists.refreshState(data);
         QQmlComponent component(view.engine());

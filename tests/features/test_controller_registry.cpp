@@ -48,8 +48,8 @@ Catalogue plugins(int count, const QString &version)
         data.plugins.append(Plugin::fromJson({{"id", 1 + i},
                                               {"title", "Plugin " + std::to_string(i)},
                                               {"version", version.toStdString()},
-                                              {"linkDownload", "http://127.0.0.1:9/p" + std::to_string(i) + ".zip"}}));
-    data.packs.append(Pack::fromJson({{"id", 1}, {"title", "Pack"}, {"version", version.toStdString()}}));
+                                              {"linkDownload", "http://127.0.0.1:9/p" + std::to_string(i) + ".zip"}}, ItemKind::Plugin));
+    data.packs.append(Pack::fromJson({{"id", 1}, {"title", "Pack"}, {"version", version.toStdString()}}, ItemKind::Pack));
     return data;
 }
 

@@ -7,7 +7,7 @@
 #include "features/self_update/installer_hand_over.h"
 #include "shared/notification_center.h"
 
-#include "core/catalogue/pack.h"
+#include "core/catalogue/catalogue_entry.h"
 #include "core/record/installed_record.h"
 #include "core/updater/self_update_controller.h"
 
@@ -62,7 +62,7 @@ class TestHomeIntegration : public QObject
         control->setVersion(QString::fromStdString(m_pack["version"].get<std::string>()));
         control->setLinkDownload(QString::fromStdString(m_pack["linkDownload"].get<std::string>()));
         // The size as the catalogue reply states it: checked against this machine's free space.
-        control->setSize(Pack::fromJson(m_pack).size());
+        control->setSize(Pack::fromJson(m_pack, ItemKind::Pack).size);
         return control;
     }
 

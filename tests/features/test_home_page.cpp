@@ -43,9 +43,9 @@ Catalogue catalogue(int plugins, int packs, const QString &tag)
 {
     Catalogue data;
     for (int i = 0; i < plugins; ++i)
-        data.plugins.append(Plugin::fromJson({{"id", 100 + i}, {"title", (tag + QString::number(i)).toStdString()}}));
+        data.plugins.append(Plugin::fromJson({{"id", 100 + i}, {"title", (tag + QString::number(i)).toStdString()}}, ItemKind::Plugin));
     for (int i = 0; i < packs; ++i)
-        data.packs.append(Pack::fromJson({{"id", 200 + i}, {"title", (tag + QString::number(i)).toStdString()}}));
+        data.packs.append(Pack::fromJson({{"id", 200 + i}, {"title", (tag + QString::number(i)).toStdString()}}, ItemKind::Pack));
     return data;
 }
 
@@ -121,11 +121,11 @@ Q_SIGNALS:
 Catalogue withLinks(Catalogue data)
 {
     for (Plugin &plugin : data.plugins)
-        plugin = Plugin::fromJson({{"id", plugin.id()}, {"title", plugin.title().toStdString()}, {"version", "2.0"},
-                                   {"linkDownload", "http://x/p" + std::to_string(plugin.id()) + ".zip"}});
+        plugin = Plugin::fromJson({{"id", plugin.id}, {"title", plugin.title.toStdString()}, {"version", "2.0"},
+                                   {"linkDownload", "http://x/p" + std::to_string(plugin.id) + ".zip"}}, ItemKind::Plugin);
     for (Pack &pack : data.packs)
-        pack = Pack::fromJson({{"id", pack.id()}, {"title", pack.title().toStdString()}, {"version", "2.0"},
-                               {"bannerImage", "images/b.png"}, {"linkDownload", "http://x/k" + std::to_string(pack.id()) + ".zip"}});
+        pack = Pack::fromJson({{"id", pack.id}, {"title", pack.title.toStdString()}, {"version", "2.0"},
+                               {"bannerImage", "images/b.png"}, {"linkDownload", "http://x/k" + std::to_string(pack.id) + ".zip"}}, ItemKind::Pack);
     return data;
 }
 
@@ -195,6 +195,19 @@ private slots:
         QTRY_COMPARE(home->plugins()->count(), 2);
         QCOMPARE(home->packs()->count(), 3);
         QCOMPARE(fetches.calls, 1);
+    }
+
+    // A pack's card offers its description; a plugin's card has none to show, whatever the
+    // record carries. The catalogue itself keeps both.
+    void onlyPackCardsCarryADescription()
+    {
+        Catalogue data;
+        data.plugins << Plugin::fromJson({{"id", 1}, {"title", "P"}, {"imageDesc", "plugin text"}}, ItemKind::Plugin);
+        data.packs << Pack::fromJson({{"id", 2}, {"title", "K"}, {"imageDesc", "pack text"}}, ItemKind::Pack);
+        const HomePageModel::PreparedLists lists = HomePageModel::prepareLists(data);
+        QCOMPARE(lists.plugins.entries.first().imageDesc, QString());
+        QCOMPARE(lists.packs.entries.first().imageDesc, QStringLiteral("pack text"));
+        QCOMPARE(data.plugins.first().imageDesc, QStringLiteral("plugin text"));
     }
 
     void refreshEmptiesAtOnceAndLastArrivalWins()
@@ -511,7 +524,7 @@ private slots:
         QCOMPARE(pack->linkDownload(), QStringLiteral("http://x/k200.zip"));
         // And the next start finds the server's catalogue, without its links.
         QTRY_VERIFY(CatalogueCache::read(file, *CatalogueCache::accountOf(test::userJwt(900))).has_value()
-                    && CatalogueCache::read(file, *CatalogueCache::accountOf(test::userJwt(900)))->plugins.first().title()
+                    && CatalogueCache::read(file, *CatalogueCache::accountOf(test::userJwt(900)))->plugins.first().title
                            == QStringLiteral("fresh1"));
         QFile stored(file);
         QVERIFY(stored.open(QIODevice::ReadOnly));

@@ -6,7 +6,7 @@
 #include "engine_test_support.h"
 #include "event_waits.h"
 #include "scripted_downloads.h"
-#include "scripted_http_server.h"
+#include "loopback_http_server.h"
 #include "zip_fixture.h"
 
 #include "core/install/download_service.h"
@@ -259,8 +259,8 @@ private slots:
         QVERIFY(test::writeZip(zip, {{QStringLiteral("Shared/b.txt"), "B's file"}}));
         QFile archive(zip);
         QVERIFY(archive.open(QIODevice::ReadOnly));
-        test::ScriptedHttpServer server;
-        server.setScript(test::ScriptedHttpServer::answer(200, archive.readAll()));
+        test::LoopbackHttpServer server;
+        server.setScript(test::LoopbackHttpServer::answer(200, archive.readAll()));
 
         auto control = makeControl(ItemKind::Pack, installing);
         const QString temporary = m_dir.filePath(QStringLiteral("tmp"));

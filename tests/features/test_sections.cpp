@@ -138,9 +138,9 @@ private slots:
     // a shown item reaches its card in place.
     void sizeAndDescriptionRoles()
     {
-        const Pack pack = Pack::fromJson({{"id", 4}, {"title", "Warm"}, {"imageDesc", "Film looks"}, {"size", 2048}});
+        const Pack pack = Pack::fromJson({{"id", 4}, {"title", "Warm"}, {"imageDesc", "Film looks"}, {"size", 2048}}, ItemKind::Pack);
         CatalogueList list;
-        list.replace({CatalogueEntry::fromPack(pack)});
+        list.replace({pack});
         SectionModel model;
         model.setSource(&list);
         const QHash<int, QByteArray> roles = model.roleNames();
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(model.data(model.index(0), SectionModel::SizeRole).toLongLong(), 2048);
         QCOMPARE(model.data(model.index(0), SectionModel::ImageDescRole).toString(), QStringLiteral("Film looks"));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        CatalogueEntry bigger = CatalogueEntry::fromPack(pack);
+        CatalogueEntry bigger = pack;
         bigger.size = 4096;
         list.replace({bigger});
         QCOMPARE(changed.count(), 1);
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(shownTitles(model), (QStringList{"Glow Two", "Glow Three"}));
     }
 
-    void networkImage_data()
+    void getNetworkImage_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QUrl>("expected");
@@ -256,11 +256,11 @@ private slots:
         QTest::newRow("unclosed bracket in the host")
             << "http://img.test/https://[cdn.test/b.png" << placeholder;
     }
-    void networkImage()
+    void getNetworkImage()
     {
         QFETCH(QString, address);
         QFETCH(QUrl, expected);
-        QCOMPARE(ImageUtils::getNetworkImage(address), expected);
+        QCOMPARE(ImageUtils().getNetworkImage(address), expected);
     }
 
     // Banners come from the image host alone: a full address elsewhere in the catalogue, however
@@ -299,7 +299,7 @@ private slots:
         const auto restore = qScopeGuard([saved] { qputenv("MOSSWICK_IMAGE_BASE", saved); });
         qputenv("MOSSWICK_IMAGE_BASE", imageHost.toUtf8());
         QCOMPARE(ImageUtils::imageBase(), imageHost);
-        QCOMPARE(ImageUtils::bannerSource(bannerImage), expected);
+        QCOMPARE(ImageUtils().bannerSource(bannerImage), expected);
     }
 
     void placeholderIsBundled()

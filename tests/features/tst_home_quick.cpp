@@ -3,6 +3,7 @@
 #include "core/record/installed_record.h"
 #include "features/catalogue/catalogue_list.h"
 #include "features/install_control/install_remove_controller.h"
+#include "screen_fixtures.h"
 #include "theme/theme_setup.h"
 
 #include <QDir>
@@ -79,12 +80,11 @@ public:
     Q_INVOKABLE mosswick::CatalogueList *makeList(const QStringList &titles)
     {
         auto *list = new mosswick::CatalogueList(this);
-        mosswick::CatalogueEntries entries;
-        qint64 id = 1;
-        for (const QString &title : titles)
-            entries.append({id++, title, QStringLiteral("1.0"), QStringLiteral("http://127.0.0.1:9/x.zip"),
-                            QStringLiteral("banners/%1.png").arg(id)});
-        list->replace(entries);
+        list->replace(mosswick::screen_fixtures::entriesTitled(titles, 1, [](mosswick::CatalogueEntry &entry) {
+            entry.version = QStringLiteral("1.0");
+            entry.linkDownload = QStringLiteral("http://127.0.0.1:9/x.zip");
+            entry.bannerImage = QStringLiteral("banners/%1.png").arg(entry.id + 1);
+        }));
         return list;
     }
     // Records an installed item in the profile's record, as an install would have.
@@ -130,11 +130,8 @@ public:
     }
     Q_INVOKABLE void replace(mosswick::CatalogueList *list, const QStringList &titles)
     {
-        mosswick::CatalogueEntries entries;
-        qint64 id = 50;
-        for (const QString &title : titles)
-            entries.append({id++, title, QStringLiteral("1.0"), QString(), QString()});
-        list->replace(entries);
+        list->replace(mosswick::screen_fixtures::entriesTitled(
+            titles, 50, [](mosswick::CatalogueEntry &entry) { entry.version = QStringLiteral("1.0"); }));
     }
 };
 
@@ -146,11 +143,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        // A profile of its own: nothing recorded, nothing installed, no service reachable.
-        for (const char *name : {"APPDATA", "XDG_DATA_HOME", "XDG_STATE_HOME", "ProgramFiles", "ProgramFiles(x86)"})
-            qputenv(name, m_profile.path().toUtf8());
-        for (const char *name : {"MOSSWICK_WEB_BASE", "MOSSWICK_API_BASE", "MOSSWICK_IMAGE_BASE"})
-            qputenv(name, "http://127.0.0.1:9");
+        mosswick::screen_fixtures::useOwnProfile(m_profile.path());
         mosswick::setUpTheme();
     }
     void qmlEngineAvailable(QQmlEngine *engine)

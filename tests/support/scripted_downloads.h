@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/errors.h"
-#include "core/net/cancel_exception.h"
+#include "core/net/cancelled_error.h"
 #include "core/install/i_download_service.h"
 
 #include <QDir>
@@ -38,7 +38,7 @@ public:
         for (int chunk = 1; chunk <= chunks; ++chunk) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(chunkMs));
             if (token && token->isCancelled())
-                throw CancelException();
+                throw CancelledError();
             if (!failure.isEmpty())
                 throw HttpError(failure);
             if (progress)

@@ -9,10 +9,9 @@
 namespace mosswick {
 
 namespace {
-template<typename Record>
-QList<Record> recordsOf(const nlohmann::ordered_json &data, const char *key)
+CatalogueEntries recordsOf(const nlohmann::ordered_json &data, const char *key, ItemKind::Value kind)
 {
-    QList<Record> records;
+    CatalogueEntries records;
     const auto list = data.find(key);
     if (list == data.end() || list->is_null())
         return records;
@@ -22,7 +21,7 @@ QList<Record> recordsOf(const nlohmann::ordered_json &data, const char *key)
         if (!element.is_object())
             throw TypeError(QStringLiteral("an element of '%1' is not an object but %2")
                                 .arg(QLatin1String(key), QString::fromUtf8(element.type_name())));
-        records << Record::fromJson(element);
+        records << CatalogueEntry::fromJson(element, kind);
     }
     return records;
 }
@@ -40,9 +39,9 @@ std::optional<Catalogue> DataService::tryRecordsFrom(const nlohmann::ordered_jso
 {
     try {
         Catalogue catalogue;
-        catalogue.plugins = recordsOf<Plugin>(data, "plugins");
-        catalogue.packs = recordsOf<Pack>(data, "packs");
-        catalogue.inhousePacks = recordsOf<Pack>(data, "inhousePacks");
+        catalogue.plugins = recordsOf(data, "plugins", ItemKind::Plugin);
+        catalogue.packs = recordsOf(data, "packs", ItemKind::Pack);
+        catalogue.inhousePacks = recordsOf(data, "inhousePacks", ItemKind::Pack);
         return catalogue;
     } catch (const std::exception &error) {
         consoleLine(QStringLiteral("Error processing response data: ") + QString::fromUtf8(error.what()));

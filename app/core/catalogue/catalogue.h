@@ -1,7 +1,6 @@
 #pragma once
 
-#include "pack.h"
-#include "plugin.h"
+#include "catalogue_entry.h"
 
 #include <QList>
 

@@ -47,18 +47,17 @@ bool tooLong(const nlohmann::ordered_json &card)
     return false;
 }
 
-template<typename Record>
-std::optional<QList<Record>> recordsOf(const nlohmann::ordered_json &document, const char *key)
+std::optional<CatalogueEntries> recordsOf(const nlohmann::ordered_json &document, const char *key, ItemKind::Value kind)
 {
     const auto list = document.find(key);
     if (list == document.end() || !list->is_array() || list->size() > std::size_t(CatalogueCache::maxEntries))
         return std::nullopt;
-    QList<Record> records;
+    CatalogueEntries records;
     records.reserve(qsizetype(list->size()));
     for (const auto &card : *list) {
         if (!card.is_object() || card.size() > 8 || tooLong(card))
             return std::nullopt;
-        records << Record::fromJson(card); // raises TypeError for a field of the wrong type
+        records << CatalogueEntry::fromJson(card, kind); // raises TypeError for a field of the wrong type
     }
     return records;
 }
@@ -92,11 +91,11 @@ QByteArray CatalogueCache::serialize(const QString &account, const Catalogue &ca
     document["account"] = account.toStdString();
     nlohmann::ordered_json plugins = nlohmann::ordered_json::array();
     for (const Plugin &plugin : catalogue.plugins)
-        plugins.push_back(cardOf(plugin.id(), plugin.title(), plugin.version(), plugin.size()));
+        plugins.push_back(cardOf(plugin.id, plugin.title, plugin.version, plugin.size));
     nlohmann::ordered_json packs = nlohmann::ordered_json::array();
     for (const Pack &pack : catalogue.packs) {
-        nlohmann::ordered_json card = cardOf(pack.id(), pack.title(), pack.version(), pack.size());
-        card["bannerImage"] = pack.bannerImage().toStdString();
+        nlohmann::ordered_json card = cardOf(pack.id, pack.title, pack.version, pack.size);
+        card["bannerImage"] = pack.bannerImage.toStdString();
         packs.push_back(std::move(card));
     }
     document["plugins"] = std::move(plugins);
@@ -117,8 +116,8 @@ std::optional<Catalogue> CatalogueCache::parse(const QByteArray &text, const QSt
         || QString::fromStdString(owner->get<std::string>()) != account || account.isEmpty())
         return std::nullopt;
     try {
-        auto plugins = recordsOf<Plugin>(document, "plugins");
-        auto packs = recordsOf<Pack>(document, "packs");
+        auto plugins = recordsOf(document, "plugins", ItemKind::Plugin);
+        auto packs = recordsOf(document, "packs", ItemKind::Pack);
         if (!plugins || !packs)
             return std::nullopt;
         Catalogue catalogue;

@@ -1,7 +1,7 @@
 #include "installer_service.h"
 
 #include "config/app_config.h"
-#include "core/net/cancel_exception.h"
+#include "core/net/cancelled_error.h"
 #include "core/utils/console.h"
 #include "download_service.h"
 
@@ -30,7 +30,7 @@ QCoro::Task<QStringList> InstallerService::downloadAndExtract(QString link, std:
                                                          std::move(progress), std::move(sha256),
                                                          std::move(beforeExtract), std::move(record),
                                                          std::move(elevate));
-    } catch (const CancelException &) {
+    } catch (const CancelledError &) {
         if (kind == ItemKind::Plugin)
             consoleLine(QStringLiteral("cancel exception, cleanup extracted file"));
         throw;

@@ -5,7 +5,7 @@
 #include "core/install/install_ownership.h"
 #include "core/install/installer_service.h"
 #include "core/install/staged_install.h"
-#include "core/net/cancel_exception.h"
+#include "core/net/cancelled_error.h"
 #include "core/platform/private_folder.h"
 #include "core/record/installed_record.h"
 #include "core/uninstall/delete_file.h"
@@ -355,7 +355,7 @@ QCoro::Task<> InstallJob::download()
         });
     } catch (const DroppedResult &) {
         // Cancelled after the download, replaced or gone: the cancel already reset the face.
-    } catch (const CancelException &error) {
+    } catch (const CancelledError &error) {
         if (!self)
             co_return;
         Q_EMIT self->info(error.text());

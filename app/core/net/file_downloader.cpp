@@ -1,6 +1,6 @@
 #include "file_downloader.h"
 
-#include "cancel_exception.h"
+#include "cancelled_error.h"
 #include "core/errors.h"
 #include "core/platform/private_folder.h"
 #include "core/utils/signal_waker.h"
@@ -108,7 +108,7 @@ QCoro::Task<QString> FileDownloader::download(QString link, std::shared_ptr<Canc
         waker.watch(token.get(), &CancelToken::cancelled);
     const auto checkStopped = [&token, &stalled] {
         if (token && token->isCancelled())
-            throw CancelException();
+            throw CancelledError();
         if (stalled)
             throw Error(QStringLiteral("Download stalled"));
     };

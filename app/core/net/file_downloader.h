@@ -46,7 +46,7 @@ public:
     void setResumeAttempts(int attempts) { m_resumeAttempts = attempts; }
 
     // The complete file. Raises HttpError "Download failed: <status>" for any status but 200,
-    // CancelException as soon as the token is cancelled, Error "Download stalled" when no data comes
+    // CancelledError as soon as the token is cancelled, Error "Download stalled" when no data comes
     // for the stall timeout, FormatError "the download is damaged" when the digest differs,
     // NetworkSocketError for a body shorter than announced, FileSystemError for a disk failure, and
     // for a network failure what networkErrorOf makes of it. A connection that drops early is

@@ -3,7 +3,7 @@
 #include "app_version.h"
 #include "build_settings.h"
 #include "core/errors.h"
-#include "core/net/cancel_exception.h"
+#include "core/net/cancelled_error.h"
 #include "core/net/file_downloader.h"
 #include "core/net/network_access_manager_factory.h"
 #include "core/net/network_errors.h"
@@ -91,7 +91,7 @@ QCoro::Task<QByteArray> SelfUpdateController::fetch(QString url, qint64 maxSize,
     QPointer<QNetworkReply> reply = m_network->get(QNetworkRequest(QUrl(url)));
     co_await qCoro(reply.data()).waitForFinished();
     if (!reply)
-        throw CancelException();
+        throw CancelledError();
     reply->deleteLater();
     if (missingIsEmpty && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 404)
         co_return QByteArray();
@@ -121,7 +121,7 @@ QCoro::Task<> SelfUpdateController::check()
             co_return;
         // A missing signature is the description's fault, not the network's: refused below.
         signature = co_await fetch(signatureUrl(m_descriptionUrl), maxSignatureSize, true);
-    } catch (const CancelException &) {
+    } catch (const CancelledError &) {
         co_return;
     } catch (const std::exception &error) {
         if (!self)
@@ -235,7 +235,7 @@ QCoro::Task<> SelfUpdateController::download()
         co_await downloader.download(m_description.url, m_stop, std::move(progress));
         // Once verified, the installer is the interface's to start, also after a quit.
         TemporaryFiles::release(path);
-    } catch (const CancelException &) {
+    } catch (const CancelledError &) {
         // The controller is gone.
     } catch (const FormatError &) {
         failure = QStringLiteral("The downloaded update does not match the size and SHA-256 digest of its signed "

@@ -38,22 +38,12 @@ QString statusName(SessionStatus status)
     return QStringLiteral("error");
 }
 
-CatalogueEntries pluginEntries(const QList<Plugin> &plugins)
+// A plugin's card has no description to show: its entry on the screen carries none.
+CatalogueEntries pluginCards(CatalogueEntries plugins)
 {
-    CatalogueEntries entries;
-    entries.reserve(plugins.size());
-    for (const Plugin &plugin : plugins)
-        entries.append(CatalogueEntry::fromPlugin(plugin));
-    return entries;
-}
-
-CatalogueEntries packEntries(const QList<Pack> &packs)
-{
-    CatalogueEntries entries;
-    entries.reserve(packs.size());
-    for (const Pack &pack : packs)
-        entries.append(CatalogueEntry::fromPack(pack));
-    return entries;
+    for (Plugin &plugin : plugins)
+        plugin.imageDesc.clear();
+    return plugins;
 }
 
 QCoro::Task<Catalogue> fetchWithDataService(QPointer<QObject> context)
@@ -263,7 +253,7 @@ QCoro::Task<> HomePageModel::load(QString failurePrefix)
 HomePageModel::PreparedLists HomePageModel::prepareLists(const Catalogue &data)
 {
     // The packs are a copy of their own, so nothing else holding the catalogue shares them.
-    return {CatalogueList::prepare(pluginEntries(data.plugins)), CatalogueList::prepare(packEntries(QList<Pack>(data.packs)))};
+    return {CatalogueList::prepare(pluginCards(data.plugins)), CatalogueList::prepare(CatalogueEntries(data.packs.cbegin(), data.packs.cend()))};
 }
 
 void HomePageModel::refreshState(const Catalogue &data)

@@ -111,7 +111,7 @@ HoverWidget {
             objectName: "banner"
             anchors.fill: parent
             // Not before the card has its size: a banner asked for at no size decodes whole.
-            source: bannerArea.width > 0 && bannerArea.height > 0 ? ImageUtils.banner(root.bannerImage) : ""
+            source: bannerArea.width > 0 && bannerArea.height > 0 ? ImageUtils.bannerSource(root.bannerImage) : ""
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             cache: true

@@ -14,7 +14,7 @@ QString ImageUtils::imageBase()
     return AppConfig::imageBase();
 }
 
-QUrl ImageUtils::getNetworkImage(const QString &address)
+QUrl ImageUtils::getNetworkImage(const QString &address) const
 {
     if (address.isEmpty())
         return placeholder();
@@ -29,7 +29,7 @@ QUrl ImageUtils::getNetworkImage(const QString &address)
     return url;
 }
 
-QUrl ImageUtils::bannerSource(const QString &bannerImage)
+QUrl ImageUtils::bannerSource(const QString &bannerImage) const
 {
     // A pack without a banner shows the placeholder; the host's bare root is no picture, and
     // asking it for one would cost each such card a request that can only fail.

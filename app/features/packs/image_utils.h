@@ -27,15 +27,12 @@ public:
     static QUrl placeholder();
     static QString imageBase();
     // A banner path is a path on the image host; a full address in it wins over the host's prefix.
-    static QUrl getNetworkImage(const QString &address);
+    Q_INVOKABLE QUrl getNetworkImage(const QString &address) const;
     // The banner of a pack: the image host's base address, "/" and the pack's banner path. Only
     // the image host's pictures are shown; an address elsewhere gives the placeholder.
-    static QUrl bannerSource(const QString &bannerImage);
+    Q_INVOKABLE QUrl bannerSource(const QString &bannerImage) const;
     // Same scheme, host and port as the image host's base address (default ports filled in).
     static bool isOnImageHost(const QUrl &address);
-
-    Q_INVOKABLE QUrl networkImage(const QString &address) const { return getNetworkImage(address); }
-    Q_INVOKABLE QUrl banner(const QString &bannerImage) const { return bannerSource(bannerImage); }
 };
 
 } // namespace mosswick

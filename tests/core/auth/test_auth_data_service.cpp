@@ -12,7 +12,7 @@
 #include "fake_device_sources.h"
 #include "fake_ui.h"
 #include "session_fixture.h"
-#include "stub_http_server.h"
+#include "loopback_http_server.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -34,7 +34,7 @@ class TestSessionCatalogue : public QObject
 {
     Q_OBJECT
     std::unique_ptr<test::SessionEnvironment> env;
-    test::StubHttpServer server;
+    test::LoopbackHttpServer server;
     std::shared_ptr<test::FakeUi> ui;
     QString freshToken;
 
@@ -42,7 +42,7 @@ class TestSessionCatalogue : public QObject
     {
         freshToken = test::userJwt(900);
         server.setReplies("/api/auth/refresh-token",
-                          {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", freshToken.toStdString()}}}}.dump()))});
+                          {test::LoopbackHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", freshToken.toStdString()}}}}.dump()))});
     }
 
 private Q_SLOTS:
@@ -73,20 +73,20 @@ private Q_SLOTS:
     void fetchesWithFreshToken()
     {
         refreshWorks();
-        server.setReplies("/plugins-and-packs", {test::StubHttpServer::json(200, fullCatalogue)});
+        server.setReplies("/plugins-and-packs", {test::LoopbackHttpServer::json(200, fullCatalogue)});
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
         DataService service;
         const Catalogue catalogue = test::await(service.fetchPluginsAndPacks(nullptr));
         QVERIFY(!service.failed());
         QCOMPARE(catalogue.plugins.size(), 1);
-        QCOMPARE(catalogue.plugins.first().version(), QStringLiteral("1.4.2"));
+        QCOMPARE(catalogue.plugins.first().version, QStringLiteral("1.4.2"));
         QCOMPARE(catalogue.packs.size(), 2);
-        QCOMPARE(catalogue.packs.first().version(), QStringLiteral("2.0"));
-        QCOMPARE(catalogue.packs.at(1).title(), QStringLiteral("Caf\u00e9"));
+        QCOMPARE(catalogue.packs.first().version, QStringLiteral("2.0"));
+        QCOMPARE(catalogue.packs.at(1).title, QStringLiteral("Caf\u00e9"));
         // The digest is optional: stated for one pack, absent elsewhere.
-        QCOMPARE(catalogue.packs.first().sha256(), QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
-        QCOMPARE(catalogue.packs.at(1).sha256(), QString());
-        QCOMPARE(catalogue.plugins.first().sha256(), QString());
+        QCOMPARE(catalogue.packs.first().sha256, QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+        QCOMPARE(catalogue.packs.at(1).sha256, QString());
+        QCOMPARE(catalogue.plugins.first().sha256, QString());
         QCOMPARE(catalogue.inhousePacks.size(), 1);
         QCOMPARE(statusesOf(spy), QList<SessionStatus>({SessionStatus::authenticated}));
 
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(bool, failed);
         refreshWorks();
-        server.setReplies("/plugins-and-packs", {test::StubHttpServer::json(status, body)});
+        server.setReplies("/plugins-and-packs", {test::LoopbackHttpServer::json(status, body)});
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
         test::ConsoleCapture console;
         DataService service;
@@ -169,7 +169,7 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(status, body)});
+        server.setReplies("/api/auth/refresh-token", {test::LoopbackHttpServer::json(status, body)});
         env->store().set("user_data", "{}");
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
         SessionService::instance().updateSessionStatus(SessionStatus::authenticated);
@@ -219,7 +219,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, contentType);
-        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::Reply{status, body, contentType, false, false}});
+        server.setReplies("/api/auth/refresh-token", {test::LoopbackHttpServer::Reply{status, body, contentType, false, false}});
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
         QObject screen;
         const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(&screen));
@@ -252,7 +252,7 @@ private Q_SLOTS:
     {
         refreshWorks();
         // The server goes away between the refresh and the catalogue request.
-        server.onRequest = [this](const test::StubHttpServer::Request &) { env->setApiBase("http://127.0.0.1:9"); };
+        server.onRequest = [this](const test::LoopbackHttpServer::Request &) { env->setApiBase("http://127.0.0.1:9"); };
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
         test::ConsoleCapture console;
         const Catalogue catalogue = test::await(DataService().fetchPluginsAndPacks(nullptr));
@@ -265,7 +265,7 @@ private Q_SLOTS:
     void droppedConnectionIsAnError()
     {
         refreshWorks();
-        server.setReplies("/plugins-and-packs", {test::StubHttpServer::Reply{200, "", "", false, true}});
+        server.setReplies("/plugins-and-packs", {test::LoopbackHttpServer::Reply{200, "", "", false, true}});
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
         test::ConsoleCapture console;
         QVERIFY(test::await(DataService().fetchPluginsAndPacks(nullptr)).isEmpty());
@@ -276,7 +276,7 @@ private Q_SLOTS:
     void silentServerTimesOut()
     {
         refreshWorks();
-        server.setReplies("/plugins-and-packs", {test::StubHttpServer::Reply{200, "", "", true, false}});
+        server.setReplies("/plugins-and-packs", {test::LoopbackHttpServer::Reply{200, "", "", true, false}});
         QSignalSpy spy(&SessionService::instance(), &SessionService::sessionStatus);
         test::ConsoleCapture console;
         DataService service;

@@ -211,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(catalogue.plugins.size(), 4);
         QCOMPARE(catalogue.packs.size(), 5);
         QCOMPARE(catalogue.inhousePacks.size(), 2);
-        QCOMPARE(catalogue.plugins.first().id(), 101);
+        QCOMPARE(catalogue.plugins.first().id, 101);
         const json get = requestsTo("/plugins-and-packs")[0];
         QVERIFY(get["query"] == json("type=Premiere%20Pro"));
         QVERIFY(get["authorization"] == json("Bearer"));

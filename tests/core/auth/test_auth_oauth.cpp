@@ -11,7 +11,7 @@
 #include "fake_device_sources.h"
 #include "fake_ui.h"
 #include "session_fixture.h"
-#include "stub_http_server.h"
+#include "loopback_http_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QRegularExpression>
@@ -25,7 +25,7 @@ class TestSessionOAuth : public QObject
 {
     Q_OBJECT
     std::unique_ptr<test::SessionEnvironment> env;
-    test::StubHttpServer server;
+    test::LoopbackHttpServer server;
     std::shared_ptr<test::FakeUi> ui;
     std::shared_ptr<test::FakeUrlOpener> opener;
 
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(opener->opened.size(), 1);
         const QString state = QUrlQuery(QUrl(opener->opened.first())).queryItemValue("state");
         const QString access = test::userJwt(900);
-        server.setReplies("/api/oauth2/token", {test::StubHttpServer::json(201, tokenReply(access))});
+        server.setReplies("/api/oauth2/token", {test::LoopbackHttpServer::json(201, tokenReply(access))});
         QObject screen;
         OAuthService service;
         service.handleInitialUri(&screen);
@@ -221,7 +221,7 @@ private Q_SLOTS:
         test::await(OAuthService::startOAuthFlow());
         const QString state = env->store().value("oauth_state");
         const QString access = test::userJwt(900);
-        server.setReplies("/api/oauth2/token", {test::StubHttpServer::json(201, tokenReply(access))});
+        server.setReplies("/api/oauth2/token", {test::LoopbackHttpServer::json(201, tokenReply(access))});
         QObject screen;
         OAuthService service;
         service.handleInitialUri(&screen);
@@ -284,7 +284,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QStringList, lines);
         env->store().set("oauth_state", "S1");
-        server.setReplies("/api/oauth2/token", {test::StubHttpServer::json(status, body)});
+        server.setReplies("/api/oauth2/token", {test::LoopbackHttpServer::json(status, body)});
         QObject screen;
         OAuthService service;
         service.handleInitialUri(&screen);
@@ -308,7 +308,7 @@ private Q_SLOTS:
     void replyWithoutRefreshToken()
     {
         env->store().set("oauth_state", "S1");
-        server.setReplies("/api/oauth2/token", {test::StubHttpServer::json(201, tokenReply(test::userJwt(900), nullptr))});
+        server.setReplies("/api/oauth2/token", {test::LoopbackHttpServer::json(201, tokenReply(test::userJwt(900), nullptr))});
         QObject screen;
         OAuthService service;
         service.handleInitialUri(&screen);
@@ -321,7 +321,7 @@ private Q_SLOTS:
     void exchangeWithoutVerifier()
     {
         OAuthService::setPendingCodeVerifier(std::nullopt);
-        server.setReplies("/api/oauth2/token", {test::StubHttpServer::json(201, tokenReply(test::userJwt(900)))});
+        server.setReplies("/api/oauth2/token", {test::LoopbackHttpServer::json(201, tokenReply(test::userJwt(900)))});
         test::await(OAuthService::exchangeCodeForToken("c"));
         const json body = json::parse(server.requestsTo("/api/oauth2/token").first().body.toStdString());
         QVERIFY(!body.contains("codeVerifier"));
@@ -331,7 +331,7 @@ private Q_SLOTS:
     void duplicateLinkDuringExchange()
     {
         env->store().set("oauth_state", "S1");
-        server.setReplies("/api/oauth2/token", {test::StubHttpServer::json(201, tokenReply(test::userJwt(900)))});
+        server.setReplies("/api/oauth2/token", {test::LoopbackHttpServer::json(201, tokenReply(test::userJwt(900)))});
         QObject screen;
         OAuthService service;
         service.handleInitialUri(&screen);

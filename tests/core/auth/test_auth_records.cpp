@@ -1,8 +1,7 @@
 // Catalogue records, the JWT payload reader and the token record.
 #include "core/errors.h"
 #include "core/utils/json_text_form.h"
-#include "core/catalogue/pack.h"
-#include "core/catalogue/plugin.h"
+#include "core/catalogue/catalogue_entry.h"
 #include "core/utils/jwt.h"
 #include "core/auth/token_record.h"
 #include "session_fixture.h"
@@ -40,28 +39,31 @@ private Q_SLOTS:
     void pluginFromJson()
     {
         const auto plugin = Plugin::fromJson(json::parse(R"({"id":101,"title":"Colour Match","imageDesc":"d","linkDownload":"http://x/a.zip",)"
-                                                   R"("version":2.0,"bannerImage":5,"size":"big","type":"Premiere Pro","extra":[1]})"));
-        QCOMPARE(plugin.id(), 101);
-        QCOMPARE(plugin.title(), QStringLiteral("Colour Match"));
-        QCOMPARE(plugin.imageDesc(), QStringLiteral("d"));
-        QCOMPARE(plugin.linkDownload(), QStringLiteral("http://x/a.zip"));
-        QCOMPARE(plugin.version(), QStringLiteral("2.0"));
+                                                   R"("version":2.0,"bannerImage":5,"size":"big","type":"Premiere Pro","extra":[1]})"),
+                                             ItemKind::Plugin);
+        QCOMPARE(plugin.id, 101);
+        QCOMPARE(plugin.title, QStringLiteral("Colour Match"));
+        QCOMPARE(plugin.imageDesc, QStringLiteral("d"));
+        QCOMPARE(plugin.linkDownload, QStringLiteral("http://x/a.zip"));
+        QCOMPARE(plugin.version, QStringLiteral("2.0"));
+        QCOMPARE(plugin.bannerImage, QString()); // a plugin record keeps no banner
 
-        const auto empty = Plugin::fromJson(json::parse(R"({"id":null,"title":null,"version":null})"));
-        QCOMPARE(empty.id(), 0);
-        QCOMPARE(empty.title(), QString());
-        QCOMPARE(empty.version(), QString());
+        const auto empty = Plugin::fromJson(json::parse(R"({"id":null,"title":null,"version":null})"), ItemKind::Plugin);
+        QCOMPARE(empty.id, 0);
+        QCOMPARE(empty.title, QString());
+        QCOMPARE(empty.version, QString());
     }
 
     void packFromJson()
     {
         const auto pack = Pack::fromJson(json::parse(R"({"id":201,"title":"LUTs","bannerImage":"images/b.png","imageDesc":true,)"
-                                               R"("version":3,"linkDownload":"l","size":1})"));
-        QCOMPARE(pack.id(), 201);
-        QCOMPARE(pack.bannerImage(), QStringLiteral("images/b.png"));
-        QCOMPARE(pack.imageDesc(), QStringLiteral("true"));
-        QCOMPARE(pack.version(), QStringLiteral("3"));
-        QCOMPARE(Pack::fromJson(json::object()).id(), 0);
+                                               R"("version":3,"linkDownload":"l","size":1})"),
+                                         ItemKind::Pack);
+        QCOMPARE(pack.id, 201);
+        QCOMPARE(pack.bannerImage, QStringLiteral("images/b.png"));
+        QCOMPARE(pack.imageDesc, QStringLiteral("true"));
+        QCOMPARE(pack.version, QStringLiteral("3"));
+        QCOMPARE(Pack::fromJson(json::object(), ItemKind::Pack).id, 0);
     }
 
     void recordTypeErrors_data()
@@ -78,8 +80,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, record);
         const json value = json::parse(record.toStdString());
-        QVERIFY_THROWS_EXCEPTION(TypeError, Plugin::fromJson(value));
-        QVERIFY_THROWS_EXCEPTION(TypeError, Pack::fromJson(value));
+        QVERIFY_THROWS_EXCEPTION(TypeError, Plugin::fromJson(value, ItemKind::Plugin));
+        QVERIFY_THROWS_EXCEPTION(TypeError, Pack::fromJson(value, ItemKind::Pack));
     }
 
     void jwtDecodeFailures_data()

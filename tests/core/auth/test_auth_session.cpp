@@ -12,7 +12,7 @@
 #include "fake_socket_io_server.h"
 #include "fake_ui.h"
 #include "session_fixture.h"
-#include "stub_http_server.h"
+#include "loopback_http_server.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -29,7 +29,7 @@ class TestSessionService : public QObject
 {
     Q_OBJECT
     std::unique_ptr<test::SessionEnvironment> env;
-    test::StubHttpServer server;
+    test::LoopbackHttpServer server;
     QTcpServer silent; // accepts connections and never answers: a socket that stays "opening"
     std::shared_ptr<test::FakeUi> ui;
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QFETCH(int, refreshStatus);
         if (refreshStatus)
             server.setReplies("/api/auth/refresh-token",
-                              {test::StubHttpServer::json(refreshStatus, refreshStatus == 400 ? R"({"error":"invalid_grant"})" : "<html>")});
+                              {test::LoopbackHttpServer::json(refreshStatus, refreshStatus == 400 ? R"({"error":"invalid_grant"})" : "<html>")});
         if (!access.isEmpty())
             env->store().set("access_token", access);
         if (!refresh.isEmpty())
@@ -162,13 +162,13 @@ private Q_SLOTS:
         env->store().set("access_token", test::userJwt(-60));
         env->store().set("refresh_token", "refresh-1");
         const QString fresh = test::userJwt(900);
-        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
-        server.setReplies("/api/oauth2/logout", {test::StubHttpServer::json(200, "{}")});
+        server.setReplies("/api/auth/refresh-token", {test::LoopbackHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
+        server.setReplies("/api/oauth2/logout", {test::LoopbackHttpServer::json(200, "{}")});
         bool signedOut = false;
         SessionService *service = nullptr;
         QObject screen;
         // The sign-out starts when the refresh request reaches the server, before its reply.
-        server.onRequest = [&](const test::StubHttpServer::Request &request) {
+        server.onRequest = [&](const test::LoopbackHttpServer::Request &request) {
             if (request.target.startsWith("/api/auth/refresh-token") && !signedOut) {
                 signedOut = true;
                 service->logout(&screen);
@@ -221,7 +221,7 @@ private Q_SLOTS:
         env->store().set("access_token", test::userJwt(-60));
         env->store().set("refresh_token", "refresh-1");
         const QString fresh = test::userJwt(900);
-        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
+        server.setReplies("/api/auth/refresh-token", {test::LoopbackHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
         SessionService service(silentSocket());
         QCOMPARE(&SessionService::instance(), &service);
         QSignalSpy spy(&service, &SessionService::sessionStatus);
@@ -277,10 +277,10 @@ private Q_SLOTS:
         storeSignedIn();
         env->store().set("oauth_state", "s");
         const QString access = env->store().value("access_token");
-        server.setReplies("/api/oauth2/logout", {test::StubHttpServer::json(500, "{}")}); // any status is accepted
+        server.setReplies("/api/oauth2/logout", {test::LoopbackHttpServer::json(500, "{}")}); // any status is accepted
         // The file is gone before the request is sent.
         bool fileGoneAtRequest = false;
-        server.onRequest = [&](const test::StubHttpServer::Request &) { fileGoneAtRequest = !QFile::exists(env->tokenFilePath()); };
+        server.onRequest = [&](const test::LoopbackHttpServer::Request &) { fileGoneAtRequest = !QFile::exists(env->tokenFilePath()); };
         QSignalSpy spy(service.get(), &SessionService::sessionStatus);
         QObject screen;
         test::ConsoleCapture console;
@@ -395,7 +395,7 @@ private Q_SLOTS:
         const QString fresh = test::userJwt(1800);
         env->store().set("access_token", old);
         env->store().set("refresh_token", "refresh-1");
-        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
+        server.setReplies("/api/auth/refresh-token", {test::LoopbackHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
         SessionService service(options);
         test::await(service.initialCheckDone());
         test::await(service.connectSocket());
@@ -494,7 +494,7 @@ private Q_SLOTS:
         env->store().set("access_token", test::userJwt(900));
         env->store().set("refresh_token", "refresh-1");
         server.setReplies("/api/auth/refresh-token",
-                          {test::StubHttpServer::json(refreshStatus, refreshStatus == 200
+                          {test::LoopbackHttpServer::json(refreshStatus, refreshStatus == 200
                                                                          ? QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump())
                                                                          : QByteArray(R"({"error":"invalid_grant"})"))});
         env->setApiBase("http://127.0.0.1:9"); // nothing answers yet
@@ -529,7 +529,7 @@ private Q_SLOTS:
         env->store().set("access_token", test::userJwt(900));
         env->store().set("refresh_token", "refresh-1");
         server.setReplies("/api/auth/refresh-token",
-                          {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
+                          {test::LoopbackHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}}}}.dump()))});
         auto service = makeService();
         OfflineRecovery::Timing timing;
         timing.steps = {std::chrono::hours(1)};

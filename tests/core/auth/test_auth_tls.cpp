@@ -135,9 +135,9 @@ private Q_SLOTS:
         QCOMPARE(catalogue.plugins.size(), 4);
         QCOMPARE(session->currentStatus(), SessionStatus::authenticated);
         const Plugin &plugin = catalogue.plugins.first();
-        QVERIFY(plugin.linkDownload().startsWith("https://"));
+        QVERIFY(plugin.linkDownload.startsWith("https://"));
         DownloadService downloads;
-        const QString file = test::await(downloads.download(plugin.linkDownload(), std::make_shared<CancelToken>(), [](double) {}));
+        const QString file = test::await(downloads.download(plugin.linkDownload, std::make_shared<CancelToken>(), [](double) {}));
         QFile archive(file);
         QVERIFY(archive.open(QIODevice::ReadOnly));
         QVERIFY(archive.size() > 1000);

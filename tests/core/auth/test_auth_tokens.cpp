@@ -7,7 +7,7 @@
 #include "core/auth/token_storage.h"
 #include "core/platform/memory_secure_store.h"
 #include "session_fixture.h"
-#include "stub_http_server.h"
+#include "loopback_http_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -24,7 +24,7 @@ class TestSessionTokens : public QObject
 {
     Q_OBJECT
     std::unique_ptr<test::SessionEnvironment> env;
-    test::StubHttpServer server;
+    test::LoopbackHttpServer server;
 
 private Q_SLOTS:
     void initTestCase()
@@ -310,7 +310,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QString, line);
         env->store().set("refresh_token", "refresh-secret");
-        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(status, body)});
+        server.setReplies("/api/auth/refresh-token", {test::LoopbackHttpServer::json(status, body)});
         test::ConsoleCapture console;
         const auto token = test::await(TokenStorage::refreshToken());
         QCOMPARE(token.value_or(QString()), expected);
@@ -369,7 +369,7 @@ private Q_SLOTS:
         QFETCH(bool, drop);
         QFETCH(QString, verdict);
         env->store().set("refresh_token", "r");
-        test::StubHttpServer::Reply reply{status, body, contentType, false, drop};
+        test::LoopbackHttpServer::Reply reply{status, body, contentType, false, drop};
         server.setReplies("/api/auth/refresh-token", {reply});
         test::ConsoleCapture console;
         const TokenStorage::RefreshAttempt attempt = test::await(TokenStorage::requestRefresh());
@@ -382,7 +382,7 @@ private Q_SLOTS:
     {
         env->store().set("refresh_token", "r");
         // A reply that names its charset is read in it.
-        test::StubHttpServer::Reply reply{200, QByteArray("{\"success\":true,\"data\":{\"accessToken\":\"caf\xe9\"}}"), "application/json; charset=iso-8859-1"};
+        test::LoopbackHttpServer::Reply reply{200, QByteArray("{\"success\":true,\"data\":{\"accessToken\":\"caf\xe9\"}}"), "application/json; charset=iso-8859-1"};
         server.setReplies("/api/auth/refresh-token", {reply});
         QCOMPARE(test::await(TokenStorage::refreshToken()).value_or(QString()), QStringLiteral("caf\u00e9"));
     }
@@ -400,7 +400,7 @@ private Q_SLOTS:
     void withRetryAgainst401()
     {
         env->store().set("refresh_token", "r");
-        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(401, "{}")});
+        server.setReplies("/api/auth/refresh-token", {test::LoopbackHttpServer::json(401, "{}")});
         test::ConsoleCapture console;
         const auto token = test::await(TokenStorage::withRetry([] { return TokenStorage::refreshToken(); }));
         QVERIFY(!token);
@@ -445,7 +445,7 @@ private Q_SLOTS:
         env->store().set("refresh_token", "old-refresh");
         const QString fresh = test::userJwt(900);
         server.setReplies("/api/auth/refresh-token",
-                          {test::StubHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}, {"refreshToken", "new-refresh"}}}}.dump()))});
+                          {test::LoopbackHttpServer::json(200, QByteArray::fromStdString(json{{"success", true}, {"data", {{"accessToken", fresh.toStdString()}, {"refreshToken", "new-refresh"}}}}.dump()))});
         QVERIFY(test::await(TokenStorage::handleTokenRefresh()));
         QCOMPARE(env->store().value("access_token"), fresh);
         QCOMPARE(env->store().value("refresh_token"), QStringLiteral("old-refresh"));
@@ -456,7 +456,7 @@ private Q_SLOTS:
     void handleTokenRefreshWithUnusableToken()
     {
         env->store().set("refresh_token", "r");
-        server.setReplies("/api/auth/refresh-token", {test::StubHttpServer::json(200, R"({"success":true,"data":{"accessToken":"not-a-jwt"}})")});
+        server.setReplies("/api/auth/refresh-token", {test::LoopbackHttpServer::json(200, R"({"success":true,"data":{"accessToken":"not-a-jwt"}})")});
         test::ConsoleCapture console;
         QVERIFY(!test::await(TokenStorage::handleTokenRefresh()));
         QVERIFY(console.hasLine("Error during token refresh: Error saving token: Invalid token"));

@@ -19,11 +19,11 @@ Catalogue sample()
 {
     Catalogue data;
     data.plugins << Plugin::fromJson({{"id", 101}, {"title", "Colour Match"}, {"version", "1.4.2"},
-                                      {"linkDownload", "https://files.example/p.zip?signature=secret"}, {"sha256", "ab"}});
+                                      {"linkDownload", "https://files.example/p.zip?signature=secret"}, {"sha256", "ab"}}, ItemKind::Plugin);
     data.packs << Pack::fromJson({{"id", 201}, {"title", "LUTs"}, {"version", 2.0}, {"bannerImage", "images/l.png"},
-                                  {"linkDownload", "https://files.example/l.zip?signature=secret"}});
-    data.packs << Pack::fromJson({{"id", 202}, {"title", "Caf\u00e9"}});
-    data.inhousePacks << Pack::fromJson({{"id", 301}, {"title", "House"}});
+                                  {"linkDownload", "https://files.example/l.zip?signature=secret"}}, ItemKind::Pack);
+    data.packs << Pack::fromJson({{"id", 202}, {"title", "Caf\u00e9"}}, ItemKind::Pack);
+    data.inhousePacks << Pack::fromJson({{"id", 301}, {"title", "House"}}, ItemKind::Pack);
     return data;
 }
 
@@ -52,16 +52,16 @@ private Q_SLOTS:
         const auto read = CatalogueCache::read(file(), account());
         QVERIFY(read);
         QCOMPARE(read->plugins.size(), 1);
-        QCOMPARE(read->plugins.first().id(), 101);
-        QCOMPARE(read->plugins.first().title(), QStringLiteral("Colour Match"));
-        QCOMPARE(read->plugins.first().version(), QStringLiteral("1.4.2"));
+        QCOMPARE(read->plugins.first().id, 101);
+        QCOMPARE(read->plugins.first().title, QStringLiteral("Colour Match"));
+        QCOMPARE(read->plugins.first().version, QStringLiteral("1.4.2"));
         QCOMPARE(read->packs.size(), 2);
-        QCOMPARE(read->packs.first().version(), QStringLiteral("2.0"));
-        QCOMPARE(read->packs.first().bannerImage(), QStringLiteral("images/l.png"));
-        QCOMPARE(read->packs.at(1).title(), QStringLiteral("Caf\u00e9"));
+        QCOMPARE(read->packs.first().version, QStringLiteral("2.0"));
+        QCOMPARE(read->packs.first().bannerImage, QStringLiteral("images/l.png"));
+        QCOMPARE(read->packs.at(1).title, QStringLiteral("Caf\u00e9"));
         // No link, digest, token or in-house list: nothing that would let another reader act.
         QVERIFY(read->inhousePacks.isEmpty());
-        QCOMPARE(read->plugins.first().linkDownload(), QString());
+        QCOMPARE(read->plugins.first().linkDownload, QString());
         QFile stored(file());
         QVERIFY(stored.open(QIODevice::ReadOnly));
         const QByteArray text = stored.readAll();
@@ -110,10 +110,9 @@ private Q_SLOTS:
         const QByteArray object = size.isNull() ? QByteArray("{\"id\":3,\"title\":\"T\"}")
                                                 : "{\"id\":3,\"title\":\"T\",\"size\":" + size + "}";
         const json map = json::parse(object.toStdString());
-        QCOMPARE(Plugin::fromJson(map).size(), bytes);
-        QCOMPARE(Pack::fromJson(map).size(), bytes);
-        QCOMPARE(CatalogueEntry::fromPack(Pack::fromJson(map)).size, bytes);
-        QCOMPARE(Pack::fromJson(map).title(), QStringLiteral("T"));
+        QCOMPARE(Plugin::fromJson(map, ItemKind::Plugin).size, bytes);
+        QCOMPARE(Pack::fromJson(map, ItemKind::Pack).size, bytes);
+        QCOMPARE(Pack::fromJson(map, ItemKind::Pack).title, QStringLiteral("T"));
     }
 
     // The stored catalogue keeps the sizes; a file written before sizes were kept still reads,
@@ -121,16 +120,16 @@ private Q_SLOTS:
     void sizesAreKeptAndOldFilesStillRead()
     {
         Catalogue data;
-        data.plugins << Plugin::fromJson({{"id", 1}, {"title", "P"}, {"version", "1"}, {"size", 2048}});
+        data.plugins << Plugin::fromJson({{"id", 1}, {"title", "P"}, {"version", "1"}, {"size", 2048}}, ItemKind::Plugin);
         data.packs << Pack::fromJson(
-            {{"id", 2}, {"title", "K"}, {"bannerImage", "b.png"}, {"size", 125829120}});
-        data.packs << Pack::fromJson({{"id", 3}, {"title", "No size"}});
+            {{"id", 2}, {"title", "K"}, {"bannerImage", "b.png"}, {"size", 125829120}}, ItemKind::Pack);
+        data.packs << Pack::fromJson({{"id", 3}, {"title", "No size"}}, ItemKind::Pack);
         CatalogueCache::write(file(), account(), data, CatalogueCache::removals());
         const auto read = CatalogueCache::read(file(), account());
         QVERIFY(read);
-        QCOMPARE(read->plugins.first().size(), 2048);
-        QCOMPARE(read->packs.first().size(), 125829120);
-        QCOMPARE(read->packs.at(1).size(), 0);
+        QCOMPARE(read->plugins.first().size, 2048);
+        QCOMPARE(read->packs.first().size, 125829120);
+        QCOMPARE(read->packs.at(1).size, 0);
 
         const QByteArray before =
             "{\"format\":1,\"account\":\"" + account().toUtf8() +
@@ -138,14 +137,14 @@ private Q_SLOTS:
             "\"packs\":[{\"id\":2,\"title\":\"K\",\"version\":\"2\",\"bannerImage\":\"b.png\"}]}";
         const auto old = CatalogueCache::parse(before, account());
         QVERIFY(old);
-        QCOMPARE(old->plugins.first().title(), QStringLiteral("P"));
-        QCOMPARE(old->plugins.first().size(), 0);
-        QCOMPARE(old->packs.first().bannerImage(), QStringLiteral("b.png"));
-        QCOMPARE(old->packs.first().size(), 0);
+        QCOMPARE(old->plugins.first().title, QStringLiteral("P"));
+        QCOMPARE(old->plugins.first().size, 0);
+        QCOMPARE(old->packs.first().bannerImage, QStringLiteral("b.png"));
+        QCOMPARE(old->packs.first().size, 0);
         // A stored size is outside input like any other: a bad one reads as unknown.
         QByteArray edited = before;
         edited.replace("\"version\":\"1\"", "\"version\":\"1\",\"size\":-5");
-        QCOMPARE(CatalogueCache::parse(edited, account())->plugins.first().size(), 0);
+        QCOMPARE(CatalogueCache::parse(edited, account())->plugins.first().size, 0);
     }
 
     void accountOfToken_data()

@@ -1,11 +1,11 @@
-#include "core/net/cancel_exception.h"
+#include "core/net/cancelled_error.h"
 #include "core/install/download_service.h"
 #include "core/net/file_downloader.h"
 #include "core/errors.h"
 #include "core/platform/private_folder.h"
 #include "engine_test_support.h"
 #include "core/install/installer_service.h"
-#include "scripted_http_server.h"
+#include "loopback_http_server.h"
 #include "console_capture.h"
 #include "zip_fixture.h"
 
@@ -23,7 +23,7 @@
 
 using namespace mosswick;
 using namespace mosswick::test;
-using Step = ScriptedHttpServer::Step;
+using Step = LoopbackHttpServer::Step;
 
 class TestDownload : public QObject
 {
@@ -44,11 +44,11 @@ private:
     }
 
     // The distinct range requests, in order: the client library may repeat a request on its own.
-    static QList<QByteArray> rangesAsked(const ScriptedHttpServer &server)
+    static QList<QByteArray> rangesAsked(const LoopbackHttpServer &server)
     {
         QList<QByteArray> ranges;
-        for (const QByteArray &request : server.requests()) {
-            const QByteArray head = request.left(request.indexOf("\r\n\r\n") + 2);
+        for (const LoopbackHttpServer::Request &request : server.requests()) {
+            const QByteArray head = request.raw.left(request.raw.indexOf("\r\n\r\n") + 2);
             if (head.contains("Range:") && !ranges.contains(head))
                 ranges.append(head);
         }
@@ -86,9 +86,9 @@ private Q_SLOTS:
 
     void streamsChunksWithProgress()
     {
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         const QByteArray content = body(300000);
-        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(100000)},
+        server.setScript({{LoopbackHttpServer::head(200, content.size()) + content.left(100000)},
                           {content.mid(100000, 100000), 50},
                           {content.mid(200000), 50, false, true}});
         QList<double> progress;
@@ -111,8 +111,8 @@ private Q_SLOTS:
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         for (qint64 stamp = now - 5; stamp < now + 500; ++stamp)
             QVERIFY(writeFile(QDir(m_temp).filePath(FileDownloader::temporaryFileName(stamp)), "other download"));
-        ScriptedHttpServer server;
-        server.setScript(ScriptedHttpServer::answer(200, "mine"));
+        LoopbackHttpServer server;
+        server.setScript(LoopbackHttpServer::answer(200, "mine"));
         const QString path = awaitTask(download(server.url(), nullptr, nullptr));
         QCOMPARE(contentOf(path), QByteArray("mine"));
         QCOMPARE(contentOf(QDir(m_temp).filePath(FileDownloader::temporaryFileName(now))), QByteArray("other download"));
@@ -125,8 +125,8 @@ private Q_SLOTS:
     // A file the caller names is made new and private; one that exists already is left alone.
     void namedFileIsMadeNew()
     {
-        ScriptedHttpServer server;
-        server.setScript(ScriptedHttpServer::answer(200, "the installer"));
+        LoopbackHttpServer server;
+        server.setScript(LoopbackHttpServer::answer(200, "the installer"));
         const QString target = QDir(m_temp).filePath(QStringLiteral("setup.exe"));
         const auto downloadTo = [&]() -> QCoro::Task<QString> {
             FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
@@ -148,9 +148,9 @@ private Q_SLOTS:
 
     void withoutLengthReportsNoProgress()
     {
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         const QByteArray content = body(50000);
-        server.setScript({{ScriptedHttpServer::head(200, std::nullopt) + content.left(20000)},
+        server.setScript({{LoopbackHttpServer::head(200, std::nullopt) + content.left(20000)},
                           {content.mid(20000), 30, false, true}});
         QList<double> progress;
         const QString path = awaitTask(download(server.url(), nullptr, &progress));
@@ -170,8 +170,8 @@ private Q_SLOTS:
     void failingStatusLeavesNoFile()
     {
         QFETCH(int, status);
-        ScriptedHttpServer server;
-        server.setScript(ScriptedHttpServer::answer(status, status == 204 ? QByteArray() : QByteArray("nothing here")));
+        LoopbackHttpServer server;
+        server.setScript(LoopbackHttpServer::answer(status, status == 204 ? QByteArray() : QByteArray("nothing here")));
         const QString failure = failureOf<HttpError>(download(server.url(), nullptr, nullptr));
         QCOMPARE(failure, QStringLiteral("Download failed: %1").arg(status));
         QCOMPARE(entriesOf(m_temp), QStringList());
@@ -188,9 +188,9 @@ private Q_SLOTS:
     void droppedConnectionFails()
     {
         QFETCH(int, sentBeforeClose);
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         const QByteArray content = body(100000);
-        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(sentBeforeClose)},
+        server.setScript({{LoopbackHttpServer::head(200, content.size()) + content.left(sentBeforeClose)},
                           {QByteArray(), 30, false, true}});
         QList<double> progress;
         const QString failure = failureOf<NetworkSocketError>(download(server.url(), nullptr, &progress));
@@ -215,9 +215,9 @@ private Q_SLOTS:
 
     void cancelBetweenChunksStopsBeforeWriting()
     {
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         const QByteArray content = body(90000);
-        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(30000)},
+        server.setScript({{LoopbackHttpServer::head(200, content.size()) + content.left(30000)},
                           {content.mid(30000, 30000), 150},
                           {content.mid(60000), 150, false, true}});
         auto token = std::make_shared<CancelToken>();
@@ -230,7 +230,7 @@ private Q_SLOTS:
             };
             co_return co_await downloader.download(server.url(), token, std::move(report));
         };
-        QCOMPARE(failureOf<CancelException>(run()), QStringLiteral("Installation was cancelled"));
+        QCOMPARE(failureOf<CancelledError>(run()), QStringLiteral("Installation was cancelled"));
         QCOMPARE(progress.size(), 1);
         QCOMPARE(entriesOf(m_temp), QStringList());
     }
@@ -246,12 +246,12 @@ private Q_SLOTS:
     void cancelDuringStallAbortsAtOnce()
     {
         QFETCH(bool, beforeHead);
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         const QByteArray content = body(3000);
         if (beforeHead)
-            server.setScript({{ScriptedHttpServer::head(200, content.size()) + content, 0, true, true}});
+            server.setScript({{LoopbackHttpServer::head(200, content.size()) + content, 0, true, true}});
         else
-            server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(1000)},
+            server.setScript({{LoopbackHttpServer::head(200, content.size()) + content.left(1000)},
                               {content.mid(1000), 0, true, true}});
         auto token = std::make_shared<CancelToken>();
         QTimer::singleShot(300, this, [&] { token->cancel(); });
@@ -260,7 +260,7 @@ private Q_SLOTS:
             FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
             co_return co_await downloader.download(server.url(), token, {});
         };
-        QCOMPARE(failureOf<CancelException>(run()), QStringLiteral("Installation was cancelled"));
+        QCOMPARE(failureOf<CancelledError>(run()), QStringLiteral("Installation was cancelled"));
         QVERIFY(server.stalled());
         QCOMPARE(entriesOf(m_temp), QStringList());
     }
@@ -276,13 +276,13 @@ private Q_SLOTS:
     void stalledTransferFails()
     {
         QFETCH(int, sentBeforeStall);
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         const QByteArray content = body(3000);
         if (sentBeforeStall < 0)
-            server.setScript({{ScriptedHttpServer::head(200, content.size()) + content, 0, true, true}});
+            server.setScript({{LoopbackHttpServer::head(200, content.size()) + content, 0, true, true}});
         else
             // Slow but steady data is not a stall: four chunks 200 ms apart, then silence.
-            server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(250)},
+            server.setScript({{LoopbackHttpServer::head(200, content.size()) + content.left(250)},
                               {content.mid(250, 250), 200}, {content.mid(500, 250), 200},
                               {content.mid(750, 250), 200}, {content.mid(1000), 0, true, true}});
         auto run = [&]() -> QCoro::Task<QString> {
@@ -328,21 +328,21 @@ private Q_SLOTS:
         const int piece = 20000;
         // A plain request is cut after the first piece; a range request from piece k is cut after
         // one more piece, except the one that continues the last drop.
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         server.setScriptChooser([&](const QByteArray &request) -> QList<Step> {
             const qsizetype at = request.indexOf("Range: bytes=");
             if (at < 0)
-                return {{ScriptedHttpServer::head(200, content.size(), terms) + content.left(piece)},
+                return {{LoopbackHttpServer::head(200, content.size(), terms) + content.left(piece)},
                         {QByteArray(), 30, false, true}};
             if (resumeAnswer == "200")
-                return ScriptedHttpServer::answer(200, content);
+                return LoopbackHttpServer::answer(200, content);
             const qint64 from = request.mid(at + 13, request.indexOf('-', at) - at - 13).toLongLong();
             const bool last = from / piece >= drops;
             const QByteArray range = "Content-Range: bytes " +
                                      QByteArray::number(resumeAnswer == "206-wrong-start" ? from - 1 : from) +
                                      "-99999/100000\r\n" + terms;
             const QByteArray rest = content.mid(from);
-            return {{ScriptedHttpServer::head(206, rest.size(), range) + (last ? rest : rest.left(piece))},
+            return {{LoopbackHttpServer::head(206, rest.size(), range) + (last ? rest : rest.left(piece))},
                     {QByteArray(), 30, false, true}};
         });
         QList<double> progress;
@@ -389,8 +389,8 @@ private Q_SLOTS:
         QFETCH(QString, digest);
         QFETCH(bool, accepted);
         const QByteArray content = body(70000);
-        ScriptedHttpServer server;
-        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(30000)},
+        LoopbackHttpServer server;
+        server.setScript({{LoopbackHttpServer::head(200, content.size()) + content.left(30000)},
                           {content.mid(30000), 20, false, true}});
         auto run = [&]() -> QCoro::Task<QString> {
             FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
@@ -441,8 +441,8 @@ private Q_SLOTS:
     // A refused link is not asked for, and the installers fail with the reason.
     void refusedLinkSendsNothing()
     {
-        ScriptedHttpServer server;
-        server.setScript(ScriptedHttpServer::answer(200, "archive bytes"));
+        LoopbackHttpServer server;
+        server.setScript(LoopbackHttpServer::answer(200, "archive bytes"));
         QUrl link(server.url());
         link.setScheme(QStringLiteral("ftp"));
         PackInstallerService installer(m_root.filePath(QStringLiteral("refused/TallowMereData")));
@@ -457,8 +457,8 @@ private Q_SLOTS:
     {
         const QString zip = m_root.filePath(QStringLiteral("damaged.zip"));
         QVERIFY(writeZip(zip, {{QStringLiteral("PackD/a.txt"), "alpha"}}));
-        ScriptedHttpServer server;
-        server.setScript(ScriptedHttpServer::answer(200, contentOf(zip)));
+        LoopbackHttpServer server;
+        server.setScript(LoopbackHttpServer::answer(200, contentOf(zip)));
         const QString packs = m_root.filePath(QStringLiteral("damaged/TallowMereData"));
         PackInstallerService installer(packs);
         QCOMPARE(failureOf<FormatError>(installer.downloadAndExtractPack(server.url(), nullptr, {}, QString(64, QLatin1Char('f')))),
@@ -470,9 +470,9 @@ private Q_SLOTS:
     // A download still waiting when the application quits leaves no temporary file behind.
     void quitRemovesTheTemporaryFile()
     {
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         const QByteArray content = body(3000);
-        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content.left(1000)},
+        server.setScript({{LoopbackHttpServer::head(200, content.size()) + content.left(1000)},
                           {content.mid(1000), 0, true, true}});
         FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
         bool ended = false;
@@ -495,9 +495,9 @@ private Q_SLOTS:
 
     void cancelAfterLastChunkHasNoEffect()
     {
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         const QByteArray content = body(20000);
-        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content}, {QByteArray(), 100, false, true}});
+        server.setScript({{LoopbackHttpServer::head(200, content.size()) + content}, {QByteArray(), 100, false, true}});
         auto token = std::make_shared<CancelToken>();
         auto run = [&]() -> QCoro::Task<QString> {
             FileDownloader downloader(std::make_unique<QNetworkAccessManager>(), m_temp);
@@ -515,9 +515,9 @@ private Q_SLOTS:
     // A full disk is simulated with a file-size limit: the write fails, the partial file goes.
     void diskFullFailsAndRemovesFile()
     {
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         const QByteArray content = body(400000);
-        server.setScript({{ScriptedHttpServer::head(200, content.size()) + content, 0, false, true}});
+        server.setScript({{LoopbackHttpServer::head(200, content.size()) + content, 0, false, true}});
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -536,8 +536,8 @@ private Q_SLOTS:
         const QString zip = m_root.filePath(QStringLiteral("pack.zip"));
         QVERIFY(writeZip(zip, {{QStringLiteral("PackA/"), {}}, {QStringLiteral("PackA/a.txt"), "alpha"},
                                {QStringLiteral("PackA/sub/b.txt"), "beta"}}));
-        ScriptedHttpServer server;
-        server.setScript(ScriptedHttpServer::answer(200, contentOf(zip)));
+        LoopbackHttpServer server;
+        server.setScript(LoopbackHttpServer::answer(200, contentOf(zip)));
         const QString packs = m_root.filePath(QStringLiteral("appdata/TallowMereData"));
         PackInstallerService installer(packs);
         QList<double> progress;
@@ -551,8 +551,8 @@ private Q_SLOTS:
 
     void failedExtractionRemovesTemporaryFile()
     {
-        ScriptedHttpServer server;
-        server.setScript(ScriptedHttpServer::answer(200, QByteArray(500, 'x')));
+        LoopbackHttpServer server;
+        server.setScript(LoopbackHttpServer::answer(200, QByteArray(500, 'x')));
         DownloadService service;
         const QString failure = failureOf<FormatError>(
             service.downloadAndExtract(server.url(), m_root.filePath(QStringLiteral("target")), nullptr, {}));
@@ -563,12 +563,12 @@ private Q_SLOTS:
 
     void pluginCancellationIsReportedAndRaised()
     {
-        ScriptedHttpServer server;
-        server.setScript({{ScriptedHttpServer::head(200, 1000) + QByteArray(500, 'x')}, {QByteArray(500, 'y'), 100, false, true}});
+        LoopbackHttpServer server;
+        server.setScript({{LoopbackHttpServer::head(200, 1000) + QByteArray(500, 'x')}, {QByteArray(500, 'y'), 100, false, true}});
         auto token = std::make_shared<CancelToken>();
         PluginInstallerService installer({}, m_root.filePath(QStringLiteral("Program Files/extensions")));
         ConsoleCapture console(ConsoleCapture::Quiet);
-        const QString failure = failureOf<CancelException>(
+        const QString failure = failureOf<CancelledError>(
             installer.downloadAndExtractPlugin(server.url(), token, [&](double) { token->cancel(); }));
         QCOMPARE(failure, QStringLiteral("Installation was cancelled"));
         QVERIFY(console.text().contains(QLatin1String("cancel exception, cleanup extracted file\n")));

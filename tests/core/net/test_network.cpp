@@ -4,7 +4,7 @@
 #include "core/net/network_access_manager_factory.h"
 #include "core/net/network_errors.h"
 #include "await_task.h"
-#include "scripted_http_server.h"
+#include "loopback_http_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,13 +121,13 @@ private Q_SLOTS:
     // A 3xx is the reply of a short request; a download follows it.
     void redirects()
     {
-        ScriptedHttpServer server;
+        LoopbackHttpServer server;
         server.setScriptChooser([&server](const QByteArray &request) {
             if (request.startsWith("GET /moved "))
-                return QList<ScriptedHttpServer::Step>{
-                    {ScriptedHttpServer::head(302, 0, "Location: " + server.url(QStringLiteral("/archive.zip")).toLatin1() + "\r\n"),
+                return QList<LoopbackHttpServer::Step>{
+                    {LoopbackHttpServer::head(302, 0, "Location: " + server.url(QStringLiteral("/archive.zip")).toLatin1() + "\r\n"),
                      0, false, true}};
-            return ScriptedHttpServer::answer(200, "the archive");
+            return LoopbackHttpServer::answer(200, "the archive");
         });
         const HttpReply reply = await(HttpClient::get(QUrl(server.url(QStringLiteral("/moved"))), {}));
         QCOMPARE(reply.status, 302);

@@ -4,7 +4,7 @@
 #include "core/install/download_service.h"
 #include "core/platform/private_folder.h"
 #include "engine_test_support.h"
-#include "scripted_http_server.h"
+#include "loopback_http_server.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -208,8 +208,8 @@ private Q_SLOTS:
 
     void downloadsAreOwnerOnly()
     {
-        ScriptedHttpServer server;
-        server.setScript(ScriptedHttpServer::answer(200, "archive bytes"));
+        LoopbackHttpServer server;
+        server.setScript(LoopbackHttpServer::answer(200, "archive bytes"));
         DownloadService service;
         const QString path = awaitTask(service.download(server.url(), nullptr, {}));
         QCOMPARE(QFileInfo(path).absolutePath(), PrivateFolder::temporaryFolderPath());
@@ -225,8 +225,8 @@ private Q_SLOTS:
         const QString elsewhere = m_root.filePath(QStringLiteral("planted"));
         QVERIFY(QDir().mkpath(elsewhere));
         QVERIFY(QFile::link(elsewhere, PrivateFolder::temporaryFolderPath()));
-        ScriptedHttpServer server;
-        server.setScript(ScriptedHttpServer::answer(200, "archive bytes"));
+        LoopbackHttpServer server;
+        server.setScript(LoopbackHttpServer::answer(200, "archive bytes"));
         DownloadService service;
         const QString path = awaitTask(service.download(server.url(), nullptr, {}));
         QVERIFY2(QFileInfo(path).absolutePath().startsWith(PrivateFolder::temporaryFolderPath() + QLatin1Char('-')), qPrintable(path));

@@ -105,7 +105,7 @@ struct UpdateSite
         server.setReply("/updater/app-archive.json", {200, json, "application/json"});
         server.setReply("/updater/app-archive.json.sig", {200, signature.value_or(key.sign(json)), "text/plain"});
     }
-    QString descriptionUrl() const { return server.url("/updater/app-archive.json").toString(); }
+    QString descriptionUrl() const { return server.url("/updater/app-archive.json"); }
     UpdateTrust trust() const { return {{key.publicKey()}, false, seenFile}; }
     int downloads() const { return server.requestCount("/setup.exe"); }
 };
@@ -212,7 +212,7 @@ private slots:
     void unreachableSiteOffersNothing()
     {
         UpdateSite site;
-        SelfUpdateController controller(site.server.url("/missing.json").toString(), "0.0.1+1", site.trust());
+        SelfUpdateController controller(site.server.url("/missing.json"), "0.0.1+1", site.trust());
         QTRY_COMPARE(controller.state(), SelfUpdateController::State::UpToDate);
     }
 
@@ -310,7 +310,7 @@ private slots:
         QFETCH(QString, errorText);
         UpdateSite site;
         site.offer("0.0.2+2", published);
-        site.server.setReply("/setup.exe", {status, sent, "application/octet-stream", announced});
+        site.server.setReply("/setup.exe", {.status = status, .body = sent, .announcedLength = announced});
         SelfUpdateController controller(site.descriptionUrl(), "0.0.1+1", site.trust());
         QTRY_COMPARE(controller.state(), SelfUpdateController::State::UpdateAvailable);
         controller.startUpdate();
@@ -325,7 +325,7 @@ private slots:
     {
         UpdateSite site;
         site.offer("0.0.2+2", site.installer);
-        site.server.setReply("/setup.exe", {200, site.installer.left(1000), "application/octet-stream", site.installer.size()});
+        site.server.setReply("/setup.exe", {.status = 200, .body = site.installer.left(1000), .announcedLength = site.installer.size()});
         auto controller = std::make_unique<SelfUpdateController>(site.descriptionUrl(), "0.0.1+1", site.trust());
         QTRY_COMPARE(controller->state(), SelfUpdateController::State::UpdateAvailable);
         controller->startUpdate();

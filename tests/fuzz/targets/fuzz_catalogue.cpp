@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         if (const auto catalogue = DataService::parseReply(reply)) {
             for (const Plugin &plugin : catalogue->plugins)
-                (void)plugin.title().size();
+                (void)plugin.title.size();
         }
     } catch (const Error &) {
     }

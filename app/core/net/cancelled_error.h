@@ -5,10 +5,10 @@
 namespace mosswick {
 
 // The user stopped an install; callers tell it from real failures by its type.
-class CancelException : public Error
+class CancelledError : public Error
 {
 public:
-    CancelException()
+    CancelledError()
         : Error(QStringLiteral("Installation was cancelled"))
     {
     }
