@@ -458,7 +458,7 @@ QCoro::Task<> InstallJob::uninstall()
                 co_return;
             }
         }
-        if (!co_await DeleteFile::uninstall(record, type, id, packs) || !self)
+        if (!co_await Uninstaller::uninstall(record, type, id, packs) || !self)
             co_return;
         self->setInstalled(false);
         self->setInstalledVersion(QString());

@@ -21,7 +21,7 @@
 
 namespace mosswick {
 
-QCoro::Task<bool> DeleteFile::uninstall(QString recordFile, QString type, qint64 id, QString packsFolder)
+QCoro::Task<bool> Uninstaller::uninstall(QString recordFile, QString type, qint64 id, QString packsFolder)
 {
     if (!QFileInfo::exists(recordFile)) {
         // Nothing was ever recorded: leave an empty record behind and change nothing.
@@ -54,7 +54,7 @@ QCoro::Task<bool> DeleteFile::uninstall(QString recordFile, QString type, qint64
     co_return true;
 }
 
-QCoro::Task<QString> DeleteFile::deleteInstalledFiles(QStringList installedFiles, QString type, QString packsFolder)
+QCoro::Task<QString> Uninstaller::deleteInstalledFiles(QStringList installedFiles, QString type, QString packsFolder)
 {
     if (installedFiles.isEmpty())
         co_return QString();
@@ -68,7 +68,7 @@ QCoro::Task<QString> DeleteFile::deleteInstalledFiles(QStringList installedFiles
     }
 }
 
-QCoro::Task<QString> DeleteFile::deleteFile(QStringList paths)
+QCoro::Task<QString> Uninstaller::deleteFile(QStringList paths)
 {
     QString firstFailure;
     for (const QString &path : paths) {
@@ -172,7 +172,7 @@ QCoro::Task<QString> deletePackageFiles(QStringList installedFiles, QString pack
         if (!rootInfo.isDir()) {
             // A pack whose first file lies directly in the packs folder has no folder of its own:
             // its files go one by one, with the folders they leave empty.
-            failure = co_await DeleteFile::deleteFile(normalised);
+            failure = co_await Uninstaller::deleteFile(normalised);
             removeEmptiedFolders(normalised, lexicallyNormal(packsFolder, style), separatorOf(style));
             co_return failure;
         }
@@ -194,7 +194,7 @@ QCoro::Task<QString> deletePackageFiles(QStringList installedFiles, QString pack
         failure = QString::fromUtf8(error.what());
     }
     if (!failure.isEmpty())
-        co_await DeleteFile::deleteFile(normalised);
+        co_await Uninstaller::deleteFile(normalised);
     co_return failure;
 }
 

@@ -8,11 +8,12 @@ namespace mosswick {
 
 // Removes what an install wrote, by the rules of uninstall_path_rules.h. The steps never raise:
 // failures become console diagnostics, and each step answers with the first failure it met (empty
-// when it met none), so that a caller can say why files remain.
-class DeleteFile
+// when it met none), so that a caller can say why files remain. Not called DeleteFile: that is a
+// <windows.h> macro, which would rename the class in every unit that includes both.
+class Uninstaller
 {
 public:
-    DeleteFile() = delete;
+    Uninstaller() = delete;
     // Uninstalls one recorded item: removes its recorded files, then drops it from the record.
     // When recorded files remain on disk they stay recorded (so that a later uninstall can still
     // remove them) and this raises Error with the reason. An absent record is created empty and

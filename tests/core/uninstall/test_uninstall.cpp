@@ -27,7 +27,7 @@ private:
     QString uninstall(const QStringList &files, const QString &type, const QString &packsFolder = QString())
     {
         ConsoleCapture console(ConsoleCapture::Quiet);
-        awaitTask(DeleteFile::deleteInstalledFiles(files, type, packsFolder));
+        awaitTask(Uninstaller::deleteInstalledFiles(files, type, packsFolder));
         return console.text();
     }
 
@@ -258,7 +258,7 @@ private Q_SLOTS:
         refused.replace("{data}", data).replace("{root}", m_root.path());
 
         ConsoleCapture console(ConsoleCapture::Quiet);
-        const QString answer = awaitTask(DeleteFile::deleteInstalledFiles(recorded, QStringLiteral("pack"), data));
+        const QString answer = awaitTask(Uninstaller::deleteInstalledFiles(recorded, QStringLiteral("pack"), data));
         const QString expected = QStringLiteral("Refusing to remove %1: it lies outside the packs folder %2").arg(refused, data);
         QCOMPARE(answer, expected);
         QCOMPARE(console.text(), expected + QLatin1Char('\n'));
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         UacService::setExecutablePath(script);
         const QString answer =
-            awaitTask(DeleteFile::deleteInstalledFiles({ext + "/com.declined/a.js"}, QStringLiteral("plugin"), QString()));
+            awaitTask(Uninstaller::deleteInstalledFiles({ext + "/com.declined/a.js"}, QStringLiteral("plugin"), QString()));
         UacService::setExecutablePath(QStringLiteral(MOSSWICK_EXECUTABLE));
         QCOMPARE(answer, QStringLiteral("Uninstallation cancelled or failed. Please try again with administrator privileges."));
         QVERIFY(QFileInfo::exists(ext + "/com.declined/a.js"));
