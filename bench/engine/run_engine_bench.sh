@@ -4,10 +4,11 @@
 #      1 GiB file served on loopback (goal: ratio <= 1.15), and the download's peak memory for
 #      100 MiB and 1 GiB (goal: <= 64 MiB whatever the size);
 #   2. mosswick-bench install (a pack's whole install: download, digest check, staged extraction
-#      and swap) against `curl -s -o` followed by `unzip -q -o` on a 1 GiB stored archive, and the
-#      install's peak memory (goal: <= 64 MiB, staging included);
+#      and swap) against `curl -s -o` followed by `unzip -q -o` on a 1 GiB stored archive (goal:
+#      ratio <= 0.35), and the install's peak memory (goal: <= 64 MiB, staging included);
 #   3. mosswick-bench extract (in-process ZipExtractor) against `unzip -q -o` on the benchmark
-#      archive of bench/helper_install.sh (2,000 files, 200 MB; goal: ratio <= 1.1);
+#      benchmark archives of make_bench_archive.sh (2,000 files, 200 MB), nested and spread over
+#      40 x 7 folders (goal: ratio <= 0.5 for both);
 #   4. the longest gap between 10 ms timer ticks on the main thread during that 200 MB in-process
 #      extraction (goal: < 50 ms).
 # Usage: bench/engine/run_engine_bench.sh [path/to/mosswick-bench]  (default: the release preset's
@@ -40,6 +41,9 @@ for size in 100 1024; do
 done
 
 "$(dirname "$0")/../make_bench_archive.sh" "$archive"
+# The same files spread so that consecutive entries go to different ones of 40 x 7 folders.
+spread_archive=${archive%.zip}-spread.zip
+"$(dirname "$0")/../make_bench_archive.sh" "$spread_archive" spread
 
 # A loopback file server that hands the file to the kernel (sendfile), so the server is not what
 # is being measured.
@@ -129,6 +133,13 @@ unzip -q -o "$archive" -d "$sink/out-unzip"
 diff -r -q "$sink/out-mosswick" "$sink/out-unzip" >/dev/null || { echo "extracted trees differ" >&2; exit 1; }
 rm -rf "$sink/out-mosswick" "$sink/out-unzip"
 
+echo "== Extraction of $(basename "$spread_archive") (spread folders): mosswick-bench extract vs unzip"
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/extract-spread.json" \
+  --prepare "rm -rf $sink/out-mosswick $sink/out-unzip" \
+  -n mosswick "$bench extract $spread_archive $sink/out-mosswick" \
+  -n unzip "unzip -q -o $spread_archive -d $sink/out-unzip"
+rm -rf "$sink/out-mosswick" "$sink/out-unzip"
+
 echo "== Main-thread responsiveness during the in-process extraction"
 gaps=()
 for _ in 1 2 3; do
@@ -139,17 +150,18 @@ for _ in 1 2 3; do
 done
 rm -rf "$sink/out-ui"
 
-python3 - "$work/download.json" "$work/extract.json" "$work/install.json" "$peak_100" "$peak_1024" "$curl_peak" "$peak_install" "${gaps[@]}" <<'PY'
+python3 - "$work/download.json" "$work/extract.json" "$work/extract-spread.json" "$work/install.json" "$peak_100" "$peak_1024" "$curl_peak" "$peak_install" "${gaps[@]}" <<'PY'
 import json, sys
 def medians(path):
     return {r["command"]: r["median"] for r in json.load(open(path))["results"]}
-download, extract, install = medians(sys.argv[1]), medians(sys.argv[2]), medians(sys.argv[3])
-peak_100, peak_1024, curl_peak, peak_install = (int(v) / 1024 for v in sys.argv[4:8])
-gaps = [int(v) for v in sys.argv[8:]]
+download, extract, spread, install = (medians(path) for path in sys.argv[1:5])
+peak_100, peak_1024, curl_peak, peak_install = (int(v) / 1024 for v in sys.argv[5:9])
+gaps = [int(v) for v in sys.argv[9:]]
 ratio_i = install["mosswick"] / install["curl+unzip"]
 ratio_d = download["mosswick"] / download["curl"]
 ratio_s = download["mosswick-sha256"] / download["curl"]
 ratio_e = extract["mosswick"] / extract["unzip"]
+ratio_sp = spread["mosswick"] / spread["unzip"]
 print()
 print(f"download 1 GiB   median mosswick {download['mosswick']:.3f} s, curl {download['curl']:.3f} s, "
       f"ratio {ratio_d:.3f} (goal <= 1.15) {'ok' if ratio_d <= 1.15 else 'MISSED'}")
@@ -158,9 +170,12 @@ print(f"  with SHA-256   median {download['mosswick-sha256']:.3f} s, "
 print(f"download memory  peak 100 MiB file {peak_100:.1f} MiB, 1 GiB file {peak_1024:.1f} MiB "
       f"(curl {curl_peak:.1f} MiB; goal <= 64 MiB) {'ok' if max(peak_100, peak_1024) <= 64 else 'MISSED'}")
 print(f"install 1 GiB    median mosswick {install['mosswick']:.3f} s, curl+unzip {install['curl+unzip']:.3f} s, "
-      f"ratio {ratio_i:.3f}; peak {peak_install:.1f} MiB (goal <= 64 MiB) {'ok' if peak_install <= 64 else 'MISSED'}")
+      f"ratio {ratio_i:.3f} (goal <= 0.35) {'ok' if ratio_i <= 0.35 else 'MISSED'}; "
+      f"peak {peak_install:.1f} MiB (goal <= 64 MiB) {'ok' if peak_install <= 64 else 'MISSED'}")
 print(f"extract 200 MB   median mosswick {extract['mosswick']:.3f} s, unzip {extract['unzip']:.3f} s, "
-      f"ratio {ratio_e:.3f} (goal <= 1.1) {'ok' if ratio_e <= 1.1 else 'MISSED'}")
+      f"ratio {ratio_e:.3f} (goal <= 0.5) {'ok' if ratio_e <= 0.5 else 'MISSED'}")
+print(f"  spread folders median mosswick {spread['mosswick']:.3f} s, unzip {spread['unzip']:.3f} s, "
+      f"ratio {ratio_sp:.3f} (goal <= 0.5) {'ok' if ratio_sp <= 0.5 else 'MISSED'}")
 print(f"main thread      longest gap between 10 ms ticks {max(gaps)} ms over {len(gaps)} runs "
       f"(goal < 50 ms) {'ok' if max(gaps) < 50 else 'MISSED'}")
 PY
